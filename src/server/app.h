@@ -1,0 +1,42 @@
+#pragma once
+// What retman-server's command line builds on: opening a database by URI,
+// creating the schema, seeding the demo plant, checking the ledger and making
+// the Service that the network side serves.
+//
+// A database URI is a SQLite file path (or "sqlite:PATH") or a
+// "postgresql://user@host:port/db" URI.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/service.h"
+
+namespace server {
+
+struct ServiceOptions {
+  // Seconds an order edit lock survives without a call from its holder.
+  int lock_lease_seconds = 300;
+  // SQLite: synchronous=FULL instead of NORMAL.
+  bool sqlite_full_sync = false;
+};
+
+// Creates every table, index and sequence (idempotent: existing tables stay).
+void InitSchema(const std::string& db_uri);
+
+// Loads the demo plant (branches, products, lots, orders, operators...).
+// REQUIRES: InitSchema ran; refuses to seed a database that already has data.
+void SeedDemo(const std::string& db_uri);
+
+struct LedgerProblem {
+  std::string position;  // branch/product/warehouse/location/lot/sub-lot
+  double stored = 0, from_movements = 0;
+  std::string what;      // "current balance" or "balance on dd/mm/yyyy"
+};
+// Verifies that every position's current and daily balances equal the sum of
+// its launch items. Empty when the ledger is sound.
+std::vector<LedgerProblem> CheckLedger(const std::string& db_uri);
+
+std::unique_ptr<Service> MakeService(const std::string& db_uri, const ServiceOptions& options = {});
+
+}  // namespace server

@@ -1,0 +1,41 @@
+#pragma once
+// The seam between the network side of retman-server (listener, frames,
+// handshake) and the application side (storage, remote data modules).
+//
+// Thread-safety: Service::Login may be called from any thread at once. A
+// Session is used by one thread at a time (its connection's strand) and owns
+// its own database connection, so prepared statements live with it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kit/data/variant.h"
+#include "rpc/error.h"
+
+namespace server {
+
+struct SessionInfo {
+  std::int64_t id = 0;
+  std::string operator_code;
+  std::string operator_name;
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;  // ends the session: its edit locks are released
+  virtual const SessionInfo& info() const = 0;
+  // Runs one method of a remote data module as one transaction.
+  // Throws rpc::ServerError for every refusal; never returns an error as data.
+  virtual kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) = 0;
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  // Verifies the operator's password. Throws rpc::ServerError(LoginFailed).
+  virtual std::unique_ptr<Session> Login(std::string_view operator_code, std::string_view password,
+                                         std::string_view peer) = 0;
+};
+
+}  // namespace server
