@@ -19,6 +19,17 @@ struct SessionInfo {
   std::int64_t id = 0;
   std::string operator_code;
   std::string operator_name;
+  // Issued on a password login: a random secret the same client presents,
+  // instead of the password, on its other connections. Kept server-side only
+  // as a hash; never logged.
+  std::string ticket;
+};
+
+// Exactly one of password and ticket is set.
+struct Credentials {
+  std::string operator_code;
+  std::string password;
+  std::string ticket;
 };
 
 class Session {
@@ -33,9 +44,9 @@ class Session {
 class Service {
  public:
   virtual ~Service() = default;
-  // Verifies the operator's password. Throws rpc::ServerError(LoginFailed).
-  virtual std::unique_ptr<Session> Login(std::string_view operator_code, std::string_view password,
-                                         std::string_view peer) = 0;
+  // Verifies the operator's password or ticket and opens a session.
+  // Throws rpc::ServerError(LoginFailed) with no hint of which part was wrong.
+  virtual std::unique_ptr<Session> Login(const Credentials& credentials, std::string_view peer) = 0;
 };
 
 }  // namespace server
