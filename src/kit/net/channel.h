@@ -1,0 +1,86 @@
+#pragma once
+// Channel: one authenticated client connection to retman-server over a
+// blocking TCP socket: connect, handshake, then calls answered in order.
+// The building block of kit::SocketConnection, the login client, retman-cli
+// and the benchmarks.
+//
+// Owned by one caller and used from one thread at a time. A fault of the
+// socket or of the stream closes the channel; it never reopens by itself.
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "kit/data/variant.h"
+#include "kit/net/server_result.h"
+#include "rpc/error.h"
+#include "rpc/frame.h"
+#include "rpc/message.h"
+
+namespace kit {
+
+struct ChannelOptions {
+  std::chrono::milliseconds connect_timeout{5000};
+  // The longest a call may wait for its answer (also the handshake's).
+  std::chrono::milliseconds call_timeout{60000};
+  std::size_t max_frame = rpc::kDefaultMaxFrame;
+};
+
+// A refusal of the handshake or a fault of the connection, with the code the
+// caller reports and the operator's text.
+class ChannelError : public std::runtime_error {
+ public:
+  ChannelError(rpc::ErrorCode code, std::string message) : std::runtime_error(std::move(message)), code_(code) {}
+  rpc::ErrorCode code() const { return code_; }
+
+ private:
+  rpc::ErrorCode code_;
+};
+
+class Channel {
+ public:
+  Channel() = default;
+  ~Channel() { Close(); }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Connects to host:port and presents `hello`. Throws ChannelError:
+  // Connection when the server cannot be reached, the code the server
+  // answered (LoginFailed, Protocol...) when it refuses.
+  rpc::Welcome Open(const std::string& host, std::uint16_t port, const rpc::Hello& hello,
+                    const ChannelOptions& options = {});
+
+  // Runs one call. A server error comes back as ServerResult::Fail; a fault
+  // of the connection throws ChannelError(Connection) and closes the channel.
+  // REQUIRES: IsOpen().
+  ServerResult Call(std::string_view module, std::string_view method, const Variant& args);
+
+  // A ping round trip; throws ChannelError on a fault.
+  void Ping();
+
+  // True when the channel is open and the server has not closed its end: a
+  // non-blocking look at the socket, so a restarted server is noticed before
+  // a call is sent into a dead connection.
+  bool Alive();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // "host:port", for messages.
+  const std::string& peer() const { return peer_; }
+
+ private:
+  void Send(const std::string& frame);
+  rpc::ServerMessage Receive();
+  [[noreturn]] void Fault(std::string_view reason);
+
+  int fd_ = -1;
+  std::string peer_;
+  ChannelOptions options_;
+  rpc::FrameReader reader_;
+  std::int64_t next_id_ = 1;
+  std::string out_;  // reused frame buffer
+};
+
+}  // namespace kit

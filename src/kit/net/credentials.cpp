@@ -1,0 +1,59 @@
+#include "kit/net/credentials.h"
+
+#include <mutex>
+
+namespace kit {
+
+namespace {
+
+std::mutex& Mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<SessionCredentials>& Current() {
+  static std::optional<SessionCredentials> c;
+  return c;
+}
+
+void WipeCurrent() {
+  if (Current()) {
+    WipeSecret(Current()->password);
+    WipeSecret(Current()->ticket);
+    Current().reset();
+  }
+}
+
+}  // namespace
+
+void WipeSecret(std::string& secret) {
+  // A volatile pointer keeps the compiler from dropping stores to memory that
+  // is about to be freed.
+  volatile char* p = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+void SetSessionCredentials(std::string operator_code, std::string ticket) {
+  std::lock_guard lock(Mutex());
+  WipeCurrent();
+  Current() = SessionCredentials{std::move(operator_code), {}, std::move(ticket)};
+}
+
+void SetSessionPassword(std::string operator_code, std::string password) {
+  std::lock_guard lock(Mutex());
+  WipeCurrent();
+  Current() = SessionCredentials{std::move(operator_code), std::move(password), {}};
+}
+
+void ClearSessionCredentials() {
+  std::lock_guard lock(Mutex());
+  WipeCurrent();
+}
+
+std::optional<SessionCredentials> GetSessionCredentials() {
+  std::lock_guard lock(Mutex());
+  return Current();
+}
+
+}  // namespace kit
