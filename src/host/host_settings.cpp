@@ -1,0 +1,58 @@
+#include "host/host_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace host {
+
+QString HostSettings::DefaultPath() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QStringLiteral("/retman/retman-host.ini");
+}
+
+HostSettings HostSettings::Load(const QString& path) {
+  HostSettings s;
+  QSettings ini(path, QSettings::IniFormat);
+  s.server_host = ini.value("server/host", s.server_host).toString();
+  bool ok = false;
+  int port = ini.value("server/port", s.server_port).toInt(&ok);
+  if (ok && port >= 1 && port <= 65535) s.server_port = port;
+  s.db_uri = ini.value("database/uri", s.db_uri).toString();
+  s.branch = ini.value("branch/code", s.branch).toString().left(4);
+  s.branch_name = ini.value("branch/name", s.branch_name).toString().left(60);
+  s.processing_date = ini.value("branch/processing_date", s.processing_date).toString().left(10);
+  s.product_picture = ini.value("product/picture", s.product_picture).toString().left(40);
+  s.last_operator = ini.value("login/last_operator", s.last_operator).toString().left(12);
+  return s;
+}
+
+bool HostSettings::Save(const QString& path) const {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings ini(path, QSettings::IniFormat);
+  ini.setValue("server/host", server_host);
+  ini.setValue("server/port", server_port);
+  ini.setValue("database/uri", db_uri);
+  ini.setValue("branch/code", branch);
+  ini.setValue("branch/name", branch_name);
+  ini.setValue("branch/processing_date", processing_date);
+  ini.setValue("product/picture", product_picture);
+  ini.setValue("login/last_operator", last_operator);
+  ini.sync();
+  return ini.status() == QSettings::NoError;
+}
+
+bool ParseServerAddress(const QString& text, QString* host, int* port) {
+  const int colon = text.lastIndexOf(':');
+  if (colon <= 0 || colon == text.size() - 1 || text.size() > 255) return false;
+  bool ok = false;
+  const int p = text.mid(colon + 1).toInt(&ok);
+  if (!ok || p < 1 || p > 65535) return false;
+  *host = text.left(colon);
+  *port = p;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+// HostSettings: what the host needs to know about its plant, read from an ini
+// file (QSettings, IniFormat) and overridable from the command line.
+//
+// The file holds no secret: the operator's password is typed at login (or
+// read from a file named on the command line) and only the server's ticket is
+// kept, in memory. A value type; load and save on the user-interface thread.
+
+#include <QString>
+
+namespace host {
+
+struct HostSettings {
+  // Application server (Quorvel.WebURL / WebPort).
+  QString server_host = QStringLiteral("127.0.0.1");
+  int server_port = 8211;
+  // The host's own database session for the screens' reference queries: a
+  // SQLite path or a postgresql:// URI.
+  QString db_uri;
+  // Working branch (Quorvel.FiliProc / NomeFiliProc) and its processing date
+  // (Quorvel.DataProc) as dd/mm/yyyy; empty means today.
+  QString branch = QStringLiteral("0001");
+  QString branch_name;
+  QString processing_date;
+  // Product-code picture (Quorvel.DBPict kind 0): '9' a digit, anything else
+  // a literal separating the levels of the product tree.
+  QString product_picture = QStringLiteral("99.99.999");
+  // Last operator that logged in, offered again in the login dialog.
+  QString last_operator;
+
+  // Default file: $XDG_CONFIG_HOME/retman/retman-host.ini.
+  static QString DefaultPath();
+  // Missing keys keep their defaults; a missing file gives the defaults.
+  static HostSettings Load(const QString& path);
+  // Returns false when the file cannot be written.
+  bool Save(const QString& path) const;
+};
+
+// "host:port" with 1 <= port <= 65535; false leaves host and port untouched.
+bool ParseServerAddress(const QString& text, QString* host, int* port);
+
+}  // namespace host
