@@ -1,0 +1,311 @@
+#include "retman/model/layout.h"
+
+namespace retman::model {
+namespace {
+
+using kit::FieldType;
+constexpr FieldType kText = FieldType::String;
+constexpr FieldType kNumber = FieldType::Float;
+constexpr FieldType kDate = FieldType::DateTime;
+constexpr std::string_view kQt6 = "#,##0.000000";
+constexpr std::string_view kQt5 = "#,##0.00000";
+
+// One-character S/N flag of a parameter record.
+FieldLayout Flag(std::string_view name) { return {.name = name, .size = 1}; }
+
+std::vector<FieldLayout> InsuPrevFields() {
+  return {
+      {.name = "CDFILIAL", .size = 4, .hidden = true},
+      {.name = "NRRETEST", .size = 10, .hidden = true},
+      {.name = "NRSEQRETPROD", .size = 10, .hidden = true},
+      {.name = "NMETAPAPROD", .size = 60, .label = "Etapa de Produção"},
+      {.name = "CDETAPAPROD", .size = 10, .label = "Etapa de Produção", .hidden = true},
+      {.name = "NMPRODUTO", .size = 250, .label = "Produto"},
+      {.name = "SGUNIDADE", .size = 10, .label = "UN"},
+      {.name = "QTPRERETPROD", .type = kNumber, .label = "Qtde. Prevista", .display_format = kQt6},
+      {.name = "DTRETPROD", .type = kDate, .label = "Dt. Retirada", .read_only = true},
+      {.name = "NMSETOR", .size = 30, .label = "Setor"},
+      {.name = "NMCENTCUST", .size = 40, .label = "Centro de Custo"},
+      {.name = "NMTIPORETI", .size = 40, .label = "Tp. Retirada"},
+      {.name = "CDPRODUTO", .size = 10, .hidden = true},
+      {.name = "NRORDPROD", .size = 10, .hidden = true},
+      {.name = "CDSETOR", .size = 4, .label = "Setor", .hidden = true},
+      {.name = "CDCENTCUST", .size = 4, .label = "Centro de Custo", .hidden = true},
+      {.name = "CDARVPROD", .size = 20, .label = "Produto", .hidden = true},
+      {.name = "IDCHECK", .size = 1, .hidden = true, .fixed = true},
+      {.name = "NRLANCESTQ", .size = 10, .hidden = true},
+      {.name = "CDTIPORETI", .size = 2, .label = "Tp. Retirada", .hidden = true},
+      {.name = "NRSUBORDPROD", .size = 1, .hidden = true},
+      {.name = "IDPESPRODRET", .size = 1, .hidden = true},
+      {.name = "IDEVOLESTOQ", .size = 20, .hidden = true, .calculated = true},
+      {.name = "IDPRODPROD", .size = 1, .hidden = true},
+      {.name = "IDCALC", .size = 1, .hidden = true, .read_only = true, .fixed = true},
+      {.name = "IDPRODAGUA", .size = 1, .hidden = true},
+      {.name = "IDAGUARETIRADA", .size = 1, .hidden = true},
+      {.name = "IDTIPOMOVI", .size = 1, .hidden = true},
+      {.name = "VRPROPORINSU", .type = kNumber, .label = "Prop. de Insumo (%)", .hidden = true,
+       .display_format = "#,##0.00", .edit_format = "#,##0.00"},
+      {.name = "CDTIPOINSU", .size = 3, .hidden = true},
+      {.name = "IDTEOROBRIG", .size = 1, .hidden = true},
+      {.name = "DSFASE", .size = 50, .label = "Fase"},
+      {.name = "NRREQUESTO", .size = 10, .hidden = true},
+  };
+}
+
+std::vector<FieldLayout> LotItRetiEstFields() {
+  return {
+      {.name = "CDFILIAL", .size = 4, .hidden = true},
+      {.name = "NRRETEST", .size = 10, .hidden = true},
+      {.name = "NRSEQRETPROD", .size = 10, .hidden = true},
+      {.name = "CDPRODUTO", .size = 10, .hidden = true},
+      {.name = "IDTPRETEST", .size = 1, .label = "Tp. Movi.", .origin = "DBQUORVEL.LOTITRETIEST.IDTPRETEST"},
+      {.name = "CDALMOXARIFE", .size = 6, .label = "Almoxarifado", .hidden = true},
+      {.name = "DTLANCRETDEV", .type = kDate, .label = "Dt. Lançamento"},
+      {.name = "DSALMOXARIFE", .size = 30, .label = "Almoxarifado"},
+      {.name = "CDLOCALESTOQ", .size = 6, .label = "Localização", .hidden = true},
+      {.name = "DSLOCALESTOQ", .size = 30, .label = "Localização"},
+      {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+      {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
+      {.name = "VRAPROVPROD", .type = kNumber, .label = "% Aprov.", .hidden = true,
+       .origin = "DBQUORVEL.LOTE.VRAPROVPROD"},
+      {.name = "QTRETPROD", .type = kNumber, .label = "Qt. Movimentada", .display_format = kQt6},
+      {.name = "QTDEVRETPROD", .type = kNumber, .label = "Devolvida", .hidden = true,
+       .origin = "DBQUORVEL.LOTITRETIEST.QTDEVRETPROD"},
+      {.name = "QTEXTRETPROD", .type = kNumber, .label = "Extra", .hidden = true,
+       .origin = "DBQUORVEL.LOTITRETIEST.QTEXTRETPROD"},
+      {.name = "QTREJRETPROD", .type = kNumber, .label = "Qt. Retirada", .display_format = kQt6,
+       .origin = "DBQUORVEL.LOTITRETIEST.QTREJRETPROD"},
+      {.name = "QTRETLIQPROD", .type = kNumber, .label = "Qt. Mov. Total", .display_format = kQt6,
+       .origin = "DBQUORVEL.LOTITRETIEST.QTRETLIQPROD"},
+      {.name = "NRLANCESTQ", .size = 10, .hidden = true, .origin = "DBQUORVEL.LOTITRETIEST.NRLANCESTQ"},
+      {.name = "NRSEQUITEM", .size = 4, .hidden = true, .origin = "DBQUORVEL.LOTITRETIEST.NRSEQUITEM"},
+      {.name = "NRSEQRETLOTE", .size = 3, .hidden = true},
+      {.name = "VRAPROVPRODRET", .type = kNumber, .label = "% Aprov."},
+      {.name = "CDOPERADORRETI", .size = 12, .hidden = true},
+      {.name = "DTRETIRADA", .type = kDate, .hidden = true},
+      {.name = "DTVALILOTE", .type = kDate, .label = "Validade", .read_only = true},
+      {.name = "IDMANUAL", .size = 1, .hidden = true},
+      {.name = "IDTEOROBRIG", .size = 1, .hidden = true},
+  };
+}
+
+}  // namespace
+
+const DataSetLayout& InsuPrev() {
+  static const DataSetLayout layout{"cdsInsuPrev", InsuPrevFields(), "CDPRODUTO"};
+  return layout;
+}
+
+const DataSetLayout& LotItRetiEst() {
+  static const DataSetLayout layout{"cdsLotItRetiEst", LotItRetiEstFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& AuxInsuPrev() {
+  static const DataSetLayout layout = [] {
+    std::vector<FieldLayout> fields = InsuPrevFields();
+    fields.pop_back();  // no NRREQUESTO
+    for (FieldLayout& f : fields) {
+      if (f.name == "QTPRERETPROD") f.display_format = kQt5;
+      if (f.name == "VRPROPORINSU" || f.name == "CDTIPOINSU") f.hidden = false;
+    }
+    return DataSetLayout{"cdsAuxInsuPrev", std::move(fields), "CDPRODUTO"};
+  }();
+  return layout;
+}
+
+const DataSetLayout& LotItRetiEstAux() {
+  static const DataSetLayout layout = [] {
+    std::vector<FieldLayout> fields = LotItRetiEstFields();
+    fields.resize(25);  // no IDMANUAL, no IDTEOROBRIG
+    for (FieldLayout& f : fields) {
+      if (f.name == "VRAPROVPROD" || f.name == "VRAPROVPRODRET") f.display_format = "#,##0.000";
+      if (f.name == "QTRETPROD" || f.name == "QTDEVRETPROD" || f.name == "QTEXTRETPROD" ||
+          f.name == "QTREJRETPROD" || f.name == "QTRETLIQPROD")
+        f.display_format = kQt5;
+      if (f.name == "QTREJRETPROD") f.label = "Qt. Reajustada";
+      if (f.name == "CDOPERADORRETI" || f.name == "DTRETIRADA") f.hidden = false;
+    }
+    return DataSetLayout{"cdsLotItRetiEstAux", std::move(fields), ""};
+  }();
+  return layout;
+}
+
+const DataSetLayout& ParamMaf() {
+  static const DataSetLayout layout{"cdsParamMaf",
+                                    {
+                                        {.name = "CDSETORPROD", .size = 4},
+                                        {.name = "NMSETOR", .size = 30},
+                                        {.name = "CDTIPORETI", .size = 2},
+                                        {.name = "NMTIPORETI", .size = 40},
+                                        {.name = "NRRETMAXLOT", .size = 3},
+                                        Flag("IDALTERAPCPRET"),
+                                        {.name = "NRCASASRET", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Paraman() {
+  static const DataSetLayout layout{"cdsParaman",
+                                    {
+                                        Flag("IDUTAUTSENHARET"),
+                                        Flag("IDALTERARETI"),
+                                        Flag("IDVDSEMIVDACAB"),
+                                        Flag("IDBLOQRETMPREV"),
+                                        Flag("IDVDINSUVDACA"),
+                                        Flag("IDRECALCINSUMO"),
+                                        Flag("IDUTBALCWTFECHOP"),
+                                        Flag("IDCODBARRA"),
+                                        Flag("IDCTRLESTPROD"),
+                                        Flag("IDCONDTFABSEMACAB"),
+                                        Flag("IDVALRETDUPLICADA"),
+                                        Flag("IDVALANARETPROD"),
+                                        Flag("IDVALINSPRETPRO"),
+                                        Flag("IDRETPERDAUTO"),
+                                        Flag("IDINFPESOMANUAL"),
+                                        {.name = "IDTIPOCONEXAO", .size = 10},
+                                        {.name = "IDMODELOBALANCA", .size = 2},
+                                        {.name = "CDPORTABALANCA", .size = 10},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& ParamFilial() {
+  static const DataSetLayout layout{"cdsParamFilial",
+                                    {
+                                        Flag("IDESTONLINE"),
+                                        Flag("IDPERMESTNEG"),
+                                        Flag("IDUTILLOTE"),
+                                        Flag("IDUTILLCESTQ"),
+                                        Flag("IDUTILALMOX"),
+                                        Flag("IDLANCDTMENFIL"),
+                                        {.name = "NRDIASSAIDFIL", .type = kNumber},
+                                        Flag("IDLANCDTMAIFIL"),
+                                        {.name = "NRDIASSAIDPDFIL", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& ParamEstoque() {
+  static const DataSetLayout layout{"cdsParamEstoque",
+                                    {
+                                        Flag("IDLANCDTMEN"),
+                                        {.name = "NRDIASSAID", .type = kNumber},
+                                        Flag("IDLANCDTMAI"),
+                                        {.name = "NRDIASSAIDPD", .type = kNumber},
+                                        Flag("IDCONAUTIRRG"),
+                                        Flag("IDUTILALMOX"),
+                                        Flag("IDUTILLCESTQ"),
+                                        Flag("IDUTILLOTE"),
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Permissoes() {
+  static const DataSetLayout layout{"cdsPermissoes",
+                                    {
+                                        {.name = "CDGRUPOPER", .size = 2},
+                                        {.name = "CDOPERADOR", .size = 12},
+                                        {.name = "NMOPERADOR", .size = 40},
+                                        {.name = "CDSENHOPER", .size = 20},
+                                        {.name = "CDLIDGRUPOP", .size = 12},
+                                        {.name = "IDLIDER", .size = 1},
+                                        {.name = "IDAUTGRUPOP", .size = 4},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& OrdProd() {
+  static const DataSetLayout layout{
+      "cdsOrdProd",
+      {
+          {.name = "ORDPROD", .size = 11, .hidden = true},
+          {.name = "CDFILIAL", .size = 4, .hidden = true, .origin = "DBQUORVEL.ORDPRODUCAO.CDFILIAL"},
+          {.name = "NRORDPROD", .size = 10, .label = "Ordem Produção", .origin = "DBQUORVEL.ORDPRODUCAO.NRORDPROD"},
+          {.name = "NRSUBORDPROD", .size = 1, .label = "Sub-OP"},
+          {.name = "CDPRODUTO", .size = 10, .hidden = true},
+          {.name = "CDPROCFABRIC", .size = 10, .hidden = true},
+          {.name = "NMPRODUTO", .size = 30, .label = "Produto"},
+          {.name = "DTGERORDPROD", .size = 10, .label = "Data de Emissão"},
+          {.name = "NRLOTEESTQ", .size = 20, .hidden = true, .origin = "DBQUORVEL.ORDPRODUCAO.NRLOTEESTQ"},
+          {.name = "CDPLANPRODOP", .size = 10, .label = "Plano de Produção"},
+          {.name = "IDORDPRODCON", .size = 1, .hidden = true},
+          {.name = "IDSITORDPROD", .size = 1, .hidden = true},
+          {.name = "NRSUBLOTE", .size = 4},
+          {.name = "NRSEQRELAC", .size = 10},
+      },
+      ""};
+  return layout;
+}
+
+const DataSetLayout& EvolEstq() {
+  static const DataSetLayout layout{
+      "cdsEvolEstq", {{.name = "IDEVOLESTOQ", .size = 1, .origin = "DBQUORVEL.ITLANCTOEST.IDEVOLESTOQ"}}, ""};
+  return layout;
+}
+
+const DataSetLayout& LogErro() {
+  static const DataSetLayout layout{"cdsLogErro", {{.name = "DSERRO", .size = 150}}, ""};
+  return layout;
+}
+
+const DataSetLayout& OrdProdPed() {
+  static const DataSetLayout layout{"cdsOrdProdPed",
+                                    {
+                                        {.name = "CDFILIAL", .size = 4},
+                                        {.name = "NRPEDIDO", .size = 10},
+                                        {.name = "NRITEMPED", .size = 4},
+                                        {.name = "NRORDPROD", .size = 10},
+                                        {.name = "NRSUBORDPROD", .size = 1},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "QTPRODTERC", .type = kNumber},
+                                        {.name = "CDCLIENTE", .size = 21},
+                                        {.name = "NMRAZSOCCLIE", .size = 60},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& VerifEvol() {
+  static const DataSetLayout layout{"cdsVerifEvol", {{.name = "CDPRODUTO", .size = 10}}, ""};
+  return layout;
+}
+
+const DataSetLayout& PesqEstMatPrima() {
+  static const DataSetLayout layout{"cdsPesqEstMatPrima",
+                                    {
+                                        {.name = "TUDO", .size = 36, .hidden = true},
+                                        {.name = "CDALMOXARIFE", .size = 6, .hidden = true},
+                                        {.name = "DSALMOXARIFE", .size = 30, .label = "Almoxarifado"},
+                                        {.name = "CDLOCALESTOQ", .size = 6, .hidden = true},
+                                        {.name = "DSLOCALESTOQ", .size = 30, .label = "Localização"},
+                                        {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+                                        {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
+                                        {.name = "QTTOTALESTOQ", .type = kNumber, .hidden = true},
+                                        {.name = "VRAPROVPROD", .type = kNumber, .hidden = true},
+                                        {.name = "NMMARCA", .size = 30, .label = "Marca"},
+                                        {.name = "DTVALILOTE", .type = kDate, .label = "Validade"},
+                                        {.name = "QTESTOQDIA", .type = kNumber, .label = "Qtde. Estoque",
+                                         .display_format = kQt5},
+                                        {.name = "VRFATOCONV", .type = kNumber, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Filial() {
+  static const DataSetLayout layout{"qryFilial",
+                                    {
+                                        {.name = "CDFILIAL", .size = 4, .label = "Código", .required = true},
+                                        {.name = "NMFILIAL", .size = 30, .label = "Nome"},
+                                    },
+                                    ""};
+  return layout;
+}
+
+}  // namespace retman::model

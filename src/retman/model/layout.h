@@ -1,0 +1,66 @@
+#pragma once
+// Field layouts of the withdrawal screen's in-memory datasets, as data: name,
+// type, width, label, visibility, formats, key and index. The screen creates
+// its datasets from these tables (model/build.h), so a layout is declared
+// once and every Part reads the same definition.
+//
+// Immutable after first use; safe to read from any thread.
+
+#include <string_view>
+#include <vector>
+
+#include "kit/data/packet.h"
+
+namespace retman::model {
+
+struct FieldLayout {
+  std::string_view name;
+  kit::FieldType type = kit::FieldType::String;
+  int size = 0;  // characters, for text fields
+  std::string_view label;
+  bool hidden = false;
+  bool read_only = false;
+  std::string_view display_format;
+  std::string_view edit_format;
+  bool fixed = false;       // fixed-width text
+  bool calculated = false;  // filled by the dataset's calculated-field handler
+  std::string_view origin;  // source column on the server, schema.table.column
+  bool required = false;
+};
+
+struct DataSetLayout {
+  std::string_view name;
+  std::vector<FieldLayout> fields;
+  std::string_view index_field_names;  // empty: kept in arrival order
+};
+
+// Planned inputs and lot items, and their read-only working copies.
+const DataSetLayout& InsuPrev();
+const DataSetLayout& LotItRetiEst();
+const DataSetLayout& AuxInsuPrev();
+const DataSetLayout& LotItRetiEstAux();
+
+// Parameter records and permission rows loaded at start-up and with the order.
+const DataSetLayout& ParamMaf();
+const DataSetLayout& Paraman();
+const DataSetLayout& ParamFilial();
+const DataSetLayout& ParamEstoque();
+const DataSetLayout& Permissoes();
+
+// Order list, stock-evolution list, error log and the small answers read
+// while loading an order.
+const DataSetLayout& OrdProd();
+const DataSetLayout& EvolEstq();
+const DataSetLayout& LogErro();
+const DataSetLayout& OrdProdPed();
+const DataSetLayout& VerifEvol();
+// Stock-position list of the picker; its name columns follow the branch's flags.
+const DataSetLayout& PesqEstMatPrima();
+// Branch query result (qryFilial).
+const DataSetLayout& Filial();
+
+// The quantity format for a count of decimal places: "#,##0." followed by
+// `zeros` (the kit's zero-filled "0" of that width).
+inline constexpr std::string_view kQuantityFormatPrefix = "#,##0.";
+
+}  // namespace retman::model
