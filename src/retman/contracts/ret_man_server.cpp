@@ -1,0 +1,77 @@
+#include "retman/contracts/ret_man_server.h"
+
+namespace retman::contracts {
+
+using kit::Variant;
+
+Variant RetManServer::GetParamMaf(const std::string& filial) const {
+  return m_.Call("GetParamMaf", {filial});
+}
+
+void RetManServer::GetParaman(kit::ClientDataSet& into, const std::string& filial) const {
+  m_.Load(into, "GetParaman", {filial});
+}
+
+void RetManServer::getPermissao(kit::ClientDataSet& into, const std::string& operador,
+                                const std::string& permissao) const {
+  m_.Load(into, "getPermissao", {operador, permissao});
+}
+
+bool RetManServer::Utiliza_NmProd_Codificado(const std::string& operador) const {
+  kit::ServerResult r = m_.CallRaw("Utiliza_NmProd_Codificado", {operador});
+  return r.ok() && r.value.AsBoolean();
+}
+
+void RetManServer::GetOrdemProd(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                const std::string& sub_ord, const std::string& operador) const {
+  m_.Load(into, "GetOrdemProd", {filial, ord_prod, sub_ord, operador});
+}
+
+Variant RetManServer::GetParamFilial(const std::string& filial, const std::string& ord_prod,
+                                     const std::string& sub_ord, const std::string& produto,
+                                     const std::string& proc_fabrica, const std::string& plano_produ,
+                                     const std::string& operador, const std::string& id_ord_prod_con) const {
+  return m_.Call("GetParamFilial",
+                 {filial, ord_prod, sub_ord, produto, proc_fabrica, plano_produ, operador, id_ord_prod_con});
+}
+
+void RetManServer::GetInsuPrev(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                               const std::string& sub_ord, const std::string& operador) const {
+  m_.Load(into, "GetInsuPrev", {filial, ord_prod, sub_ord, operador});
+}
+
+void RetManServer::GetLotItRetiEst(kit::ClientDataSet& into, const std::string& filial,
+                                   const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                                   const std::string& produto, const std::string& id_prod_piloto) const {
+  m_.Load(into, "GetLotItRetiEst", {filial, nr_ret_est, nr_seq_ret_prod, produto, id_prod_piloto});
+}
+
+void RetManServer::GetOrdProdPed(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                 const std::string& sub_ord, const std::string& produto) const {
+  m_.Load(into, "GetOrdProdPed", {filial, ord_prod, sub_ord, produto});
+}
+
+void RetManServer::GetVerifEvol(kit::ClientDataSet& into, const std::string& filial,
+                                const std::string& nr_lanc_estq) const {
+  m_.Load(into, "GetVerifEvol", {filial, nr_lanc_estq});
+}
+
+void RetManServer::DelMoviPesagem(const std::string& filial, const std::string& ord_prod,
+                                  const std::string& sub_ord, const std::string& operador) const {
+  m_.Call("DelMoviPesagem", {filial, ord_prod, sub_ord, operador});
+}
+
+void RetManServer::LiberaRetiradaOp(const std::string& filial, const std::string& nr_ret_est,
+                                    const std::string& ord_prod, const std::string& sub_ord,
+                                    const std::string& operador) const {
+  m_.Call("LiberaRetiradaOp", {filial, nr_ret_est, ord_prod, sub_ord, operador});
+}
+
+Variant RetManServer::SetAcaoRetiradaOp(const std::string& filial, const std::string& nr_ret_est,
+                                        const std::string& ord_prod, const std::string& sub_ord,
+                                        const std::string& produto, const std::string& operador,
+                                        const std::string& acao) const {
+  return m_.Call("SetAcaoRetiradaOp", {filial, nr_ret_est, ord_prod, sub_ord, produto, operador, acao});
+}
+
+}  // namespace retman::contracts

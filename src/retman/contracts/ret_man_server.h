@@ -1,0 +1,63 @@
+#pragma once
+// The methods of "ZUL47300.rdmRetMan" the screen calls, typed: one member per
+// method, arguments in the server's order. Each returns the checked answer
+// (or loads it into the dataset it fills); none interprets more than the
+// shape of the answer, which stays with the calling handler.
+//
+// A thin view over a RemoteModule; copyable, owns nothing. UI thread only.
+
+#include <string>
+
+#include "kit/data/dataset.h"
+#include "kit/data/variant.h"
+#include "retman/contracts/remote_module.h"
+
+namespace retman::contracts {
+
+class RetManServer {
+ public:
+  explicit RetManServer(const RemoteModule& module) : m_(module) {}
+  const RemoteModule& module() const { return m_; }
+
+  // Start-up and parameters.
+  // [0] packet of cdsParamMaf, [1] the server's date-time.
+  kit::Variant GetParamMaf(const std::string& filial) const;
+  void GetParaman(kit::ClientDataSet& into, const std::string& filial) const;
+  void getPermissao(kit::ClientDataSet& into, const std::string& operador, const std::string& permissao) const;
+  // Not passed through the result check: a refusal reads as False.
+  bool Utiliza_NmProd_Codificado(const std::string& operador) const;
+
+  // Order filter and loading.
+  void GetOrdemProd(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& operador) const;
+  // [0] cdsParamFilial, [1] cdsInsuPrev, [2] cdsEvolEstq, [3] cdsParamEstoque.
+  kit::Variant GetParamFilial(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
+                              const std::string& produto, const std::string& proc_fabrica,
+                              const std::string& plano_produ, const std::string& operador,
+                              const std::string& id_ord_prod_con) const;
+  void GetInsuPrev(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                   const std::string& sub_ord, const std::string& operador) const;
+
+  // What moving to a planned input loads.
+  void GetLotItRetiEst(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                       const std::string& nr_seq_ret_prod, const std::string& produto,
+                       const std::string& id_prod_piloto) const;
+  void GetOrdProdPed(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                     const std::string& sub_ord, const std::string& produto) const;
+  void GetVerifEvol(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_lanc_estq) const;
+
+  // Order release and the lot-item hold.
+  void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
+                      const std::string& operador) const;
+  void LiberaRetiradaOp(const std::string& filial, const std::string& nr_ret_est, const std::string& ord_prod,
+                        const std::string& sub_ord, const std::string& operador) const;
+  kit::Variant SetAcaoRetiradaOp(const std::string& filial, const std::string& nr_ret_est,
+                                 const std::string& ord_prod, const std::string& sub_ord,
+                                 const std::string& produto, const std::string& operador,
+                                 const std::string& acao) const;
+
+ private:
+  const RemoteModule& m_;
+};
+
+}  // namespace retman::contracts
