@@ -1,0 +1,293 @@
+#include "server/net/connection.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "kit/data/codec.h"
+#include "rpc/error.h"
+
+namespace server::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The server's local date-time in the wire's day count (days since 1899-12-30).
+kit::DateTime Now() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  double seconds = duration_cast<microseconds>(now.time_since_epoch()).count() / 1e6 + local.tm_gmtoff;
+  constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
+  return kit::DateTime{kUnixEpochDays + seconds / 86400.0};
+}
+
+void WipeSecret(std::string& s) {
+  volatile char* p = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+}  // namespace
+
+Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
+                       std::function<void(std::uint64_t)> on_closed, std::uint64_t id)
+    : socket_(std::move(socket)),
+      strand_(asio::make_strand(socket_.get_executor())),
+      timer_(strand_),
+      service_(service),
+      options_(options),
+      on_closed_(std::move(on_closed)),
+      id_(id),
+      reader_(options.max_frame) {
+  asio::error_code ec;
+  auto ep = socket_.remote_endpoint(ec);
+  peer_ = ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+Connection::~Connection() {
+  // A connection dropped without Shutdown (the pool stopped under it) still
+  // ends its session here.
+  try {
+    session_.reset();
+  } catch (...) {
+  }
+}
+
+void Connection::Start() {
+  asio::post(strand_, [self = shared_from_this()] {
+    spdlog::info("connection {} from {} opened", self->id_, self->peer_);
+    self->ArmTimer(self->options_.handshake_timeout);
+    self->Read();
+  });
+}
+
+void Connection::Close() {
+  asio::post(strand_, [self = shared_from_this()] { self->Shutdown("server stopping"); });
+}
+
+void Connection::ArmTimer(std::chrono::milliseconds after) {
+  if (after.count() <= 0) {
+    timer_.cancel();
+    return;
+  }
+  timer_.expires_after(after);
+  timer_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
+    self->OnTimer(ec);
+  }));
+}
+
+void Connection::OnTimer(const asio::error_code& ec) {
+  if (ec == asio::error::operation_aborted || closed_) return;
+  // A wait that completed just as the timer was set again is stale.
+  if (timer_.expiry() > asio::steady_timer::clock_type::now()) return;
+  if (!session_)
+    Shutdown("no handshake in time");
+  else if (!out_.empty())
+    Shutdown("answer not taken in time");
+  else if (reader_.buffered() > 0)
+    Shutdown("frame not completed in time");
+  else
+    Shutdown("idle");
+}
+
+void Connection::Read() {
+  if (closed_) return;
+  socket_.async_read_some(asio::buffer(in_),
+                          asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec,
+                                                                                    std::size_t n) {
+                            self->OnRead(ec, n);
+                          }));
+}
+
+void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
+  if (closed_) return;
+  if (ec) {
+    Shutdown(ec == asio::error::eof ? "closed by the client" : ec.message());
+    return;
+  }
+  try {
+    reader_.Feed(std::string_view(in_.data(), n));
+  } catch (const rpc::FrameError& e) {
+    spdlog::warn("connection {} from {}: bad frame: {}", id_, peer_, e.what());
+    AnswerError(0, rpc::ErrorCode::Protocol, e.what());
+    close_after_write_ = true;
+  }
+  std::string_view body;
+  while (!close_after_write_ && reader_.Next(&body)) Handle(body);
+
+  if (!out_.empty()) {
+    ArmTimer(options_.frame_timeout);
+    Write();
+    return;
+  }
+  if (close_after_write_) {
+    Shutdown("protocol fault");
+    return;
+  }
+  // Before the handshake its own deadline keeps running.
+  if (session_) ArmTimer(reader_.buffered() > 0 ? options_.frame_timeout : options_.idle_timeout);
+  Read();
+}
+
+void Connection::Write() {
+  asio::async_write(socket_, asio::buffer(out_),
+                    asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                      if (self->closed_) return;
+                      self->out_.clear();
+                      if (ec) {
+                        self->Shutdown(ec.message());
+                        return;
+                      }
+                      if (self->close_after_write_) {
+                        self->Shutdown("closed after a refusal");
+                        return;
+                      }
+                      if (self->session_)
+                        self->ArmTimer(self->reader_.buffered() > 0 ? self->options_.frame_timeout
+                                                                    : self->options_.idle_timeout);
+                      self->Read();
+                    }));
+}
+
+void Connection::Shutdown(std::string_view why) {
+  if (closed_) return;
+  closed_ = true;
+  asio::error_code ignored;
+  timer_.cancel();
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  if (session_) {
+    spdlog::info("session {} of {} ended ({})", session_->info().id, session_->info().operator_code, why);
+    try {
+      session_.reset();
+    } catch (const std::exception& e) {
+      spdlog::error("session end failed: {}", e.what());
+    }
+  } else {
+    spdlog::info("connection {} from {} closed ({})", id_, peer_, why);
+  }
+  if (on_closed_) on_closed_(id_);
+}
+
+void Connection::Answer(const rpc::ServerMessage& m) {
+  std::size_t mark = out_.size();
+  try {
+    rpc::AppendFrame(out_, rpc::ToVariant(m), options_.max_frame);
+  } catch (const rpc::FrameError& e) {
+    out_.resize(mark);
+    std::int64_t id = std::visit([](const auto& x) -> std::int64_t {
+      if constexpr (requires { x.id; }) return x.id;
+      return 0;
+    }, m);
+    spdlog::error("connection {}: answer refused: {}", id_, e.what());
+    AnswerError(id, rpc::ErrorCode::Internal, std::string("resposta grande demais (") + e.what() + ")");
+  }
+}
+
+void Connection::AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_view detail) {
+  rpc::AppendFrame(out_, rpc::ToVariant(rpc::ServerMessage(rpc::MakeError(id, code, detail))), options_.max_frame);
+}
+
+void Connection::Handle(std::string_view body) {
+  kit::Variant v;
+  rpc::ClientMessage m;
+  try {
+    v = kit::codec::Decode(body);
+    m = rpc::ParseClientMessage(v);
+  } catch (const std::exception& e) {
+    // A call whose id can still be read gets its own answer, so the client
+    // does not take the fault for the connection's.
+    std::int64_t id = 0;
+    if (v.size() > 1 && v[0] == kit::Variant("call") && v[1].type() == kit::Variant::Type::Integer)
+      id = v[1].AsInteger();
+    std::string detail = e.what();
+    if (dynamic_cast<const kit::codec::DecodeError*>(&e)) detail = "conteúdo ilegível (" + detail + ")";
+    spdlog::warn("connection {} from {}: bad message: {}", id_, peer_, detail);
+    AnswerError(id, rpc::ErrorCode::Protocol, detail);
+    if (!session_) close_after_write_ = true;
+    return;
+  }
+  struct Visitor {
+    Connection& c;
+    void operator()(rpc::Hello& h) {
+      if (c.session_) {
+        c.AnswerError(0, rpc::ErrorCode::Protocol, "sessão já iniciada nesta conexão");
+      } else {
+        c.HandleHello(h);
+      }
+      WipeSecret(h.password);
+      WipeSecret(h.ticket);
+    }
+    void operator()(rpc::CallRequest& call) {
+      if (!c.session_) {
+        c.AnswerError(call.id, rpc::ErrorCode::NotLoggedIn, "");
+        c.close_after_write_ = true;
+        return;
+      }
+      c.HandleCall(call);
+    }
+    void operator()(rpc::Ping& p) {
+      if (!c.session_) {
+        c.AnswerError(p.id, rpc::ErrorCode::NotLoggedIn, "");
+        c.close_after_write_ = true;
+        return;
+      }
+      c.Answer(rpc::Pong{p.id});
+    }
+  };
+  std::visit(Visitor{*this}, m);
+}
+
+void Connection::HandleHello(const rpc::Hello& hello) {
+  if (hello.version != rpc::kProtocolVersion) {
+    AnswerError(0, rpc::ErrorCode::Protocol,
+                "versão de protocolo " + std::to_string(hello.version) + " não suportada (o servidor usa " +
+                    std::to_string(rpc::kProtocolVersion) + ")");
+    close_after_write_ = true;
+    return;
+  }
+  Credentials credentials{hello.operator_code, hello.password, hello.ticket};
+  try {
+    session_ = service_.Login(credentials, peer_);
+  } catch (const rpc::ServerError& e) {
+    spdlog::warn("connection {} from {}: login of operator \"{}\" refused", id_, peer_, hello.operator_code);
+    Answer(rpc::Error{0, e.code(), e.what()});
+    close_after_write_ = true;
+  } catch (const std::exception& e) {
+    spdlog::error("connection {} from {}: login failed: {}", id_, peer_, e.what());
+    AnswerError(0, rpc::ErrorCode::Internal, "falha ao abrir a sessão; detalhes no registro do servidor");
+    close_after_write_ = true;
+  }
+  WipeSecret(credentials.password);
+  WipeSecret(credentials.ticket);
+  if (!session_) return;
+  const SessionInfo& info = session_->info();
+  spdlog::info("connection {} from {}: session {} for operator {}", id_, peer_, info.id, info.operator_code);
+  Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});
+}
+
+void Connection::HandleCall(const rpc::CallRequest& call) {
+  auto started = Clock::now();
+  auto elapsed_us = [&] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+  };
+  try {
+    kit::Variant result = session_->Call(call.module, call.method, call.Args());
+    Answer(rpc::Result{call.id, std::move(result)});
+    spdlog::debug("session {}: {}.{} ok in {} us", session_->info().id, call.module, call.method, elapsed_us());
+  } catch (const rpc::ServerError& e) {
+    spdlog::debug("session {}: {}.{} refused ({}) in {} us", session_->info().id, call.module, call.method,
+                  rpc::WireName(e.code()), elapsed_us());
+    Answer(rpc::Error{call.id, e.code(), e.what()});
+  } catch (const std::exception& e) {
+    spdlog::error("session {}: {}.{} failed: {}", session_->info().id, call.module, call.method, e.what());
+    AnswerError(call.id, rpc::ErrorCode::Internal, "falha inesperada; detalhes no registro do servidor");
+  }
+}
+
+}  // namespace server::net

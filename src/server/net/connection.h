@@ -1,0 +1,67 @@
+#pragma once
+// Connection: one client's socket on the server, from its handshake to its
+// close. Reads frames, answers them in order, and holds the Session the
+// handshake opened; the Session is destroyed when the connection ends.
+//
+// Owned by shared pointers held by its own pending operations; the Listener
+// keeps only a weak reference. Every handler runs on the connection's strand,
+// so a connection is never served by two threads at once, while connections
+// are served independently of each other.
+
+#include <asio.hpp>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rpc/frame.h"
+#include "rpc/message.h"
+#include "server/net/listener.h"
+#include "server/service.h"
+
+namespace server::net {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
+             std::function<void(std::uint64_t)> on_closed, std::uint64_t id);
+  ~Connection();
+
+  void Start();
+  // Safe from any thread: closes the socket on the strand.
+  void Close();
+
+ private:
+  void Read();
+  void OnRead(const asio::error_code& ec, std::size_t n);
+  void Write();
+  void OnTimer(const asio::error_code& ec);
+  void ArmTimer(std::chrono::milliseconds after);
+  void Shutdown(std::string_view why);
+
+  // One frame body: appends the answer to out_; may ask for the close.
+  void Handle(std::string_view body);
+  void HandleHello(const rpc::Hello& hello);
+  void HandleCall(const rpc::CallRequest& call);
+  void Answer(const rpc::ServerMessage& m);
+  void AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_view detail);
+
+  asio::ip::tcp::socket socket_;
+  asio::strand<asio::any_io_executor> strand_;
+  asio::steady_timer timer_;
+  Service& service_;
+  const ListenerOptions& options_;
+  std::function<void(std::uint64_t)> on_closed_;
+  std::uint64_t id_;
+  std::string peer_;
+
+  rpc::FrameReader reader_;
+  std::unique_ptr<Session> session_;
+  std::array<char, 64 * 1024> in_;
+  std::string out_;
+  bool close_after_write_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace server::net

@@ -1,0 +1,150 @@
+#include "server/net/listener.h"
+
+#include <spdlog/spdlog.h>
+
+#include <asio.hpp>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "server/net/connection.h"
+
+namespace server::net {
+
+struct Listener::Impl {
+  Impl(Service& s, ListenerOptions o) : service(s), options(std::move(o)), acceptor_strand(asio::make_strand(io)),
+                                        acceptor(acceptor_strand) {}
+
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      if (ec) {
+        spdlog::warn("accept failed: {}", ec.message());
+      } else {
+        Admit(std::move(socket));
+      }
+      Accept();
+    });
+  }
+
+  void Admit(asio::ip::tcp::socket socket) {
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    std::shared_ptr<Connection> c;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return;
+      if (live.size() >= options.max_connections) {
+        spdlog::warn("connection refused: {} connections open", live.size());
+        return;  // the socket closes as it goes out of scope
+      }
+      std::uint64_t id = next_id++;
+      c = std::make_shared<Connection>(std::move(socket), service, options,
+                                       [this](std::uint64_t closed) { Forget(closed); }, id);
+      live.emplace(id, c);
+    }
+    c->Start();
+  }
+
+  void Forget(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    live.erase(id);
+  }
+
+  Service& service;
+  ListenerOptions options;
+  asio::io_context io;
+  asio::strand<asio::io_context::executor_type> acceptor_strand;
+  asio::ip::tcp::acceptor acceptor;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> threads;
+  std::uint16_t bound_port = 0;
+
+  mutable std::mutex mutex;
+  std::map<std::uint64_t, std::weak_ptr<Connection>> live;
+  std::uint64_t next_id = 1;
+  bool stopping = false;
+  bool started = false;
+};
+
+Listener::Listener(Service& service, ListenerOptions options)
+    : impl_(std::make_unique<Impl>(service, std::move(options))) {}
+
+Listener::~Listener() { Stop(); }
+
+void Listener::Start() {
+  Impl& m = *impl_;
+  if (m.started) throw std::logic_error("listener already started");
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(m.io);
+  auto endpoints = resolver.resolve(m.options.host, std::to_string(m.options.port),
+                                    asio::ip::resolver_base::passive | asio::ip::resolver_base::numeric_service, ec);
+  if (ec || endpoints.empty())
+    throw std::runtime_error("cannot resolve listen address " + m.options.host + ": " + ec.message());
+  asio::ip::tcp::endpoint ep = endpoints.begin()->endpoint();
+  m.acceptor.open(ep.protocol(), ec);
+  if (!ec) m.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) m.acceptor.bind(ep, ec);
+  if (!ec) m.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    asio::error_code ignored;
+    m.acceptor.close(ignored);
+    throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.options.port) + ": " +
+                             ec.message());
+  }
+  m.bound_port = m.acceptor.local_endpoint().port();
+  m.started = true;
+  m.work.emplace(m.io.get_executor());
+  asio::post(m.acceptor_strand, [&m] { m.Accept(); });
+
+  int n = m.options.threads > 0 ? m.options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  if (n <= 0) n = 1;
+  for (int i = 0; i < n; ++i)
+    m.threads.emplace_back([&m] {
+      for (;;) {
+        try {
+          m.io.run();
+          return;
+        } catch (const std::exception& e) {
+          // A handler that escaped its own error handling must not take the
+          // whole server down.
+          spdlog::error("network thread: {}", e.what());
+        }
+      }
+    });
+  spdlog::info("listening on {}:{} with {} threads", m.options.host, m.bound_port, n);
+}
+
+void Listener::Stop() {
+  Impl& m = *impl_;
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    std::lock_guard lock(m.mutex);
+    if (!m.started || m.stopping) return;
+    m.stopping = true;
+    for (auto& [id, weak] : m.live)
+      if (auto c = weak.lock()) open.push_back(std::move(c));
+  }
+  asio::post(m.acceptor_strand, [&m] {
+    asio::error_code ignored;
+    m.acceptor.close(ignored);
+  });
+  for (auto& c : open) c->Close();
+  open.clear();
+  m.work.reset();
+  for (auto& t : m.threads) t.join();
+  m.threads.clear();
+  spdlog::info("listener on port {} stopped", m.bound_port);
+}
+
+std::uint16_t Listener::port() const { return impl_->bound_port; }
+
+std::size_t Listener::connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->live.size();
+}
+
+}  // namespace server::net

@@ -1,0 +1,59 @@
+#pragma once
+// Listener: retman-server's network side. Accepts TCP connections, runs each
+// one's handshake and calls on an Asio thread pool, and serves them from a
+// server::Service (one server::Session per connection).
+//
+// Owned by main (or a test). Start/Stop from one thread; port() and
+// connections() from any. The Service must outlive the Listener.
+// Invariant: after Stop returns, no connection is left and every Session it
+// opened has been destroyed (its edit locks released).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rpc/frame.h"
+#include "server/service.h"
+
+namespace server::net {
+
+struct ListenerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8211;  // 0: any free port (see Listener::port)
+  int threads = 0;            // 0: the machine's hardware concurrency
+  std::size_t max_frame = rpc::kDefaultMaxFrame;
+  std::size_t max_connections = 1024;
+  // A new connection has this long to present its credentials.
+  std::chrono::milliseconds handshake_timeout{10000};
+  // A frame that has begun must arrive, and an answer be taken, within this.
+  std::chrono::milliseconds frame_timeout{30000};
+  // A session with no call for this long is closed (the client reconnects on
+  // its next call). Zero: never.
+  std::chrono::milliseconds idle_timeout{std::chrono::hours(1)};
+};
+
+class Listener {
+ public:
+  Listener(Service& service, ListenerOptions options);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Binds and starts serving. Throws std::runtime_error when the address
+  // cannot be bound.
+  void Start();
+  // Closes the listening socket and every connection, waits for calls in
+  // progress to end and for the threads to stop. Idempotent.
+  void Stop();
+
+  // The bound port (the one chosen when the options asked for 0).
+  std::uint16_t port() const;
+  std::size_t connections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace server::net

@@ -1,0 +1,133 @@
+// retman-server: the application server of the withdrawal screens.
+//
+// Prepares the database when asked (--init, --seed demo, --check) and then
+// serves it until SIGINT or SIGTERM, unless --no-serve is given.
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+
+#include "server/app.h"
+#include "server/net/listener.h"
+
+namespace {
+
+// "host:port", "[v6]:port" or ":port" (any address on that port is not
+// offered: an empty host means the loopback).
+bool ParseListen(const std::string& text, std::string& host, std::uint16_t& port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) host = "127.0.0.1";
+  std::string p = text.substr(colon + 1);
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  unsigned long v = std::stoul(p);
+  if (v > 65535) return false;
+  port = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "retman-server: application server of the withdrawal screens.\n"
+      "Steps run in this order: --init, --seed, --check, then serving.\n"
+      "Serving follows unless --no-serve is given, or --check found problems."};
+  std::string db = "retman.db";
+  std::string listen = "127.0.0.1:8211";
+  bool init = false, no_serve = false, check = false, full_sync = false;
+  std::string seed;
+  int threads = 0;
+  int lock_lease = 300;
+  int idle_timeout = 3600;
+  std::size_t max_frame_mib = 16;
+  std::string log_level = "info";
+  app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
+      ->capture_default_str();
+  app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
+  app.add_flag("--init", init, "create the schema (existing tables are kept)");
+  app.add_option("--seed", seed, "load a data set into an empty database")->check(CLI::IsMember({"demo"}));
+  app.add_flag("--check", check, "verify the stock ledger; prints each problem and exits 1 if there is any");
+  app.add_flag("--no-serve", no_serve, "run the steps above and exit");
+  app.add_option("--threads", threads, "network threads (0: one per processor)")->check(CLI::Range(0, 1024))
+      ->capture_default_str();
+  app.add_option("--lock-lease", lock_lease, "seconds an order edit lock survives without a call from its holder")
+      ->check(CLI::Range(1, 86400))->capture_default_str();
+  app.add_option("--idle-timeout", idle_timeout, "seconds after which a silent session is closed (0: never)")
+      ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
+  app.add_option("--max-frame", max_frame_mib, "largest frame accepted or sent, in MiB")
+      ->check(CLI::Range(1, 1024))->capture_default_str();
+  app.add_flag("--full-sync", full_sync, "SQLite: synchronous=FULL instead of NORMAL");
+  app.add_option("--log-level", log_level, "trace, debug, info, warn, error or off")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  spdlog::set_level(spdlog::level::from_str(log_level));
+
+  server::net::ListenerOptions options;
+  if (!ParseListen(listen, options.host, options.port)) {
+    std::cerr << "retman-server: --listen must be host:port, got \"" << listen << "\"\n";
+    return 2;
+  }
+  options.threads = threads;
+  options.idle_timeout = std::chrono::seconds(idle_timeout);
+  options.max_frame = max_frame_mib << 20;
+
+  try {
+    if (init) {
+      server::InitSchema(db);
+      spdlog::info("schema ready");
+    }
+    if (!seed.empty()) {
+      server::SeedDemo(db);
+      spdlog::info("demo data loaded");
+    }
+    if (check) {
+      auto problems = server::CheckLedger(db);
+      for (const auto& p : problems)
+        std::cout << p.position << ": " << p.what << " stored " << p.stored << ", movements give "
+                  << p.from_movements << "\n";
+      if (!problems.empty()) {
+        std::cout << problems.size() << " ledger problem(s)\n";
+        return 1;
+      }
+      std::cout << "ledger sound\n";
+    }
+    if (no_serve) return 0;
+
+    // The signals are taken by this thread alone, waiting in sigwait, so the
+    // pool threads never run a handler.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    server::ServiceOptions service_options;
+    service_options.lock_lease_seconds = lock_lease;
+    service_options.sqlite_full_sync = full_sync;
+    std::unique_ptr<server::Service> service = server::MakeService(db, service_options);
+    server::net::Listener listener(*service, options);
+    listener.Start();
+    // Tools that start the server on port 0 read the chosen port from here.
+    std::printf("listening %s:%u\n", options.host.c_str(), static_cast<unsigned>(listener.port()));
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    spdlog::info("signal {}: stopping", sig);
+    listener.Stop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "retman-server: " << e.what() << "\n";
+    return 1;
+  }
+}
