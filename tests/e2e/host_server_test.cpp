@@ -1,0 +1,232 @@
+// retman-server and retman-host as the operator runs them: separate
+// processes over loopback, a fresh SQLite database seeded with the demo
+// plant, the host logging in as the demo operator with a password file.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Exit {
+  int code = -1;
+  std::string output;  // stdout and stderr together
+};
+
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const fs::path& log, const std::vector<std::string>& extra_env = {}) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+    for (const auto& e : extra_env) env_store.push_back(e);
+    std::vector<char*> env;
+    for (auto& e : env_store) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    log_ = log;
+  }
+  ~Process() { Stop(); }
+  bool Started() const { return pid_ > 0; }
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+  // Waits for the end; kills the process when it overruns.
+  Exit Wait(std::chrono::seconds limit) {
+    Exit e;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        Stop();
+        e.code = -2;
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    std::ifstream in(log_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    e.output = ss.str();
+    return e;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 250 && Running(); ++i) std::this_thread::sleep_for(20ms);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path log_;
+};
+
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+class HostServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("retman-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    db_ = (dir_ / "e2e.db").string();
+    Process init({RETMAN_SERVER_BIN, "--db", db_, "--init", "--seed", "demo", "--no-serve"}, dir_ / "init.log");
+    Exit e = init.Wait(120s);
+    ASSERT_EQ(e.code, 0) << e.output;
+    port_ = FreePort();
+    server_ = new Process({RETMAN_SERVER_BIN, "--db", db_, "--listen", "127.0.0.1:" + std::to_string(port_)},
+                          dir_ / "server.log");
+    ASSERT_TRUE(server_->Started());
+    for (int i = 0; i < 500 && !Accepts(port_); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Accepts(port_)) << "retman-server is not listening on " << port_;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static fs::path PasswordFile(const std::string& password) {
+    fs::path p = dir_ / "password";
+    std::ofstream(p) << password << "\n";
+    ::chmod(p.c_str(), 0600);
+    return p;
+  }
+
+  static Exit RunHost(const std::string& password, const std::vector<std::string>& extra, const std::string& name) {
+    std::vector<std::string> argv = {RETMAN_HOST_BIN, "--server", "127.0.0.1:" + std::to_string(port_), "--db", db_,
+                                     "--operator", "DEMO", "--password-file", PasswordFile(password).string(),
+                                     "--settings", (dir_ / "host.ini").string(), "--branch", "0001"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    Process host(argv, dir_ / (name + ".log"), {"QT_QPA_PLATFORM=offscreen"});
+    return host.Wait(90s);
+  }
+
+  // Copies a screenshot where the build keeps them and checks it is a picture
+  // of something (not one flat colour).
+  static void KeepAndCheck(const fs::path& png, const std::string& name, int min_width, int min_height) {
+    ASSERT_TRUE(fs::exists(png)) << png;
+    fs::create_directories(RETMAN_SCREENSHOTS);
+    fs::copy_file(png, fs::path(RETMAN_SCREENSHOTS) / name, fs::copy_options::overwrite_existing);
+    QImage img(QString::fromStdString(png.string()));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GE(img.width(), min_width);
+    EXPECT_GE(img.height(), min_height);
+    QRgb first = img.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < img.height() && !varied; y += 7)
+      for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixel(x, y) != first;
+    EXPECT_TRUE(varied);
+  }
+
+  static inline fs::path dir_;
+  static inline std::string db_;
+  static inline int port_ = 0;
+  static inline Process* server_ = nullptr;
+};
+
+TEST_F(HostServer, LogsInAndShowsTheMainWindow) {
+  fs::path png = dir_ / "main.png";
+  Exit e = RunHost("demo123", {"--screenshot", png.string()}, "main");
+  ASSERT_EQ(e.code, 0) << e.output;
+  KeepAndCheck(png, "e2e_main_window.png", 800, 500);
+  // The password is in no log and no settings file.
+  EXPECT_EQ(e.output.find("demo123"), std::string::npos);
+  std::ifstream ini(dir_ / "host.ini");
+  std::stringstream ss;
+  ss << ini.rdbuf();
+  EXPECT_EQ(ss.str().find("demo123"), std::string::npos);
+  EXPECT_NE(ss.str().find("DEMO"), std::string::npos);  // the last operator is remembered
+}
+
+TEST_F(HostServer, AWrongPasswordIsRefusedByTheServer) {
+  fs::path png = dir_ / "refused.png";
+  Exit e = RunHost("wrong-password", {"--screenshot", png.string()}, "refused");
+  EXPECT_EQ(e.code, 1) << e.output;
+  EXPECT_NE(e.output.find("Operador ou senha inválidos."), std::string::npos) << e.output;
+  EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(HostServer, OpensTheWithdrawalScreenAsAChildWindow) {
+  fs::path png = dir_ / "withdrawal.png";
+  Exit e = RunHost("demo123", {"--open-withdrawal", "1", "--screenshot", png.string()}, "withdrawal");
+  ASSERT_EQ(e.code, 0) << e.output;
+  KeepAndCheck(png, "e2e_withdrawal_child.png", 800, 500);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // QImage needs a GUI application to read PNGs; no window is shown.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
