@@ -64,6 +64,8 @@ class DataSetObserver {
   // Fields were added or their visibility/format changed.
   virtual void LayoutChanged(ClientDataSet&) {}
   virtual void ActiveChanged(ClientDataSet&) {}
+  // The dataset is being destroyed; drop every reference to it.
+  virtual void DataSetDestroyed(ClientDataSet&) {}
 };
 
 class ClientDataSet {
@@ -203,12 +205,17 @@ class ClientDataSet {
   void OpenWith(std::vector<Record> rows);
   void CloseCursor();
   void Fire(const Event& e);
+  // Recomputes the view; the cursor stays on `keep_store_index` when it is
+  // still visible, else near its old position.
   void RebuildView(std::int64_t keep_store_index);
   bool Accepts(std::size_t store_index) const;
   bool LessByIndex(std::size_t a, std::size_t b) const;
   int FindInView(std::int64_t store_index) const;
   void CalcRow(Row& row);
   void BeginInsertAppend(bool append);
+  void DropPendingInsert();
+  void BindFilter();
+  const Row* ActiveRowPtr() const;
   std::vector<int> ResolveFields(std::string_view names) const;
   int Match(const std::vector<int>& fields, const std::vector<Variant>& values, LocateOptions options) const;
   void StoredColumns(std::vector<int>& out) const;
@@ -243,7 +250,7 @@ class ClientDataSet {
   std::string index_field_names_;
   std::vector<int> index_fields_;
   std::string filter_text_;
-  std::shared_ptr<const FilterExpr> filter_;
+  std::shared_ptr<FilterExpr> filter_;
   bool filtered_ = false;
 
   int disable_count_ = 0;

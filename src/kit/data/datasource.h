@@ -39,6 +39,8 @@ class DataSource : private DataSetObserver {
   void StateChanged(ClientDataSet&) override;
   void Scrolled(ClientDataSet&) override;
   void ActiveChanged(ClientDataSet&) override;
+  void DataSetDestroyed(ClientDataSet&) override;
+  void FollowState();
 
   ClientDataSet* dataset_ = nullptr;
   bool enabled_ = true;

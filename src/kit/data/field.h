@@ -99,13 +99,15 @@ class Field {
   // OnGetText (grids use it to paint rows other than the active one).
   std::string FormatValue(const Variant& v, bool display_text) const;
 
+  // The value as this field stores it: converted to the field's type,
+  // long strings cut; throws ConvertError when it cannot be converted.
+  Variant Coerce(const Variant& v) const;
+
   ChangeHandler OnChange;
   GetTextHandler OnGetText;
   SetTextHandler OnSetText;
 
  private:
-  Variant Coerce(const Variant& v) const;
-
   ClientDataSet& owner_;
   std::string name_;
   FieldType type_;

@@ -39,7 +39,8 @@ struct FormatSettings {
 const FormatSettings& DefaultFormatSettings();
 
 std::string FormatFloat(std::string_view mask, double value, const FormatSettings& fs = DefaultFormatSettings());
-// Shortest text that reads back as the same double, host separator, no grouping.
+// General format with 15 significant digits (as the platform), host
+// separator, no grouping: 0.1 + 0.2 shows "0,3".
 std::string FloatToStr(double value, const FormatSettings& fs = DefaultFormatSettings());
 // Accepts the host's decimal separator (with thousands separators before
 // it) or, when the text has none, '.' as the decimal point.

@@ -1,0 +1,58 @@
+#pragma once
+// FilterExpr: a dataset filter expression, parsed once and evaluated per row.
+//
+// Grammar (keywords case-insensitive):
+//   expr    := and { OR and }
+//   and     := unary { AND unary }
+//   unary   := NOT unary | primary
+//   primary := '(' expr ')'
+//            | operand [ cmp operand | IS [NOT] NULL ]
+//   cmp     := '=' | '<>' | '!=' | '<' | '>' | '<=' | '>='
+//   operand := field | [field name] | 'text' (quote doubled inside)
+//            | number | TRUE | FALSE | NULL
+// A comparison with a null side is false (use IS NULL). Text compares
+// byte-wise; a text literal ending in '*' compared with = or <> matches by
+// prefix. A date field compared with text reads the text as dd/mm/yyyy.
+// A bare operand is true when its value reads as a true Boolean.
+//
+// Immutable after Bind; Evaluate is safe from several threads.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <vector>
+
+#include "kit/data/packet.h"
+
+namespace kit {
+
+// A filter that cannot be parsed: "Filter expression error at position 7:
+// expected ')'". Positions count characters from 1.
+class FilterError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FilterExpr {
+ public:
+  struct Node;
+  static std::shared_ptr<FilterExpr> Parse(std::string_view text);
+  ~FilterExpr();
+
+  // Names every field the expression uses.
+  std::vector<std::string> FieldNames() const;
+  // Resolves field names to row positions and types; `resolve` returns -1
+  // for an unknown name, which throws FilterError naming the field.
+  void Bind(const std::function<int(std::string_view)>& resolve, const std::vector<FieldType>& types);
+  // REQUIRES: Bind was called and the row is as wide as the bound fields.
+  bool Evaluate(const Row& row) const;
+
+ private:
+  FilterExpr() = default;
+  std::unique_ptr<Node> root_;
+  std::vector<FieldType> types_;
+};
+
+}  // namespace kit
