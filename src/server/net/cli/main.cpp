@@ -1,0 +1,136 @@
+// retman-cli: logs in to retman-server and calls one method of a remote data
+// module, printing the answer as JSON. The password comes from a file, the
+// RETMAN_PASSWORD environment variable or a prompt without echo; never from
+// the command line, where other users of the machine could read it.
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kit/net/channel.h"
+#include "kit/net/credentials.h"
+#include "server/net/cli/arguments.h"
+#include "server/net/cli/json.h"
+
+namespace {
+
+bool ReadPasswordFile(const std::string& path, std::string& password) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return true;
+}
+
+bool PromptPassword(std::string& password) {
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) return false;
+  int fd = fileno(tty);
+  termios old{};
+  bool restore = tcgetattr(fd, &old) == 0;
+  if (restore) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  std::fputs("Senha: ", tty);
+  std::fflush(tty);
+  int c;
+  while ((c = std::fgetc(tty)) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+  if (restore) tcsetattr(fd, TCSAFLUSH, &old);
+  std::fputs("\n", tty);
+  std::fclose(tty);
+  return true;
+}
+
+void PrintError(rpc::ErrorCode code, const std::string& message) {
+  std::cout << "{\"error\": {\"code\": \"" << rpc::WireName(code) << "\", \"message\": "
+            << retcli::ToJson(kit::Variant(message)) << "}}\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"retman-cli: call a method of retman-server and print the answer as JSON.\n"
+               "Arguments are strings unless typed: i:12  d:1.5  b:true  dt:2026-12-18[T07:30:00]  null  s:text"};
+  std::string server = "127.0.0.1:8211";
+  std::string op;
+  std::string password_file;
+  std::string module = "ZUL47300.rdmRetMan";
+  std::string method;
+  std::vector<std::string> words;
+  int timeout_s = 60;
+  app.add_option("--server", server, "host:port of retman-server")->capture_default_str();
+  app.add_option("--operator,-o", op, "operator code")->required();
+  app.add_option("--password-file", password_file, "file whose first line is the password");
+  app.add_option("--module,-m", module, "remote data module")->capture_default_str();
+  app.add_option("--timeout", timeout_s, "seconds to wait for the answer")->check(CLI::Range(1, 3600))
+      ->capture_default_str();
+  app.add_option("method", method, "method name")->required();
+  app.add_option("args", words, "positional arguments");
+  app.footer("Password: --password-file, else $RETMAN_PASSWORD, else asked on the terminal.");
+  CLI11_PARSE(app, argc, argv);
+
+  auto colon = server.rfind(':');
+  unsigned long port = 0;
+  try {
+    if (colon == std::string::npos) throw std::invalid_argument("no port");
+    port = std::stoul(server.substr(colon + 1));
+    if (port == 0 || port > 65535) throw std::out_of_range("port");
+  } catch (const std::exception&) {
+    std::cerr << "retman-cli: --server must be host:port\n";
+    return 2;
+  }
+  std::string host = server.substr(0, colon);
+
+  kit::Variant::Array args;
+  try {
+    for (const auto& w : words) args.push_back(retcli::ParseArgument(w));
+  } catch (const retcli::ArgumentError& e) {
+    std::cerr << "retman-cli: " << e.what() << "\n";
+    return 2;
+  }
+
+  std::string password;
+  if (!password_file.empty()) {
+    if (!ReadPasswordFile(password_file, password)) {
+      std::cerr << "retman-cli: cannot read " << password_file << "\n";
+      return 2;
+    }
+  } else if (const char* env = std::getenv("RETMAN_PASSWORD")) {
+    password = env;
+  } else if (!PromptPassword(password)) {
+    std::cerr << "retman-cli: no password (use --password-file or RETMAN_PASSWORD)\n";
+    return 2;
+  }
+
+  kit::ChannelOptions options;
+  options.call_timeout = std::chrono::seconds(timeout_s);
+  kit::Channel channel;
+  try {
+    channel.Open(host, static_cast<std::uint16_t>(port), rpc::Hello{rpc::kProtocolVersion, op, password, {}},
+                 options);
+  } catch (const kit::ChannelError& e) {
+    kit::WipeSecret(password);
+    PrintError(e.code(), e.what());
+    return 1;
+  }
+  kit::WipeSecret(password);
+  try {
+    kit::ServerResult r = channel.Call(module, method, kit::Variant(std::move(args)));
+    if (!r.ok()) {
+      PrintError(r.error->code, r.error->message);
+      return 1;
+    }
+    std::cout << retcli::ToJson(r.value) << "\n";
+    return 0;
+  } catch (const kit::ChannelError& e) {
+    PrintError(e.code(), e.what());
+    return 1;
+  }
+}
