@@ -11,6 +11,20 @@ constexpr std::size_t kMaxText = 1024;
 
 bool IsScalar(const kit::Variant& v) { return !v.IsArray() && !v.IsPacket(); }
 
+const char* Described(kit::Variant::Type t) {
+  switch (t) {
+    case kit::Variant::Type::Null: return "nulo";
+    case kit::Variant::Type::Boolean: return "um valor lógico";
+    case kit::Variant::Type::Integer:
+    case kit::Variant::Type::Double: return "um número";
+    case kit::Variant::Type::String: return "um texto";
+    case kit::Variant::Type::DateTime: return "uma data";
+    case kit::Variant::Type::Array: return "um vetor";
+    case kit::Variant::Type::Packet: return "um pacote de dados";
+  }
+  return "um valor desconhecido";
+}
+
 }  // namespace
 
 StartupResult UnpackStartup(const kit::Variant& start) {
@@ -22,7 +36,7 @@ StartupResult UnpackStartup(const kit::Variant& start) {
   if (!start.IsArray()) {
     result.error = fmt::format(
         "Valores de abertura da retirada inválidos: esperado um vetor de {} elementos, recebido {}.",
-        kStartupSize, kit::TypeName(start.type()));
+        kStartupSize, Described(start.type()));
     return result;
   }
   if (start.size() != kStartupSize) {
@@ -42,7 +56,12 @@ StartupResult UnpackStartup(const kit::Variant& start) {
                           &v.nr_ord_prod, &v.nr_sub_ord_prod, &v.nr_lote,         &v.nm_produto,
                           &v.id_sit_ord_prod, &v.id_ord_prod_con, &v.id_prod_piloto};
   for (std::size_t i = 0; i < 11; ++i) *texts[i] = start[i].AsString();
-  v.conf_pesagem = start[11].AsBoolean();
+  try {
+    v.conf_pesagem = start[11].AsBoolean();
+  } catch (const std::exception&) {
+    result.error = "Valores de abertura da retirada inválidos: elemento 11 não é um valor lógico.";
+    return result;
+  }
   result.values = std::move(v);
   return result;
 }
