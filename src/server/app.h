@@ -6,6 +6,8 @@
 // A database URI is a SQLite file path (or "sqlite:PATH") or a
 // "postgresql://user@host:port/db" URI.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +21,25 @@ struct ServiceOptions {
   int lock_lease_seconds = 300;
   // SQLite: synchronous=FULL instead of NORMAL.
   bool sqlite_full_sync = false;
+  // Seconds a ticket issued on a password login stays valid.
+  int ticket_lifetime_seconds = 12 * 3600;
+  // The clock in Unix seconds (leases, sessions, tickets, the server date).
+  // Empty: the system clock. Tests set it to move time.
+  std::function<std::int64_t()> clock;
 };
 
 // Creates every table, index and sequence (idempotent: existing tables stay).
 void InitSchema(const std::string& db_uri);
 
+struct SeedOptions {
+  // Argon2id cost of the seeded passwords: tests use the minimum so that a
+  // login costs microseconds; a real seed uses the interactive cost.
+  bool minimum_hash_cost = false;
+};
+
 // Loads the demo plant (branches, products, lots, orders, operators...).
 // REQUIRES: InitSchema ran; refuses to seed a database that already has data.
-void SeedDemo(const std::string& db_uri);
+void SeedDemo(const std::string& db_uri, const SeedOptions& options = {});
 
 struct LedgerProblem {
   std::string position;  // branch/product/warehouse/location/lot/sub-lot

@@ -1,0 +1,22 @@
+#include "server/db/sequence.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace server::db {
+
+std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_view branch) {
+  if (!db.in_transaction()) throw std::logic_error("sequence taken outside a transaction");
+  const std::vector<kit::Variant> key = {std::string(sequence), std::string(branch)};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto v = db.QueryValue(
+        "UPDATE SEQUENCIA SET NRULTIMO = NRULTIMO + 1 WHERE NMSEQUENCIA = ? AND CDFILIAL = ? RETURNING NRULTIMO", key);
+    if (!v.IsNull()) return v.AsInteger();
+    // First number of this sequence: the row is created at zero; a concurrent
+    // creator wins harmlessly and the update above runs again.
+    db.Exec("INSERT INTO SEQUENCIA (NMSEQUENCIA, CDFILIAL, NRULTIMO) VALUES (?, ?, 0) ON CONFLICT DO NOTHING", key);
+  }
+  throw std::runtime_error("sequence " + std::string(sequence) + " could not be advanced");
+}
+
+}  // namespace server::db

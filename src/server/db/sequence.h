@@ -1,0 +1,18 @@
+#pragma once
+// Sequences: numbers handed out by incrementing a row of SEQUENCIA inside the
+// caller's transaction. The row update serialises concurrent takers (SQLite's
+// write lock, PostgreSQL's row lock), and a rolled-back transaction gives its
+// number back, so no number is ever handed out twice, whichever server
+// instance asks.
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/db/database.h"
+
+namespace server::db {
+
+// REQUIRES: an open write transaction on db.
+std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_view branch);
+
+}  // namespace server::db

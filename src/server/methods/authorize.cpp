@@ -1,0 +1,77 @@
+// "Kor.rdmAutoriza" Autoriza: may the session's operator run a routine?
+//
+// Arguments: kind (number), routine name, key of what is being done (e.g.
+// branch+order+sub-order), and, on the second round only, the confirming
+// operator's code and password.
+// Answer: [decision, detail]
+//   "S" allowed;
+//   "N" refused, detail says why;
+//   "C" allowed only after an operator holding the permission in detail
+//       confirms: call again with that operator's code and password.
+//
+// Rules:
+// - The rule for (routine, operator's group) wins over the rule for
+//   (routine, "*"); a routine with no rule at all is allowed (the rules list
+//   the routines a plant wants to control).
+// - IDREGRA "L" allows, "B" refuses, "C" asks for confirmation by another
+//   active operator whose group holds IDAUTCONF; the confirming operator
+//   cannot be the session's own.
+// - Every decision is written to LOGAUTORIZA with both operators, in the
+//   same transaction as nothing else: the log is the record.
+
+#include <spdlog/spdlog.h>
+
+#include "server/auth/password.h"
+#include "server/db/sequence.h"
+#include "server/methods/handlers.h"
+#include "server/service/text.h"
+
+namespace server::methods {
+
+namespace {
+
+kit::Variant Decide(Call& c, const std::string& routine, const std::string& key, const std::string& confirmer,
+                    const char* decision, const std::string& reason) {
+  auto n = db::NextNumber(c.db, "LOGAUTORIZA", "");
+  c.db.Exec(
+      "INSERT INTO LOGAUTORIZA (NRLOGAUT, DTLOGAUT, NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERADOR, CDOPERCONF, "
+      "IDRESULTADO, DSMOTIVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {n, c.NowDays(), static_cast<std::int64_t>(c.Number(0)), routine.substr(0, 30), key.substr(0, 60),
+       c.session.operator_code, confirmer.empty() ? kit::Variant() : kit::Variant(confirmer), std::string(decision),
+       reason.substr(0, 120)});
+  spdlog::info("authorisation {} for {} key {} by {} (confirmed by {}): {} {}", routine, c.session.operator_code, key,
+               c.session.operator_code, confirmer.empty() ? "-" : confirmer, decision, reason);
+  return kit::Variant::Array{kit::Variant(decision), kit::Variant(reason)};
+}
+
+}  // namespace
+
+kit::Variant Autoriza(Call& c) {
+  spdlog::trace("Autoriza session={} rotina={} chave={}", c.session.id, c.Text(1), c.Text(2));
+  const std::string routine = Upper(Trim(c.Text(1)));
+  const std::string key = Trim(c.Text(2));
+  auto rule = c.db.QueryRow(
+      "SELECT R.IDREGRA, R.IDAUTCONF FROM AUTROTINA R JOIN OPERADOR O ON O.CDOPERADOR = ? "
+      "WHERE R.CDROTINA = ? AND (R.CDGRUPOPER = O.CDGRUPOPER OR R.CDGRUPOPER = '*') "
+      "ORDER BY CASE WHEN R.CDGRUPOPER = '*' THEN 1 ELSE 0 END",
+      {c.session.operator_code, routine});
+  if (rule.empty()) return Decide(c, routine, key, "", "S", "Rotina sem regra de autorização.");
+  const std::string kind = rule[0].AsString();
+  if (kind == "L") return Decide(c, routine, key, "", "S", "Rotina liberada para o grupo.");
+  if (kind != "C") return Decide(c, routine, key, "", "N", "Rotina bloqueada para o grupo do operador.");
+
+  const std::string permission = Upper(Trim(rule[1].AsString()));
+  const std::string confirmer = Upper(Trim(c.Text(3)));
+  if (confirmer.empty()) return Decide(c, routine, key, "", "C", permission);
+  if (SameCode(confirmer, c.session.operator_code))
+    return Decide(c, routine, key, confirmer, "N", "A confirmação deve ser de outro operador.");
+  auto hash = c.db.QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
+                              {confirmer});
+  if (hash.IsNull() || !auth::VerifyPassword(hash.AsString(), c.Text(4)))
+    return Decide(c, routine, key, confirmer, "N", "Operador ou senha de confirmação inválidos.");
+  if (!c.HasPermission(confirmer, permission))
+    return Decide(c, routine, key, confirmer, "N", "Operador de confirmação não possui a permissão " + permission + ".");
+  return Decide(c, routine, key, confirmer, "S", "Confirmado por " + confirmer + ".");
+}
+
+}  // namespace server::methods

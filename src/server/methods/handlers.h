@@ -1,0 +1,40 @@
+#pragma once
+// One handler per remote method (see service/dispatch.cpp for the table).
+// Each starts with a trace line and runs inside the call's transaction.
+
+#include "kit/data/variant.h"
+#include "server/service/call.h"
+
+namespace server::methods {
+
+// Parameters and operators (params.cpp, operators.cpp)
+kit::Variant GetParamMaf(Call&);
+kit::Variant GetParaman(Call&);
+kit::Variant GetParamFilial(Call&);
+kit::Variant GetPermissao(Call&);
+kit::Variant UtilizaNmProdCodificado(Call&);
+kit::Variant GetOperador(Call&);
+kit::Variant VerificaSenha(Call&);
+
+// Orders and planned inputs (orders.cpp)
+kit::Variant GetOrdemProd(Call&);
+kit::Variant GetInsuPrev(Call&);
+kit::Variant GetLotItRetiEst(Call&);
+kit::Variant GetOrdProdPed(Call&);
+kit::Variant GetVerifEvol(Call&);
+kit::Variant GetEtapaProd(Call&);
+kit::Variant GetProduto(Call&);
+kit::Variant DelMoviPesagem(Call&);
+
+// Order edit lock (locks.cpp)
+kit::Variant SetAcaoRetiradaOp(Call&);
+kit::Variant LiberaRetiradaOp(Call&);
+
+// Stock module (stock_module.cpp)
+kit::Variant GetParametrosCodBar(Call&);
+kit::Variant ArredondParametrizado(Call&);
+
+// Authorisation module (authorize.cpp)
+kit::Variant Autoriza(Call&);
+
+}  // namespace server::methods

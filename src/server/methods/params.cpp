@@ -1,0 +1,64 @@
+// Parameter methods: module (cdsParamMaf), production (cdsParaman), branch
+// and stock (cdsParamFilial, cdsParamEstoque, loaded with the order).
+//
+// Rules:
+// - A branch without a parameter row answers an empty packet: the screen
+//   then works with its defaults; nothing is invented here.
+// - GetParamFilial reads the order's planned inputs and its stock-evolution
+//   list itself; the order's product, process and plan arguments come from
+//   the order list the screen read before and are not trusted over the order.
+
+#include <spdlog/spdlog.h>
+
+#include "server/methods/handlers.h"
+#include "server/methods/queries.h"
+#include "server/service/layouts.h"
+#include "server/service/text.h"
+
+namespace server::methods {
+
+kit::Variant GetParamMaf(Call& c) {
+  spdlog::trace("GetParamMaf session={} filial={}", c.session.id, c.Text(0));
+  auto rows = c.db.Query(
+      "SELECT M.CDSETORPROD, S.NMSETOR, M.CDTIPORETI, T.NMTIPORETI, M.NRRETMAXLOT, M.IDALTERAPCPRET, M.NRCASASRET "
+      "FROM PARAMMAF M LEFT JOIN SETOR S ON S.CDSETOR = M.CDSETORPROD "
+      "LEFT JOIN TIPORETI T ON T.CDTIPORETI = M.CDTIPORETI WHERE M.CDFILIAL = ?",
+      {Trim(c.Text(0))});
+  return kit::Variant::Array{kit::Variant(MakePacket(layouts::kParamMaf, rows)),
+                             kit::Variant(kit::DateTime{c.NowDays()})};
+}
+
+kit::Variant GetParaman(Call& c) {
+  spdlog::trace("GetParaman session={} filial={}", c.session.id, c.Text(0));
+  auto rows = c.db.Query(
+      "SELECT IDUTAUTSENHARET, IDALTERARETI, IDVDSEMIVDACAB, IDBLOQRETMPREV, IDVDINSUVDACA, IDRECALCINSUMO, "
+      "IDUTBALCWTFECHOP, IDCODBARRA, IDCTRLESTPROD, IDCONDTFABSEMACAB, IDVALRETDUPLICADA, IDVALANARETPROD, "
+      "IDVALINSPRETPRO, IDRETPERDAUTO, IDINFPESOMANUAL, IDTIPOCONEXAO, IDMODELOBALANCA, CDPORTABALANCA "
+      "FROM PARAMAN WHERE CDFILIAL = ?",
+      {Trim(c.Text(0))});
+  return MakePacket(layouts::kParaman, rows);
+}
+
+kit::Variant GetParamFilial(Call& c) {
+  // branch, order, sub-order, product, process, plan, operator, IDORDPRODCON
+  spdlog::trace("GetParamFilial session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  c.RequireSelf(6);
+  const std::string branch = Trim(c.Text(0));
+  auto filial = c.db.Query(
+      "SELECT IDESTONLINE, IDPERMESTNEG, IDUTILLOTE, IDUTILLCESTQ, IDUTILALMOX, IDLANCDTMENFIL, NRDIASSAIDFIL, "
+      "IDLANCDTMAIFIL, NRDIASSAIDPDFIL FROM PARAMFILIAL WHERE CDFILIAL = ?",
+      {branch});
+  auto estoque = c.db.Query(
+      "SELECT IDLANCDTMEN, NRDIASSAID, IDLANCDTMAI, NRDIASSAIDPD, IDCONAUTIRRG, IDUTILALMOX, IDUTILLCESTQ, IDUTILLOTE "
+      "FROM PARAMESTOQUE WHERE CDFILIAL = ?",
+      {branch});
+  OrderKeys order{branch, Trim(c.Text(1)), Trim(c.Text(2))};
+  return kit::Variant::Array{
+      kit::Variant(MakePacket(layouts::kParamFilial, filial)),
+      kit::Variant(PlannedInputs(c, order)),
+      kit::Variant(EvolutionList(c, order)),
+      kit::Variant(MakePacket(layouts::kParamEstoque, estoque)),
+  };
+}
+
+}  // namespace server::methods

@@ -1,0 +1,24 @@
+#pragma once
+// Reads shared by several methods.
+
+#include <string>
+
+#include "kit/data/packet.h"
+#include "server/service/call.h"
+
+namespace server::methods {
+
+struct OrderKeys {
+  std::string branch, order, sub_order;
+};
+
+// cdsInsuPrev of the order: its planned inputs, ordered by CDPRODUTO,
+// IDCHECK "N", names in the operator's choice of product name.
+kit::DataPacket PlannedInputs(Call& c, const OrderKeys& order);
+// cdsEvolEstq: one row per launch item of the order's posted inputs still
+// waiting for the stock evolution.
+kit::DataPacket EvolutionList(Call& c, const OrderKeys& order);
+// Whether the session's operator reads products by their coded name.
+bool UsesCodedNames(Call& c);
+
+}  // namespace server::methods

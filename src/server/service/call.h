@@ -1,0 +1,57 @@
+#pragma once
+// Call: what a method handler sees of one server call — the session's
+// database (inside the call's open transaction), the session's operator, the
+// positional arguments already checked against the method's signature, the
+// clock and the service options. Lives for the duration of one call.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/data/packet.h"
+#include "kit/data/variant.h"
+#include "server/app.h"
+#include "server/db/database.h"
+#include "server/service.h"
+
+namespace server {
+
+class SessionState;
+
+struct Call {
+  db::Database& db;
+  const SessionInfo& session;
+  const ServiceOptions& options;
+  std::int64_t now = 0;  // Unix seconds
+  std::string_view method;
+  const kit::Variant::Array& args;
+  SessionState& state;
+
+  // Arguments by position. Texts: a null reads as "". Numbers and dates: as
+  // the variant converts them.
+  std::string Text(std::size_t i) const;
+  double Number(std::size_t i) const;
+  double Date(std::size_t i) const;  // days since 1899-12-30
+  const kit::DataPacket& Packet(std::size_t i) const;
+  bool Has(std::size_t i) const { return i < args.size(); }
+
+  // The server's local date-time now, as the clients count it.
+  double NowDays() const;
+
+  // REQUIRES the argument to name the session's operator; otherwise throws
+  // ServerError(Forbidden). An operator argument is never trusted.
+  void RequireSelf(std::size_t i) const;
+  // Throws ServerError(Forbidden) unless the session's operator's group holds
+  // the permission.
+  void RequirePermission(std::string_view permission) const;
+  bool HasPermission(std::string_view op, std::string_view permission) const;
+};
+
+// Mutable per-session state the lock methods keep in memory.
+class SessionState {
+ public:
+  bool holds_locks = false;
+  std::int64_t last_renewal = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,144 @@
+#include "server/stock/ledger.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "server/db/sequence.h"
+#include "server/service/text.h"
+
+namespace server::ledger {
+
+namespace {
+
+std::vector<kit::Variant> Key(const Position& p) {
+  return {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot};
+}
+
+constexpr const char* kWhere =
+    "CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?";
+
+std::string Number(std::int64_t n, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(n));
+  return buf;
+}
+
+void MoveDaily(db::Database& db, const Position& p, double day, double q) {
+  auto key = Key(p);
+  auto with_day = key;
+  with_day.push_back(day);
+  auto exists = db.QueryValue(std::string("SELECT COUNT(*) FROM SALDODIA WHERE ") + kWhere + " AND DTSALDO = ?", with_day);
+  if (exists.AsInteger() == 0) {
+    auto before = BalanceOn(db, p, day - 1);
+    auto params = key;
+    params.push_back(day);
+    params.push_back(0.0);
+    params.push_back(before);
+    db.Exec(
+        "INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTSALDO, "
+        "QTMOVDIA, QTESTOQDIA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        params);
+  }
+  auto params = std::vector<kit::Variant>{q};
+  for (auto& v : with_day) params.push_back(v);
+  db.Exec(std::string("UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + ? WHERE ") + kWhere + " AND DTSALDO = ?", params);
+  params[0] = q;
+  db.Exec(std::string("UPDATE SALDODIA SET QTESTOQDIA = QTESTOQDIA + ? WHERE ") + kWhere + " AND DTSALDO >= ?",
+          params);
+}
+
+}  // namespace
+
+double BalanceOn(db::Database& db, const Position& p, double day) {
+  auto params = Key(p);
+  params.push_back(std::floor(day));
+  auto v = db.QueryValue(std::string("SELECT QTESTOQDIA FROM SALDODIA WHERE ") + kWhere +
+                             " AND DTSALDO <= ? ORDER BY DTSALDO DESC LIMIT 1",
+                         params);
+  return v.AsFloat();
+}
+
+std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
+  if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
+  const std::string number = Number(db::NextNumber(db, "LANCTOEST", launch.branch), 10);
+  const double day = std::floor(launch.date);
+  db.Exec(
+      "INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {launch.branch, number, day, launch.description, launch.operator_code, launch.registered});
+  int seq = 0;
+  for (const auto& item : launch.items) {
+    const auto& p = item.position;
+    auto key = Key(p);
+    auto ins = key;
+    ins.push_back(0.0);
+    ins.push_back(0.0);
+    db.Exec(
+        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
+        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+        ins);
+    db.Exec(
+        "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
+        "NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, day,
+         item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
+    auto upd = std::vector<kit::Variant>{item.quantity, item.value};
+    for (auto& v : key) upd.push_back(v);
+    db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ?, VRTOTALESTOQ = VRTOTALESTOQ + ? WHERE ") +
+                kWhere,
+            upd);
+    if (evolve_now) MoveDaily(db, p, day, item.quantity);
+  }
+  return number;
+}
+
+std::vector<LedgerProblem> Check(db::Database& db) {
+  std::vector<LedgerProblem> problems;
+  constexpr double kTolerance = 1e-6;
+  auto name = [](const db::ResultRow& r) {
+    std::string s;
+    for (int i = 0; i < 6; ++i) s += (i ? "/" : "") + r[i].AsString();
+    return s;
+  };
+  auto current = db.Query(
+      "SELECT P.CDFILIAL, P.CDPRODUTO, P.CDALMOXARIFE, P.CDLOCALESTOQ, P.NRLOTEESTQ, P.NRSUBLOTE, P.QTTOTALESTOQ, "
+      "(SELECT COALESCE(SUM(I.QTLANCTOEST), 0) FROM ITLANCTOEST I WHERE I.CDFILIAL = P.CDFILIAL AND "
+      "I.CDPRODUTO = P.CDPRODUTO AND I.CDALMOXARIFE = P.CDALMOXARIFE AND I.CDLOCALESTOQ = P.CDLOCALESTOQ AND "
+      "I.NRLOTEESTQ = P.NRLOTEESTQ AND I.NRSUBLOTE = P.NRSUBLOTE) FROM POSIESTOQ P "
+      "ORDER BY P.CDFILIAL, P.CDPRODUTO, P.CDALMOXARIFE, P.CDLOCALESTOQ, P.NRLOTEESTQ, P.NRSUBLOTE");
+  for (const auto& r : current) {
+    double stored = r[6].AsFloat(), sum = r[7].AsFloat();
+    if (std::fabs(stored - sum) > kTolerance) problems.push_back({name(r), stored, sum, "current balance"});
+  }
+  auto daily = db.Query(
+      "SELECT D.CDFILIAL, D.CDPRODUTO, D.CDALMOXARIFE, D.CDLOCALESTOQ, D.NRLOTEESTQ, D.NRSUBLOTE, D.DTSALDO, "
+      "D.QTMOVDIA, D.QTESTOQDIA, "
+      "(SELECT COALESCE(SUM(I.QTLANCTOEST), 0) FROM ITLANCTOEST I WHERE I.CDFILIAL = D.CDFILIAL AND "
+      "I.CDPRODUTO = D.CDPRODUTO AND I.CDALMOXARIFE = D.CDALMOXARIFE AND I.CDLOCALESTOQ = D.CDLOCALESTOQ AND "
+      "I.NRLOTEESTQ = D.NRLOTEESTQ AND I.NRSUBLOTE = D.NRSUBLOTE AND I.IDEVOLESTOQ = 'S' AND I.DTLANCTOEST = D.DTSALDO), "
+      "(SELECT COALESCE(SUM(I.QTLANCTOEST), 0) FROM ITLANCTOEST I WHERE I.CDFILIAL = D.CDFILIAL AND "
+      "I.CDPRODUTO = D.CDPRODUTO AND I.CDALMOXARIFE = D.CDALMOXARIFE AND I.CDLOCALESTOQ = D.CDLOCALESTOQ AND "
+      "I.NRLOTEESTQ = D.NRLOTEESTQ AND I.NRSUBLOTE = D.NRSUBLOTE AND I.IDEVOLESTOQ = 'S' AND I.DTLANCTOEST <= D.DTSALDO) "
+      "FROM SALDODIA D");
+  for (const auto& r : daily) {
+    const std::string day = FormatDate(r[6].AsFloat());
+    if (std::fabs(r[7].AsFloat() - r[9].AsFloat()) > kTolerance)
+      problems.push_back({name(r), r[7].AsFloat(), r[9].AsFloat(), "movement on " + day});
+    if (std::fabs(r[8].AsFloat() - r[10].AsFloat()) > kTolerance)
+      problems.push_back({name(r), r[8].AsFloat(), r[10].AsFloat(), "balance on " + day});
+  }
+  // An evolved item whose day has no daily row is a balance that was never brought forward.
+  auto orphans = db.Query(
+      "SELECT I.CDFILIAL, I.CDPRODUTO, I.CDALMOXARIFE, I.CDLOCALESTOQ, I.NRLOTEESTQ, I.NRSUBLOTE, I.DTLANCTOEST, "
+      "I.QTLANCTOEST FROM ITLANCTOEST I WHERE I.IDEVOLESTOQ = 'S' AND NOT EXISTS (SELECT 1 FROM SALDODIA D WHERE "
+      "D.CDFILIAL = I.CDFILIAL AND D.CDPRODUTO = I.CDPRODUTO AND D.CDALMOXARIFE = I.CDALMOXARIFE AND "
+      "D.CDLOCALESTOQ = I.CDLOCALESTOQ AND D.NRLOTEESTQ = I.NRLOTEESTQ AND D.NRSUBLOTE = I.NRSUBLOTE AND "
+      "D.DTSALDO = I.DTLANCTOEST)");
+  for (const auto& r : orphans)
+    problems.push_back({name(r), 0, r[7].AsFloat(), "balance on " + FormatDate(r[6].AsFloat())});
+  return problems;
+}
+
+}  // namespace server::ledger

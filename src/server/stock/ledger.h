@@ -1,0 +1,48 @@
+#pragma once
+// The stock ledger: launches (LANCTOEST) and their items (ITLANCTOEST), never
+// updated or deleted once written, and the balances derived from them.
+//
+// Invariants (proved by Check):
+//   POSIESTOQ.QTTOTALESTOQ = sum of the position's item quantities;
+//   SALDODIA.QTMOVDIA      = sum of the position's evolved items of that day;
+//   SALDODIA.QTESTOQDIA    = sum of the position's evolved items up to that day.
+// An item is evolved (IDEVOLESTOQ "S") once the daily balances include it;
+// a branch that keeps stock online evolves every item as it is posted.
+
+#include <string>
+#include <vector>
+
+#include "server/app.h"
+#include "server/db/database.h"
+
+namespace server::ledger {
+
+struct Position {
+  std::string branch, product, warehouse, location, lot, sub_lot;
+};
+
+struct Item {
+  Position position;
+  double quantity = 0;  // positive enters stock, negative leaves it
+  double value = 0;
+};
+
+struct Launch {
+  std::string branch;
+  double date = 0;  // days; the whole day counts
+  std::string description, operator_code;
+  double registered = 0;
+  std::vector<Item> items;
+};
+
+// Writes the launch and its items and moves the balances. Numbers the launch
+// from the branch's "LANCTOEST" sequence; answers the number.
+// REQUIRES: an open write transaction.
+std::string Post(db::Database& db, const Launch& launch, bool evolve_now);
+
+// The position's balance at the end of a day, from the daily balances.
+double BalanceOn(db::Database& db, const Position& p, double day);
+
+std::vector<LedgerProblem> Check(db::Database& db);
+
+}  // namespace server::ledger

@@ -1,0 +1,105 @@
+// The order edit lock: taken, renewed, refused with the holder's name,
+// released by DELETE, by LiberaRetiradaOp, by the end of the session and by
+// the end of the lease.
+
+#include "harness.h"
+#include "server/service/dispatch.h"
+
+namespace server::testing {
+namespace {
+
+class LockTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped()) return;
+    LoadFixture();
+    ana_ = LoginAs("ANA", "ana1");
+    beto_ = LoginAs("BETO", "beto2");
+  }
+  // The answer to an action, as "key|name".
+  std::string Act(Session& s, const std::string& op, const std::string& action, const std::string& order = "0000000001") {
+    auto r = s.Call(kRetMan, "SetAcaoRetiradaOp", {"0001", "0000000001", order, "A", "P100", op, action});
+    return (r[0].IsNull() ? std::string("null") : r[0].AsString()) + "|" + r[1].AsString();
+  }
+  std::string Holder() {
+    return Dump(Db().Query("SELECT CDOPERADOR, DTINICIO, DTEXPIRA FROM TRAVAOP"));
+  }
+  std::unique_ptr<Session> ana_, beto_;
+};
+
+TEST_P(LockTest, TakenRenewedAndRefusedWithTheHoldersName) {
+  const auto t0 = now_;
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 300) + "\n", Holder());
+  now_ += 100;
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));  // renewal keeps "since"
+  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 400) + "\n", Holder());
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
+  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 400) + "\n", Holder());
+  // Another order is free.
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO", "0000000003"));
+}
+
+TEST_P(LockTest, TheSameOperatorInAnotherSessionIsRefusedToo) {
+  auto ana_elsewhere = LoginAs("ANA", "ana1");
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*ana_elsewhere, "ANA", "EDICAO"));
+}
+
+TEST_P(LockTest, DeleteGivesItUpAndOnlyTheHoldersDeleteCounts) {
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "DELETE"));  // not held: nothing happens
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "DELETE"));
+  EXPECT_EQ("", Holder());
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
+}
+
+TEST_P(LockTest, EndOfSessionReleasesIt) {
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  ana_.reset();
+  EXPECT_EQ("", Holder());
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
+}
+
+TEST_P(LockTest, ASessionThatVanishedWithoutClosingHoldsNothing) {
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  // As when a server instance dies: the lock row stays, the session row goes.
+  Db().Exec("DELETE FROM SESSAO WHERE CDOPERADOR = 'ANA'");
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
+  EXPECT_EQ("BETO", Db().QueryValue("SELECT CDOPERADOR FROM TRAVAOP").AsString());
+}
+
+TEST_P(LockTest, LeaseRunsOutWithoutCallsAndIsKeptAliveByTheHoldersCalls) {
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  // Any call of the holder renews the lease once a quarter of it has passed.
+  for (int i = 0; i < 4; ++i) {
+    now_ += 200;
+    ana_->Call(kRetMan, "GetParaman", {"0001"});
+  }
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
+  now_ += 301;
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
+  EXPECT_EQ("OP_BLOQ|BETO REIS", Act(*ana_, "ANA", "EDICAO"));
+}
+
+TEST_P(LockTest, LiberaRetiradaOpReleasesEveryLockOfTheOperatorOnTheOrder) {
+  auto ana_elsewhere = LoginAs("ANA", "ana1");
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_elsewhere, "ANA", "EDICAO"));
+  EXPECT_EQ(0, beto_->Call(kRetMan, "LiberaRetiradaOp", {"0001", "", "0000000001", "A", "BETO"}).AsInteger());
+  EXPECT_EQ(1, ana_->Call(kRetMan, "LiberaRetiradaOp", {"0001", "", "0000000001", "A", "ANA"}).AsInteger());
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
+}
+
+TEST_P(LockTest, TwoServiceInstancesOnOneDatabaseShareTheLock) {
+  auto other = MakeService(uri_, options_);
+  auto beto_there = other->Login({"BETO", "beto2", ""}, "other");
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_there, "BETO", "EDICAO"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LockTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);
+
+}  // namespace
+}  // namespace server::testing

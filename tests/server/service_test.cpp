@@ -1,0 +1,109 @@
+// Logins, sessions, tickets and the dispatcher's refusals.
+
+#include "harness.h"
+#include "rpc/error.h"
+#include "server/service/dispatch.h"
+
+namespace server::testing {
+namespace {
+
+class ServiceTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (!IsSkipped()) LoadFixture();
+  }
+  std::string LoginError(Credentials c) {
+    try {
+      service_->Login(c, "test");
+    } catch (const rpc::ServerError& e) {
+      return std::string(rpc::WireName(e.code())) + ": " + e.what();
+    }
+    return "";
+  }
+};
+
+TEST_P(ServiceTest, PasswordLoginOpensASessionRowAndIssuesATicket) {
+  auto s = LoginAs("ana", "ana1");  // codes compare without regard to case
+  EXPECT_EQ("ANA", s->info().operator_code);
+  EXPECT_EQ("ANA LIMA", s->info().operator_name);
+  EXPECT_EQ(64u, s->info().ticket.size());
+  EXPECT_EQ("ANA\n", Dump(Db().Query("SELECT CDOPERADOR FROM SESSAO")));
+  // Only the ticket's hash is stored.
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET = ?", {s->info().ticket}).AsInteger());
+  EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM TICKET").AsInteger());
+  s.reset();
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM SESSAO").AsInteger());
+}
+
+TEST_P(ServiceTest, WrongSecretsAllFailTheSameWay) {
+  const std::string refused = "login_failed: Operador ou senha inválidos.";
+  EXPECT_EQ(refused, LoginError({"ANA", "wrong", ""}));
+  EXPECT_EQ(refused, LoginError({"NOBODY", "ana1", ""}));
+  EXPECT_EQ(refused, LoginError({"EX", "ex", ""}));  // inactive
+  EXPECT_EQ(refused, LoginError({"ANA", "", ""}));
+  EXPECT_EQ(refused, LoginError({"ANA", "ana1", "also-a-ticket"}));
+  EXPECT_EQ(refused, LoginError({std::string(200, 'A'), "x", ""}));
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM SESSAO").AsInteger());
+}
+
+TEST_P(ServiceTest, TicketLoginWorksForItsOperatorUntilItExpires) {
+  auto first = LoginAs("ANA", "ana1");
+  const std::string ticket = first->info().ticket;
+  first.reset();  // the ticket outlives the connection that got it
+  auto second = service_->Login({"ANA", "", ticket}, "test");
+  EXPECT_EQ("ANA", second->info().operator_code);
+  EXPECT_TRUE(second->info().ticket.empty());
+  EXPECT_NE("", LoginError({"BETO", "", ticket}));
+  now_ += options_.ticket_lifetime_seconds + 1;
+  EXPECT_EQ("login_failed: Operador ou senha inválidos.", LoginError({"ANA", "", ticket}));
+}
+
+struct BadCall {
+  const char* module;
+  const char* method;
+  kit::Variant::Array args;
+  const char* error;
+};
+
+TEST_P(ServiceTest, BadCallsAreRefusedWithTheirCodeAndDetail) {
+  auto s = LoginAs("ANA", "ana1");
+  const std::vector<BadCall> cases = {
+      {"ZUL47300.rdmNada", "GetParamMaf", {"0001"}, "unknown_module: ZUL47300.rdmNada"},
+      {"ZUL47300.rdmRetMan", "GetNada", {}, "unknown_method: GetNada (ZUL47300.rdmRetMan)"},
+      {"ZUL47300.rdmRetMan", "GetParametrosCodBar", {"0001"},
+       "unknown_method: GetParametrosCodBar (ZUL47300.rdmRetMan)"},
+      {"ZUL47300.rdmRetMan", "GetOrdemProd", {"0001", "", ""},
+       "bad_arguments: GetOrdemProd espera 4 argumentos e recebeu 3"},
+      {"ZUL47300.rdmRetMan", "GetProduto", {"0001"}, "bad_arguments: GetProduto espera 5 a 6 argumentos e recebeu 1"},
+      {"ZUL47300.rdmRetMan", "GetOrdemProd", {"0001", 12, "", "ANA"},
+       "bad_arguments: GetOrdemProd: argumento 2 deve ser texto, recebeu integer"},
+      {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", "1,5"},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser número, recebeu string"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {std::string(5000, 'x')},
+       "bad_arguments: GetParamMaf: argumento 1 longo demais"},
+      {"ZUL47300.rdmRetMan", "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "TRAVAR"},
+       "bad_arguments: SetAcaoRetiradaOp: ação \"TRAVAR\" desconhecida (EDICAO ou DELETE)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error, ErrorOf(*s, c.module, c.method, c.args)) << c.method;
+  // Names are matched without regard to case, as late-bound calls are.
+  EXPECT_TRUE(s->Call("zul47300.RDMRETMAN", "getparamMAF", {"0001"}).IsArray());
+}
+
+TEST_P(ServiceTest, AnOperatorArgumentNamingSomeoneElseIsForbidden) {
+  auto s = LoginAs("BETO", "beto2");
+  EXPECT_EQ("forbidden: GetOrdemProd: o operador \"ANA\" não é o operador da sessão",
+            ErrorOf(*s, kRetMan, "GetOrdemProd", {"0001", "", "", "ANA"}));
+  EXPECT_EQ("forbidden: GetOperador: o operador \"ANA\" não é o operador da sessão",
+            ErrorOf(*s, kRetMan, "GetOperador", {"ANA"}));
+  EXPECT_EQ("forbidden: GetProduto: o operador \"ANA\" não é o operador da sessão",
+            ErrorOf(*s, kRetMan, "GetProduto", {"0001", "0000000001", "A", "", "BETO", "ANA"}));
+  EXPECT_EQ("forbidden: SetAcaoRetiradaOp: o operador \"ANA\" não é o operador da sessão",
+            ErrorOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"}));
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "GetOrdemProd", {"0001", "", "", "beto"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);
+
+}  // namespace
+}  // namespace server::testing
