@@ -48,7 +48,16 @@ void Put(Packer& pk, const Variant& v) {
     case Variant::Type::Null: pk.pack_nil(); break;
     case Variant::Type::Boolean: v.AsBoolean() ? pk.pack_true() : pk.pack_false(); break;
     case Variant::Type::Integer: pk.pack_int64(v.AsInteger()); break;
-    case Variant::Type::Double: pk.pack_double(v.AsFloat()); break;
+    case Variant::Type::Double: {
+      // Always float64: the packer's pack_double writes integral doubles as
+      // integers, and a 2.0 must not come back as the integer 2.
+      auto bits = std::bit_cast<std::uint64_t>(v.AsFloat());
+      char raw[9];
+      raw[0] = static_cast<char>(0xcb);
+      for (int i = 0; i < 8; ++i) raw[1 + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
+      pk.pack_str_body(raw, 9);  // appends the bytes as they are
+      break;
+    }
     case Variant::Type::String: {
       const std::string& s = *v.StringPtr();
       pk.pack_str(static_cast<std::uint32_t>(s.size()));

@@ -155,12 +155,12 @@ void ClientDataSet::SetState(DataSetState s) {
 void ClientDataSet::OpenWith(std::vector<Record> rows) {
   Fire(BeforeOpen);
   if (field_list_.empty()) Fail("Missing data provider or data packet");
+  BindFilter();
   rows_ = std::move(rows);
   next_seq_ = 1;
   insert_store_index_ = -1;
   edit_buf_.clear();
   SetState(DataSetState::Browse);
-  BindFilter();
   for (auto& r : rows_) CalcRow(r.values);
   RebuildView(-1);
   cur_ = 0;
@@ -276,10 +276,16 @@ void ClientDataSet::BeginInsertAppend(bool append) {
   Fire(BeforeScroll);
   Record rec;
   rec.values.assign(field_list_.size(), Variant());
-  rows_.push_back(std::move(rec));
-  insert_store_index_ = static_cast<std::int64_t>(rows_.size()) - 1;
   int pos = append || view_.empty() ? static_cast<int>(view_.size()) : cur_;
-  view_.insert(view_.begin() + pos, static_cast<std::size_t>(insert_store_index_));
+  // Stored before the record at the cursor, so an unindexed view keeps the
+  // new row where it was inserted once it is posted.
+  std::size_t store = pos < static_cast<int>(view_.size()) ? view_[static_cast<std::size_t>(pos)] : rows_.size();
+  if (store < rows_.size())
+    for (auto& v : view_)
+      if (v >= store) ++v;
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(store), std::move(rec));
+  insert_store_index_ = static_cast<std::int64_t>(store);
+  view_.insert(view_.begin() + pos, store);
   cur_ = pos;
   bof_ = eof_ = false;
   edit_buf_.assign(field_list_.size(), Variant());
@@ -300,9 +306,12 @@ void ClientDataSet::BeginInsertAppend(bool append) {
 
 void ClientDataSet::DropPendingInsert() {
   if (insert_store_index_ < 0) return;
-  rows_.pop_back();
-  auto it = std::find(view_.begin(), view_.end(), static_cast<std::size_t>(insert_store_index_));
+  auto store = static_cast<std::size_t>(insert_store_index_);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(store));
+  auto it = std::find(view_.begin(), view_.end(), store);
   if (it != view_.end()) view_.erase(it);
+  for (auto& v : view_)
+    if (v > store) --v;
   insert_store_index_ = -1;
   edit_buf_.clear();
   if (cur_ >= static_cast<int>(view_.size())) cur_ = std::max(0, static_cast<int>(view_.size()) - 1);
@@ -351,10 +360,10 @@ void ClientDataSet::Post() {
   try {
     CalcRow(rows_[idx].values);
   } catch (...) {
-    RebuildView(static_cast<std::int64_t>(idx));
+    PlacePosted(idx);
     throw;
   }
-  RebuildView(static_cast<std::int64_t>(idx));
+  PlacePosted(idx);
   NotifyDataSetChanged();
   Fire(AfterPost);
 }

@@ -208,6 +208,9 @@ class ClientDataSet {
   // Recomputes the view; the cursor stays on `keep_store_index` when it is
   // still visible, else near its old position.
   void RebuildView(std::int64_t keep_store_index);
+  // Moves the row just posted (at the cursor) to its place in the view
+  // without rebuilding it: posting stays O(log n + n moves) per row.
+  void PlacePosted(std::size_t store_index);
   bool Accepts(std::size_t store_index) const;
   bool LessByIndex(std::size_t a, std::size_t b) const;
   int FindInView(std::int64_t store_index) const;

@@ -145,6 +145,33 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
   else bof_ = eof_ = false;
 }
 
+void ClientDataSet::PlacePosted(std::size_t store_index) {
+  if (!filtered_ && index_fields_.empty()) return;  // arrival order: already in place
+  auto at = static_cast<std::size_t>(cur_);
+  if (at >= view_.size() || view_[at] != store_index) {
+    RebuildView(static_cast<std::int64_t>(store_index));
+    return;
+  }
+  view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!Accepts(store_index)) {
+    cur_ = std::clamp(cur_, 0, std::max(0, static_cast<int>(view_.size()) - 1));
+    bof_ = eof_ = view_.empty();
+    return;
+  }
+  auto pos = view_.begin() + static_cast<std::ptrdiff_t>(at);
+  if (!index_fields_.empty()) {
+    // The view is ordered by (index key, arrival), as the stable sort leaves it.
+    pos = std::lower_bound(view_.begin(), view_.end(), store_index, [this](std::size_t a, std::size_t b) {
+      if (LessByIndex(a, b)) return true;
+      if (LessByIndex(b, a)) return false;
+      return a < b;
+    });
+  }
+  cur_ = static_cast<int>(pos - view_.begin());
+  view_.insert(pos, store_index);
+  bof_ = eof_ = false;
+}
+
 void ClientDataSet::Refresh() {
   CheckBrowseMode();
   std::int64_t keep = view_.empty() ? -1 : static_cast<std::int64_t>(view_[static_cast<std::size_t>(cur_)]);

@@ -345,8 +345,10 @@ std::vector<std::string> FilterExpr::FieldNames() const {
 }
 
 void FilterExpr::Bind(const std::function<int(std::string_view)>& resolve, const std::vector<FieldType>& types) {
+  bound_ = false;
   types_ = types;
   BindNode(root_.get(), resolve);
+  bound_ = true;
 }
 
 namespace {
@@ -418,6 +420,7 @@ struct Eval {
 
 bool FilterExpr::Evaluate(const Row& row) const {
   if (!root_) return true;
+  if (!bound_) throw FilterError("Filter expression is not bound to the dataset's fields");
   return Eval{row, types_}.Run(root_.get());
 }
 

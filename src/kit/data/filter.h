@@ -13,7 +13,8 @@
 // A comparison with a null side is false (use IS NULL). Text compares
 // byte-wise; a text literal ending in '*' compared with = or <> matches by
 // prefix. A date field compared with text reads the text as dd/mm/yyyy.
-// A bare operand is true when its value reads as a true Boolean.
+// A bare operand is true when its value reads as a true Boolean. IS NULL
+// also holds for an empty text, as blank strings are null to the platform.
 //
 // Immutable after Bind; Evaluate is safe from several threads.
 
@@ -46,13 +47,15 @@ class FilterExpr {
   // Resolves field names to row positions and types; `resolve` returns -1
   // for an unknown name, which throws FilterError naming the field.
   void Bind(const std::function<int(std::string_view)>& resolve, const std::vector<FieldType>& types);
-  // REQUIRES: Bind was called and the row is as wide as the bound fields.
+  // REQUIRES: the row is as wide as the bound fields. Throws FilterError
+  // when Bind has not succeeded.
   bool Evaluate(const Row& row) const;
 
  private:
   FilterExpr() = default;
   std::unique_ptr<Node> root_;
   std::vector<FieldType> types_;
+  bool bound_ = false;
 };
 
 }  // namespace kit
