@@ -1,6 +1,10 @@
 #include "kit/ui/desktop.h"
 
+#include "kit/routines/showavi.h"
+
 namespace kit {
+
+Desktop::~Desktop() { Showavi::DesktopGone(this); }
 
 const char* MsgDlgTypeName(MsgDlgType t) {
   switch (t) {

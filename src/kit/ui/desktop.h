@@ -48,7 +48,7 @@ std::string StandardCaption(MsgDlgType kind);
 
 class Desktop {
  public:
-  virtual ~Desktop() = default;
+  virtual ~Desktop();
 
   // Shows a modal box; answers a modal result (mrYes, mrOk, ...).
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
