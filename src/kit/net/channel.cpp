@@ -154,6 +154,15 @@ rpc::ServerMessage Channel::Receive() {
         throw ChannelError(rpc::ErrorCode::Protocol, rpc::Describe(rpc::ErrorCode::Protocol, e.what()));
       }
     }
+    // The answer is never there the moment a request leaves, so wait first
+    // and read once it is: two system calls per answer, not three.
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r == 0) Fault("o servidor não respondeu a tempo");
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fault(ErrnoText(errno));
+    }
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n > 0) {
       try {
@@ -164,12 +173,7 @@ rpc::ServerMessage Channel::Receive() {
       continue;
     }
     if (n == 0) Fault("conexão encerrada pelo servidor");
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) Fault(ErrnoText(errno));
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, RemainingMs(deadline));
-    if (r == 0) Fault("o servidor não respondeu a tempo");
-    if (r < 0 && errno != EINTR) Fault(ErrnoText(errno));
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) Fault(ErrnoText(errno));
   }
 }
 

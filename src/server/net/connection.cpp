@@ -61,7 +61,9 @@ Connection::~Connection() {
 void Connection::Start() {
   asio::post(strand_, [self = shared_from_this()] {
     spdlog::info("connection {} from {} opened", self->id_, self->peer_);
-    self->ArmTimer(self->options_.handshake_timeout);
+    asio::error_code ec;
+    self->socket_.non_blocking(true, ec);
+    self->SetDeadline(self->options_.handshake_timeout);
     self->Read();
   });
 }
@@ -70,12 +72,15 @@ void Connection::Close() {
   asio::post(strand_, [self = shared_from_this()] { self->Shutdown("server stopping"); });
 }
 
-void Connection::ArmTimer(std::chrono::milliseconds after) {
-  if (after.count() <= 0) {
-    timer_.cancel();
-    return;
-  }
-  timer_.expires_after(after);
+void Connection::SetDeadline(std::chrono::milliseconds after) {
+  // Moving the deadline later only updates the member: the pending wait wakes
+  // at its old expiry and waits again. Only an earlier deadline re-arms, so a
+  // call costs no timer cancellation.
+  deadline_ = after.count() > 0 ? Clock::now() + after : Clock::time_point::max();
+  if (deadline_ == Clock::time_point::max()) return;
+  if (timer_waiting_ && timer_.expiry() <= deadline_) return;
+  timer_.expires_at(deadline_);
+  timer_waiting_ = true;
   timer_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
     self->OnTimer(ec);
   }));
@@ -83,8 +88,16 @@ void Connection::ArmTimer(std::chrono::milliseconds after) {
 
 void Connection::OnTimer(const asio::error_code& ec) {
   if (ec == asio::error::operation_aborted || closed_) return;
-  // A wait that completed just as the timer was set again is stale.
-  if (timer_.expiry() > asio::steady_timer::clock_type::now()) return;
+  timer_waiting_ = false;
+  if (deadline_ == Clock::time_point::max()) return;
+  if (Clock::now() < deadline_) {
+    timer_.expires_at(deadline_);
+    timer_waiting_ = true;
+    timer_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& e) {
+      self->OnTimer(e);
+    }));
+    return;
+  }
   if (!session_)
     Shutdown("no handshake in time");
   else if (!out_.empty())
@@ -121,7 +134,6 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
   while (!close_after_write_ && reader_.Next(&body)) Handle(body);
 
   if (!out_.empty()) {
-    ArmTimer(options_.frame_timeout);
     Write();
     return;
   }
@@ -129,29 +141,49 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
     Shutdown("protocol fault");
     return;
   }
+  Continue();
+}
+
+void Connection::Continue() {
   // Before the handshake its own deadline keeps running.
-  if (session_) ArmTimer(reader_.buffered() > 0 ? options_.frame_timeout : options_.idle_timeout);
+  if (session_) SetDeadline(reader_.buffered() > 0 ? options_.frame_timeout : options_.idle_timeout);
   Read();
 }
 
 void Connection::Write() {
+  // Answers are small and the socket's buffer is nearly always free: send at
+  // once, and only wait for the socket when it is full.
+  asio::error_code ec;
+  std::size_t sent = 0;
+  while (sent < out_.size() && !ec) sent += socket_.write_some(asio::buffer(out_.data() + sent, out_.size() - sent), ec);
+  if (!ec) {
+    AfterWrite();
+    return;
+  }
+  if (ec != asio::error::would_block && ec != asio::error::try_again) {
+    Shutdown(ec.message());
+    return;
+  }
+  out_.erase(0, sent);
+  SetDeadline(options_.frame_timeout);
   asio::async_write(socket_, asio::buffer(out_),
-                    asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                    asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& e, std::size_t) {
                       if (self->closed_) return;
-                      self->out_.clear();
-                      if (ec) {
-                        self->Shutdown(ec.message());
+                      if (e) {
+                        self->Shutdown(e.message());
                         return;
                       }
-                      if (self->close_after_write_) {
-                        self->Shutdown("closed after a refusal");
-                        return;
-                      }
-                      if (self->session_)
-                        self->ArmTimer(self->reader_.buffered() > 0 ? self->options_.frame_timeout
-                                                                    : self->options_.idle_timeout);
-                      self->Read();
+                      self->AfterWrite();
                     }));
+}
+
+void Connection::AfterWrite() {
+  out_.clear();
+  if (close_after_write_) {
+    Shutdown("closed after a refusal");
+    return;
+  }
+  Continue();
 }
 
 void Connection::Shutdown(std::string_view why) {

@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +37,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
   void Write();
+  void AfterWrite();
+  void Continue();
   void OnTimer(const asio::error_code& ec);
-  void ArmTimer(std::chrono::milliseconds after);
+  // The connection's one deadline: handshake, frame, answer or idle limit.
+  void SetDeadline(std::chrono::milliseconds after);
   void Shutdown(std::string_view why);
 
   // One frame body: appends the answer to out_; may ask for the close.
@@ -60,6 +64,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<Session> session_;
   std::array<char, 64 * 1024> in_;
   std::string out_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool timer_waiting_ = false;
   bool close_after_write_ = false;
   bool closed_ = false;
 };
