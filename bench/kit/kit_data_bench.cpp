@@ -147,6 +147,18 @@ void BM_EncodeDecode200(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeDecode200)->Unit(benchmark::kMicrosecond);
 
+void BM_Encode200(benchmark::State& state) {
+  kit::Variant packet(Packet(200));
+  for (auto _ : state) benchmark::DoNotOptimize(kit::codec::Encode(packet));
+}
+BENCHMARK(BM_Encode200)->Unit(benchmark::kMicrosecond);
+
+void BM_Decode200(benchmark::State& state) {
+  std::string wire = kit::codec::Encode(kit::Variant(Packet(200)));
+  for (auto _ : state) benchmark::DoNotOptimize(kit::codec::Decode(wire));
+}
+BENCHMARK(BM_Decode200)->Unit(benchmark::kMicrosecond);
+
 // The screen's reload: a 200-row answer replaces the planned-input list.
 void BM_SetData200(benchmark::State& state) {
   kit::ClientDataSet ds("cdsInsuPrev");

@@ -38,32 +38,51 @@ bool StartsFolded(std::string_view s, std::string_view prefix, bool fold) {
   return s.size() >= prefix.size() && EqualsFolded(s.substr(0, prefix.size()), prefix, fold);
 }
 
-// Does a stored cell match a Locate key?
-bool KeyMatches(const Variant& cell, const Variant& key, FieldType type, LocateOptions o) {
-  bool key_null = key.IsNull() || (key.IsString() && key.StringPtr()->empty() && type != FieldType::String);
-  if (cell.IsNull() || key_null) {
-    bool cell_blank = cell.IsNull() || (cell.IsString() && cell.StringPtr()->empty());
-    bool key_blank = key_null || (key.IsString() && key.StringPtr()->empty());
-    return cell_blank && key_blank;
+// A Locate key read once in the type of its field, so the scan compares
+// without converting or copying per row.
+struct Key {
+  FieldType type = FieldType::String;
+  bool blank = false;  // matches only null (or empty text) cells
+  bool valid = true;   // false: cannot be read as the field's type, matches nothing
+  std::string text;
+  double number = 0.0;
+  bool boolean = false;
+};
+
+Key MakeKey(const Variant& key, FieldType type) {
+  Key k;
+  k.type = type;
+  if (key.IsNull() || (key.IsString() && key.StringPtr()->empty())) {
+    k.blank = true;
+    return k;
   }
   try {
     switch (type) {
-      case FieldType::String: {
-        std::string k = key.IsString() ? *key.StringPtr() : key.AsString();
-        const std::string& c = *cell.StringPtr();
-        return o.partial_key ? StartsFolded(c, k, o.case_insensitive) : EqualsFolded(c, k, o.case_insensitive);
-      }
-      case FieldType::Boolean: return cell.AsBoolean() == key.AsBoolean();
+      case FieldType::String: k.text = key.IsString() ? *key.StringPtr() : key.AsString(); break;
+      case FieldType::Boolean: k.boolean = key.AsBoolean(); break;
       case FieldType::DateTime:
-        if (key.IsString()) return cell.AsFloat() == StrToDateTime(*key.StringPtr()).days;
-        return cell.AsFloat() == key.AsFloat();
-      default: {
-        double k = key.IsString() ? StrToFloat(*key.StringPtr()) : key.AsFloat();
-        return cell.AsFloat() == k;
-      }
+        k.number = key.IsString() ? StrToDateTime(*key.StringPtr()).days : key.AsFloat();
+        break;
+      default: k.number = key.IsString() ? StrToFloat(*key.StringPtr()) : key.AsFloat();
     }
   } catch (const std::exception&) {
-    return false;  // a key that cannot be read as the field's type matches nothing
+    k.valid = false;
+  }
+  return k;
+}
+
+bool KeyMatches(const Variant& cell, const Key& k, LocateOptions o) {
+  if (!k.valid) return false;
+  bool cell_blank = cell.IsNull() || (cell.IsString() && cell.StringPtr()->empty());
+  if (k.blank || cell_blank) return k.blank && cell_blank;
+  switch (k.type) {
+    case FieldType::String: {
+      const std::string* c = cell.StringPtr();
+      if (!c) return false;
+      return o.partial_key ? StartsFolded(*c, k.text, o.case_insensitive) : EqualsFolded(*c, k.text, o.case_insensitive);
+    }
+    case FieldType::Boolean: return cell.AsBoolean() == k.boolean;
+    default: return cell.AsFloat() == k.number;
   }
 }
 
@@ -135,8 +154,27 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
   view.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].kind != ChangeKind::Deleted && Accepts(i)) view.push_back(i);
-  if (!index_fields_.empty())
-    std::stable_sort(view.begin(), view.end(), [this](std::size_t a, std::size_t b) { return LessByIndex(a, b); });
+  if (!index_fields_.empty()) {
+    // Ordered by (key, arrival): a total order, so a plain sort is stable.
+    struct Entry {
+      const Row* row;
+      std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(view.size());
+    for (std::size_t i : view) entries.push_back({&rows_[i].values, i});
+    std::vector<std::pair<std::size_t, FieldType>> keys;
+    for (int f : index_fields_)
+      keys.emplace_back(static_cast<std::size_t>(f), field_list_[static_cast<std::size_t>(f)]->DataType());
+    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
+      for (const auto& [f, type] : keys) {
+        int c = CompareCells((*a.row)[f], (*b.row)[f], type);
+        if (c != 0) return c < 0;
+      }
+      return a.index < b.index;
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) view[i] = entries[i].index;
+  }
   view_ = std::move(view);
   int pos = FindInView(keep_store_index);
   if (pos >= 0) cur_ = pos;
@@ -217,13 +255,15 @@ int ClientDataSet::Match(const std::vector<int>& fields, const std::vector<Varia
   if (fields.size() != values.size())
     Fail("Locate needs one value per field (" + std::to_string(fields.size()) + " fields, " +
          std::to_string(values.size()) + " values)");
+  std::vector<Key> keys;
+  keys.reserve(fields.size());
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    keys.push_back(MakeKey(values[k], field_list_[static_cast<std::size_t>(fields[k])]->DataType()));
   for (std::size_t pos = 0; pos < view_.size(); ++pos) {
     const Row& row = rows_[view_[pos]].values;
     bool all = true;
-    for (std::size_t k = 0; k < fields.size() && all; ++k) {
-      auto f = static_cast<std::size_t>(fields[k]);
-      all = KeyMatches(row[f], values[k], field_list_[f]->DataType(), options);
-    }
+    for (std::size_t k = 0; k < fields.size() && all; ++k)
+      all = KeyMatches(row[static_cast<std::size_t>(fields[k])], keys[k], options);
     if (all) return static_cast<int>(pos);
   }
   return -1;

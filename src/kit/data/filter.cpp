@@ -382,7 +382,10 @@ struct Eval {
       if (Number(va, tb, n.a.is_field, x) && Number(vb, ta, n.b.is_field, y)) return Holds(n.op, x < y ? -1 : x > y ? 1 : 0);
       if (IsNumericType(ta) || IsNumericType(tb) || ta == FieldType::DateTime || tb == FieldType::DateTime) return false;
     }
-    std::string sa = va.AsString(), sb = vb.AsString();
+    // Text cells are compared in place; only other types are converted.
+    std::string ta_buf, tb_buf;
+    const std::string& sa = va.IsString() ? *va.StringPtr() : (ta_buf = va.AsString());
+    const std::string& sb = vb.IsString() ? *vb.StringPtr() : (tb_buf = vb.AsString());
     if ((n.op == Op::Eq || n.op == Op::Ne) && !n.b.is_field && !sb.empty() && sb.back() == '*') {
       std::string_view prefix(sb.data(), sb.size() - 1);
       bool match = sa.compare(0, prefix.size(), prefix) == 0;
