@@ -164,8 +164,35 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
     entries.reserve(view.size());
     for (std::size_t i : view) entries.push_back({&rows_[i].values, i});
     std::vector<std::pair<std::size_t, FieldType>> keys;
-    for (int f : index_fields_)
+    bool all_text = true;
+    for (int f : index_fields_) {
       keys.emplace_back(static_cast<std::size_t>(f), field_list_[static_cast<std::size_t>(f)]->DataType());
+      all_text = all_text && keys.back().second == FieldType::String;
+    }
+    if (all_text) {
+      // Text keys are copied side by side so the sort reads compact memory
+      // instead of chasing rows: per field "\0" for null, else "\1" text "\0",
+      // which orders byte-wise exactly as the fields compare one by one.
+      std::vector<std::pair<std::string, std::size_t>> flat;
+      flat.reserve(entries.size());
+      for (const Entry& e : entries) {
+        std::string k;
+        for (const auto& key : keys) {
+          const std::string* t = (*e.row)[key.first].StringPtr();
+          if (!t) {
+            k += '\0';
+          } else {
+            k += '\1';
+            k += *t;
+            k += '\0';
+          }
+        }
+        flat.emplace_back(std::move(k), e.index);
+      }
+      std::sort(flat.begin(), flat.end());
+      for (std::size_t i = 0; i < flat.size(); ++i) view[i] = flat[i].second;
+      entries.clear();
+    }
     std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
       for (const auto& [f, type] : keys) {
         int c = CompareCells((*a.row)[f], (*b.row)[f], type);
@@ -173,7 +200,8 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
       }
       return a.index < b.index;
     });
-    for (std::size_t i = 0; i < entries.size(); ++i) view[i] = entries[i].index;
+    if (!all_text)
+      for (std::size_t i = 0; i < entries.size(); ++i) view[i] = entries[i].index;
   }
   view_ = std::move(view);
   int pos = FindInView(keep_store_index);
