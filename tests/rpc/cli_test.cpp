@@ -42,7 +42,12 @@ TEST(CliJsonTest, PrintsValues) {
 
 TEST(CliJsonTest, PrintsPacketsAsFieldsAndRows) {
   kit::DataPacket p;
-  p.fields = {{"CDFILIAL", kit::FieldType::String, 4}, {"QTPREV", kit::FieldType::Float, 0}};
+  kit::FieldDef branch, quantity;
+  branch.name = "CDFILIAL";
+  branch.size = 4;
+  quantity.name = "QTPREV";
+  quantity.type = kit::FieldType::Float;
+  p.fields = {branch, quantity};
   p.rows = {{"0001", 12.5}, {"0002", nullptr}};
   EXPECT_EQ(retcli::ToJson(Variant(p)),
             R"({"fields": [{"name": "CDFILIAL", "type": "string", "size": 4}, {"name": "QTPREV", "type": "float", )"
