@@ -15,6 +15,7 @@ ChosenOrder OrderFromPacket(const kit::DataPacket& packet, std::size_t row) {
   o.product_name = text("NMPRODUTO");
   o.situation = text("IDSITORDPROD");
   o.id_ord_prod_con = text("IDORDPRODCON");
+  o.sub_lot = text("NRSUBLOTE");
   return o;
 }
 
@@ -22,6 +23,11 @@ kit::Variant BuildStartupArray(const ChosenOrder& o, bool from_weighing, const s
   return kit::Variant(kit::Variant::Array{
       o.branch, o.product, o.process, o.plan, o.order, o.sub_order, o.lot, o.product_name, o.situation,
       o.id_ord_prod_con, pilot, from_weighing});
+}
+
+kit::Variant BuildClosingArray(const ChosenOrder& o) {
+  return kit::Variant(kit::Variant::Array{o.id_ord_prod_con, o.branch, o.order, o.sub_order, o.product, o.situation,
+                                          o.lot, o.sub_lot, o.id_ord_prod_con, o.process});
 }
 
 }  // namespace host
