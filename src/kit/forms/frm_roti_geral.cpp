@@ -1,0 +1,38 @@
+#include "kit/forms/frm_roti_geral.h"
+
+#include "kit/ui/desktop.h"
+
+namespace kit {
+
+TfrmRotiGeral::TfrmRotiGeral(Application& app, std::string name, std::string class_name)
+    : Form(app, std::move(name), std::move(class_name)) {
+  SetBounds(0, 0, 480, 320);
+  SetPosition(FormPosition::ScreenCenter);
+  auto& buttons = Make<Panel>("panBotoes");
+  buttons.SetHeight(38);
+  buttons.SetAlign(Align::Bottom);
+  auto& ok = buttons.Make<TButtonFlat>("sbtConfirm");
+  ok.SetCaption("&Confirmar");
+  ok.SetBounds(300, 5, 84, 28);
+  ok.OnClick = [this] { sbtConfirmClick(); };
+  auto& cancel = buttons.Make<TButtonFlat>("sbtCancel");
+  cancel.SetCaption("&Cancelar");
+  cancel.SetBounds(390, 5, 84, 28);
+  cancel.OnClick = [this] { sbtCancelClick(); };
+}
+
+void TfrmRotiGeral::FormCreate() { Form::FormCreate(); }
+
+void TfrmRotiGeral::FormClose(CloseAction& action) {
+  Form::FormClose(action);
+  if (action != CloseAction::None) action = CloseAction::Free;
+}
+
+void TfrmRotiGeral::sbtConfirmClick() {
+  if (IsModal()) SetModalResult(mrOk);
+  else Close();
+}
+
+void TfrmRotiGeral::sbtCancelClick() { Close(); }
+
+}  // namespace kit

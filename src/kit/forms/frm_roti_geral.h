@@ -1,0 +1,26 @@
+#pragma once
+// TfrmRotiGeral: the base of the small dialogs. A bottom panel panBotoes
+// with sbtConfirm ("&Confirmar") and sbtCancel ("&Cancelar"). The base
+// confirm closes the dialog with mrOk; the base cancel (sbtCancelClick)
+// closes it (mrCancel when modal). Dialogs override the handlers and call
+// the base first. Closing frees the dialog (CloseAction::Free).
+// Single-threaded.
+
+#include <string>
+
+#include "kit/ui/controls.h"
+#include "kit/ui/form.h"
+
+namespace kit {
+
+class TfrmRotiGeral : public Form {
+ public:
+  TfrmRotiGeral(Application& app, std::string name, std::string class_name = "TfrmRotiGeral");
+
+  void FormCreate() override;
+  void FormClose(CloseAction& action) override;
+  virtual void sbtConfirmClick();
+  virtual void sbtCancelClick();
+};
+
+}  // namespace kit
