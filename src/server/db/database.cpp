@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <deque>
@@ -62,6 +63,73 @@ kit::Variant Cell(const soci::row& r, std::size_t i) {
     }
     default: return kit::Variant(r.get<std::string>(i));
   }
+}
+
+// libpq keyword form of a postgresql:// URI (SOCI passes keywords through,
+// but not URIs): user, password, host, port, database and ?key=value pairs.
+std::string PgKeywords(const std::string& uri) {
+  auto quote = [](std::string v) {
+    std::string out = "'";
+    for (char c : v) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  };
+  auto unescape = [](std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) && std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+        out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += v[i];
+      }
+    }
+    return out;
+  };
+  std::string rest = uri.substr(uri.find("://") + 3);
+  std::string query;
+  if (auto q = rest.find('?'); q != std::string::npos) {
+    query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  std::string out;
+  auto add = [&](const char* k, const std::string& v) {
+    if (!v.empty()) out += std::string(out.empty() ? "" : " ") + k + "=" + quote(unescape(v));
+  };
+  std::string db;
+  if (auto slash = rest.find('/'); slash != std::string::npos) {
+    db = rest.substr(slash + 1);
+    rest = rest.substr(0, slash);
+  }
+  if (auto at = rest.rfind('@'); at != std::string::npos) {
+    std::string cred = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    auto colon = cred.find(':');
+    add("user", cred.substr(0, colon));
+    if (colon != std::string::npos) add("password", cred.substr(colon + 1));
+  }
+  std::string host = rest, port;
+  if (auto colon = rest.rfind(':'); colon != std::string::npos && rest.find(']') == std::string::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  add("host", host);
+  add("port", port);
+  add("dbname", db);
+  std::size_t start = 0;
+  while (start < query.size()) {
+    auto amp = query.find('&', start);
+    std::string kv = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    if (auto eq = kv.find('='); eq != std::string::npos) {
+      std::string key = kv.substr(0, eq);
+      add(key.c_str(), kv.substr(eq + 1));
+    }
+    if (amp == std::string::npos) break;
+    start = amp + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -209,7 +277,7 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
   try {
     if (uri.rfind("postgresql://", 0) == 0 || uri.rfind("postgres://", 0) == 0) {
       dialect.backend = Backend::Postgresql;
-      session->open(soci::postgresql, uri);
+      session->open(soci::postgresql, PgKeywords(uri));
     } else {
       std::string path = uri.rfind("sqlite:", 0) == 0 ? uri.substr(7) : uri;
       if (path.empty()) throw std::runtime_error("empty SQLite path");
