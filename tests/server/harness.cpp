@@ -27,14 +27,13 @@ void ServerTest::SetUp() {
   if (GetParam() == Backend::Postgresql) {
     const char* pg = std::getenv("RETMAN_TEST_PG_URI");
     if (!pg || !*pg) GTEST_SKIP() << "RETMAN_TEST_PG_URI is not set";
-    // A database of its own per test, so that tests may run in parallel.
+    // A schema of its own per test, so that tests may run in parallel.
     std::random_device rd;
     schema_ = "t_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
     auto admin = db::Open(pg);
-    admin->Raw("CREATE DATABASE " + schema_);
+    admin->Raw("CREATE SCHEMA " + schema_);
     std::string base = pg;
-    auto slash = base.find('/', base.find("://") + 3);
-    uri_ = base.substr(0, slash) + "/" + schema_;
+    uri_ = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
   } else {
     auto dir = std::filesystem::temp_directory_path();
     std::random_device rd;
@@ -52,7 +51,7 @@ void ServerTest::TearDown() {
   if (!schema_.empty()) {
     try {
       auto admin = db::Open(std::getenv("RETMAN_TEST_PG_URI"));
-      admin->Raw("DROP DATABASE " + schema_);
+      admin->Raw("DROP SCHEMA " + schema_ + " CASCADE");
     } catch (...) {
     }
   }

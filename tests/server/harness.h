@@ -1,6 +1,6 @@
 #pragma once
 // Test harness for the server: a fresh database per test on the backend
-// under test (SQLite file, or a PostgreSQL database of its own on the
+// under test (SQLite file, or a PostgreSQL schema of its own on the
 // cluster of RETMAN_TEST_PG_URI), the schema, a small fixture plant, and a
 // Service whose clock the test moves.
 
