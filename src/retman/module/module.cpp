@@ -1,0 +1,62 @@
+#include "retman/module/module.h"
+
+#include <stdexcept>
+
+#include "kit/ui/application.h"
+#include "retman/contracts/kit_contract.h"
+#include "retman/screen/frm_ret_man.h"
+
+namespace retman {
+
+RetManModule& RetManModule::Instance() {
+  static RetManModule module;
+  return module;
+}
+
+void RetManModule::CriaRetMan(const StartupValues& start) {
+  kit::Application& app = contracts::App();
+  {
+    kit::CursorGuard hourglass(app, kit::Cursor::HourGlass);
+    vars_.stFilial = start.filial;
+    vars_.stProduto = start.produto;
+    vars_.stProcFabrica = start.proc_fabrica;
+    vars_.stPlanoProdu = start.plano_produ;
+    vars_.stNrOrdProd = start.nr_ord_prod;
+    vars_.stNrSubOrdProd = start.nr_sub_ord_prod;
+    vars_.stNrLote = start.nr_lote;
+    vars_.stNmProduto = start.nm_produto;
+    vars_.IdSitOrdProd = start.id_sit_ord_prod;
+    vars_.stIdOrdProdCon = start.id_ord_prod_con;
+    vars_.stIdProdPiloto = start.id_prod_piloto;
+    vars_.boRecalc = false;
+    vars_.boConfPesagem = start.conf_pesagem;
+    if (!vars_.bostCriado) {
+      form_ = &app.CreateForm<TfrmRetMan>(vars_);
+      vars_.bostCriado = true;
+    }
+  }
+  TfrmRetMan& form = *form_;
+  if (start.conf_pesagem) {
+    // From the weighing confirmation: a maximised top-level window, modal.
+    form.SetStyle(kit::FormStyle::Normal);
+    form.SetWindowState(kit::WindowState::Maximized);
+    if (form.Visible()) form.Hide();
+    form.ShowModal();
+  } else {
+    form.SetStyle(kit::FormStyle::MDIChild);
+    form.SetWindowState(kit::WindowState::Normal);
+    form.Show();  // shown and brought forward
+  }
+}
+
+}  // namespace retman
+
+extern "C" void IniProc(const kit::Variant& start) {
+  retman::StartupResult unpacked = retman::UnpackStartup(start);
+  if (!unpacked.values) {
+    // The host gave something this package cannot read: say so, open nothing.
+    retman::contracts::App().ShowException(std::invalid_argument(unpacked.error));
+    return;
+  }
+  retman::RetManModule::Instance().CriaRetMan(*unpacked.values);
+}

@@ -1,0 +1,100 @@
+// TfrmRetMan: binds the handlers of the screen's datasets and controls, and
+// sets up the branch query and the two filter lookups.
+#include "kit/ui/keys.h"
+#include "retman/contracts/kit_contract.h"
+#include "retman/model/build.h"
+#include "retman/model/layout.h"
+#include "retman/screen/frm_ret_man.h"
+
+namespace retman {
+namespace {
+
+// qryFilial: every branch for a null parameter, ordered by code. The texts
+// differ only in how the null parameter is handled by each database.
+constexpr const char* kFilialSql =
+    "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = NVL(:P_CDFILIAL, CDFILIAL) ORDER BY CDFILIAL";
+constexpr const char* kFilialSqlMssql =
+    "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = ISNULL(:P_CDFILIAL, CDFILIAL) ORDER BY CDFILIAL";
+constexpr const char* kFilialSqlIb =
+    "SELECT CDFILIAL, NMFILIAL FROM FILIAL, PARAM(:P_CDFILIAL)P1 WHERE CDFILIAL = NVLSTR(P1.PARAM, CDFILIAL) "
+    "ORDER BY CDFILIAL";
+constexpr const char* kFilialSqlStandard =
+    "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = COALESCE(:P_CDFILIAL, CDFILIAL) ORDER BY CDFILIAL";
+
+}  // namespace
+
+void TfrmRetMan::BindHandlers() {
+  cdsInsuPrev->AfterOpen = [this](kit::ClientDataSet&) { cdsInsuPrevAfterOpen(); };
+  cdsInsuPrev->BeforeClose = [this](kit::ClientDataSet&) { cdsInsuPrevBeforeClose(); };
+  cdsInsuPrev->AfterScroll = [this](kit::ClientDataSet&) { cdsInsuPrevAfterScroll(); };
+  cdsInsuPrev->OnCalcFields = [this](kit::ClientDataSet&) { cdsInsuPrevCalcFields(); };
+
+  // A change of a filter field makes what depends on it stale.
+  medCdFilial->OnChange = [this] {
+    for (kit::Edit* e : {static_cast<kit::Edit*>(edtNmFilial), static_cast<kit::Edit*>(medOrdProd),
+                         static_cast<kit::Edit*>(medSubOP), edtNmProduto, edtLote})
+      e->Clear();
+  };
+  medOrdProd->OnChange = [this] {
+    medSubOP->Clear();
+    edtNmProduto->Clear();
+    edtLote->Clear();
+  };
+  medSubOP->OnChange = [this] { edtNmProduto->Clear(); };
+  medCdFilial->OnExit = [this] { Vd_Filial(false); };
+  medOrdProd->OnExit = [this] { Vd_OrdProd(false); };
+  medSubOP->OnExit = [this] { Vd_SubOP(false); };
+  medSubOP->OnKeyDown = [this](kit::Key& key, kit::ShiftState) {
+    if (key == kit::vk::F9) {
+      key = 0;
+      btpOrdProd->Click();
+    }
+  };
+  panFiltro->OnEnter = [this] { panFiltroEnter(); };
+  panFiltro->OnExit = [this] { panFiltroExit(); };
+
+  qryFilial = std::make_unique<kit::TADOIBQuery>("qryFilial");
+  qryFilial->SQL = kFilialSql;
+  qryFilial->SQL_ORACLE = kFilialSql;
+  qryFilial->SQL_MSSQL = kFilialSqlMssql;
+  qryFilial->SQL_IB = kFilialSqlIb;
+  qryFilial->SQL_SQLITE = kFilialSqlStandard;
+  qryFilial->SQL_POSTGRES = kFilialSqlStandard;
+  model::DefineFields(*qryFilial, model::Filial());
+  dtsFilial.SetDataSet(qryFilial.get());
+
+  btpFilial->SetDataSource(&dtsFilial);
+  btpFilial->SetPesqCaption("Filial|Não há filial cadastrada.");
+  btpFilial->OnBeforePesq = [this](bool&) {
+    qryFilial->Close();
+    qryFilial->ParamByName("P_CDFILIAL").Clear();
+    qryFilial->Open();
+  };
+  btpFilial->OnAfterPesq = [this] {
+    medCdFilial->SetText(qryFilial->FieldByName("CDFILIAL").AsString());
+    edtNmFilial->SetText(qryFilial->FieldByName("NMFILIAL").AsString());
+  };
+
+  btpOrdProd->SetDataSource(&dtsOrdProd);
+  btpOrdProd->SetPesqCaption("Ordem Produção|Não há ordem de produção cadastrada para a filial informada.");
+  btpOrdProd->OnBeforePesq = [this](bool&) {
+    ret_man_.GetOrdemProd(*cdsOrdProd, medCdFilial->Text(), "", "", operador_);
+  };
+  btpOrdProd->OnAfterPesq = [this] { CopyChosenOrder(); };
+
+  netRetMan.BeforeConnect = [this](kit::SocketConnection& c) { netRetManBeforeConnect(c); };
+  netEstoque.BeforeConnect = [this](kit::SocketConnection& c) { netEstoqueBeforeConnect(c); };
+  netAutoriza.BeforeConnect = [this](kit::SocketConnection& c) { netAutorizaBeforeConnect(c); };
+}
+
+// The server's address is the host's at the moment each connection opens.
+void TfrmRetMan::netRetManBeforeConnect(kit::SocketConnection& net) {
+  net.Host = contracts::WebURL();
+  net.Port = contracts::WebPort();
+}
+
+void TfrmRetMan::netEstoqueBeforeConnect(kit::SocketConnection& net) { netRetManBeforeConnect(net); }
+
+void TfrmRetMan::netAutorizaBeforeConnect(kit::SocketConnection& net) { netRetManBeforeConnect(net); }
+
+}  // namespace retman

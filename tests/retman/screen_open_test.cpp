@@ -1,0 +1,386 @@
+// The withdrawal screen opened through IniProc against a real retman-server,
+// with the scripted desktop playing the operator.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/host/test_host.h"
+#include "kit/net/credentials.h"
+#include "kit/query/db_geral.h"
+#include "kit/ui/application.h"
+#include "retman/module/module.h"
+#include "retman/screen/frm_ret_man.h"
+#include "server_fixture.h"
+
+namespace retman {
+namespace {
+
+using kit::Variant;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.operador = "DEMO";
+    host_.filial = "0001";
+    host_.nome_filial = "MATRIZ - SAO BERNARDO DO CAMPO";
+    host_.web_port = server_.port();
+    kit::SetSessionPassword("DEMO", "demo123");
+    db_ = std::make_unique<kit::DBGeral>(server_.db_uri());
+    host_.SetDatabase(db_.get());
+    desk().OnFailure = [](const std::string& what) { ADD_FAILURE() << what; };
+  }
+
+  void TearDown() override {
+    // The module outlives a test; the next test must find no screen.
+    if (TfrmRetMan* f = RetManModule::Instance().frmRetMan()) {
+      desk().OnFailure = nullptr;
+      desk().SetAutoAcknowledge(true);
+      app().CloseForm(*f);
+    }
+    RetManModule::Instance().Vars() = ModuleVars{};
+    kit::ClearSessionCredentials();
+  }
+
+  kit::ScriptedDesktop& desk() { return host_.desktop(); }
+  kit::Application& app() { return host_.App(); }
+  TfrmRetMan& screen() {
+    TfrmRetMan* f = RetManModule::Instance().frmRetMan();
+    if (!f) throw std::runtime_error("no withdrawal screen");
+    return *f;
+  }
+  ModuleVars& vars() { return RetManModule::Instance().Vars(); }
+
+  // The host's start-up call, as an input of the host's menu.
+  bool Start(const Variant& start) {
+    return app().Dispatch([&] { IniProc(start); });
+  }
+
+  // Types the filter and leaves it for the planned-input grid.
+  void LoadOrder(const std::string& branch, const std::string& order, const std::string& sub) {
+    TfrmRetMan& s = screen();
+    if (!branch.empty()) {
+      ASSERT_TRUE(app().TypeText(*s.medCdFilial, branch));
+    }
+    ASSERT_TRUE(app().TypeText(*s.medOrdProd, order));
+    ASSERT_TRUE(app().TypeText(*s.medSubOP, sub));
+    ASSERT_TRUE(app().FocusControl(*s.dbgPadrao));
+  }
+
+  static Variant FixedOrder(const std::string& order, const std::string& situation, bool weighing) {
+    return Variant(Variant::Array{"0001", "0000000300", "PF00000001", "", order, "A", "BB2406-051",
+                                  "BASE BRANCA", situation, "N", "N", weighing});
+  }
+
+  retman::testing::ServerFixture server_;
+  kit::TestHost host_;
+  std::unique_ptr<kit::DBGeral> db_;
+};
+
+TEST_F(ScreenTest, NullStartupOpensAChildWindowWaitingInTheFilter) {
+  ASSERT_TRUE(Start(Variant()));
+  TfrmRetMan& s = screen();
+  EXPECT_EQ(s.Caption(), "Retirada (Controle de Produção)");
+  EXPECT_EQ(s.Style(), kit::FormStyle::MDIChild);
+  EXPECT_TRUE(s.Visible());
+  EXPECT_FALSE(s.IsModal());
+  EXPECT_EQ(s.medCdFilial->Text(), "0001");
+  EXPECT_EQ(s.edtNmFilial->Text(), "MATRIZ - SAO BERNARDO DO CAMPO");
+  EXPECT_EQ(s.medOrdProd->Text(), "");
+  EXPECT_EQ(s.ActiveControl(), s.medOrdProd);
+  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  // Parameters of the host's branch and the server's date arrived at creation.
+  EXPECT_EQ(s.cdsParamMaf->FieldByName("NRCASASRET").AsInteger(), 3);
+  EXPECT_GT(vars().dtServidor.days, 40000.0);
+  EXPECT_FALSE(s.sbtAtualEstoq->Enabled());
+  EXPECT_EQ(s.sbtEvolEstq->Hint(), "Evoluir Estoque");
+  EXPECT_EQ(s.mnuCodigoBarra->Caption(), "Código de &Barras");
+  EXPECT_FALSE(s.panCopiando->Visible());
+  EXPECT_EQ(s.panTerceirizado->Height(), 0);
+  // A second start while the screen is open reuses it.
+  ASSERT_TRUE(Start(Variant()));
+  EXPECT_EQ(&screen(), &s);
+}
+
+TEST_F(ScreenTest, StartupOfTheWrongShapeIsRefusedWithAClearText) {
+  desk().Answer(
+      "Valores de abertura da retirada inválidos: esperado um vetor de 12 elementos, recebido um vetor de 11.",
+      kit::mrOk);
+  EXPECT_TRUE(Start(Variant(Variant::Array(11, Variant("")))));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+}
+
+TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "a");
+  TfrmRetMan& s = screen();
+  EXPECT_EQ(s.medOrdProd->Text(), "0000001001");  // widened
+  EXPECT_EQ(s.medSubOP->Text(), "A");             // upper-cased
+  EXPECT_EQ(vars().stNrOrdProd, "0000001001");
+  EXPECT_EQ(vars().stNrSubOrdProd, "A");
+  EXPECT_EQ(vars().stSituOP, "2");
+  ASSERT_TRUE(s.cdsInsuPrev->Active());
+  EXPECT_GT(s.cdsInsuPrev->RecordCount(), 1);
+  EXPECT_EQ(s.cdsInsuPrev->RecNo(), 1);
+  // The first input (ordered by product) is current and its lot items are loaded.
+  EXPECT_EQ(s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000100");
+  ASSERT_EQ(s.cdsLotItRetiEst->RecordCount(), 1);
+  EXPECT_EQ(s.cdsLotItRetiEst->FieldByName("NRLOTEESTQ").AsString(), "RA2405-118");
+  EXPECT_EQ(s.dbgInsuReq->DisplayText(1, s.dbgInsuReq->ColumnIndex("QTRETPROD")), "300,000");
+  // The requisition of the order's inputs is named in the navigator.
+  EXPECT_TRUE(s.lblRequisicao->Visible());
+  EXPECT_EQ(s.lblRequisicao->Caption(), "Requisição: ");
+  EXPECT_EQ(s.lblNrRequesto->Caption(), "RQ00004410");
+  EXPECT_EQ(s.cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.000");
+  EXPECT_TRUE(desk().WaitAnimationShows() >= 2);
+  EXPECT_FALSE(desk().WaitAnimationVisible());
+
+  // Moving to the second input loads its own lot items: a withdrawal and a return.
+  ASSERT_TRUE(app().GridCellClick(*s.dbgPadrao, 2, 2));
+  EXPECT_EQ(s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000101");
+  EXPECT_EQ(s.cdsLotItRetiEst->RecordCount(), 2);
+}
+
+struct FilterCase {
+  const char* name;
+  const char* branch;
+  const char* order;
+  const char* sub;
+  const char* text;
+};
+
+class FilterTest : public ScreenTest, public ::testing::WithParamInterface<FilterCase> {};
+
+// Each field is checked when it is left: the text shows and the focus stays.
+TEST_P(FilterTest, WrongFieldStopsWithItsText) {
+  const FilterCase& c = GetParam();
+  ASSERT_TRUE(Start(Variant()));
+  TfrmRetMan& s = screen();
+  kit::MaskEdit* last = s.medCdFilial;
+  if (*c.branch) ASSERT_TRUE(app().TypeText(*s.medCdFilial, c.branch));
+  if (*c.order) {
+    ASSERT_TRUE(app().TypeText(*s.medOrdProd, c.order));
+    last = s.medOrdProd;
+  }
+  if (*c.sub) {
+    ASSERT_TRUE(app().TypeText(*s.medSubOP, c.sub));
+    last = s.medSubOP;
+  }
+  desk().Answer(c.text, kit::mrOk);
+  EXPECT_FALSE(app().PressKey(kit::vk::Tab));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(s.ActiveControl(), last);
+  EXPECT_FALSE(s.cdsInsuPrev->Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filter, FilterTest,
+    ::testing::Values(FilterCase{"UnknownBranch", "9", "", "", "Filial não cadastrada."},
+                      FilterCase{"UnknownOrder", "", "777", "", "Ordem de produção não cadastrada."},
+                      FilterCase{"UnknownSubOrder", "", "1001", "z",
+                                 "Sub-OP não cadastrada para a ordem de produção informada."}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenTest, ShortBranchIsWidenedAndChangingTheBranchClearsTheRest) {
+  ASSERT_TRUE(Start(Variant()));
+  TfrmRetMan& s = screen();
+  LoadOrder("", "1001", "A");
+  EXPECT_NE(s.edtNmProduto->Text(), "");
+  ASSERT_TRUE(app().TypeText(*s.medCdFilial, "2"));
+  EXPECT_EQ(s.medOrdProd->Text(), "");
+  EXPECT_EQ(s.medSubOP->Text(), "");
+  EXPECT_EQ(s.edtNmProduto->Text(), "");
+  EXPECT_EQ(s.edtLote->Text(), "");
+  EXPECT_EQ(s.edtNmFilial->Text(), "");
+  ASSERT_TRUE(app().PressKey(kit::vk::Tab));
+  EXPECT_EQ(s.medCdFilial->Text(), "0002");
+  EXPECT_EQ(s.edtNmFilial->Text(), "FILIAL - JOINVILLE");
+  // Entering the filter closed what was loaded.
+  EXPECT_FALSE(s.cdsInsuPrev->Active());
+}
+
+TEST_F(ScreenTest, LeavingTheFilterWithoutAnOrderShowsItsText) {
+  ASSERT_TRUE(Start(Variant()));
+  desk().Answer("Ordem de produção deve ser informada.", kit::mrOk);
+  EXPECT_FALSE(app().FocusControl(*screen().dbgPadrao));
+  EXPECT_EQ(screen().ActiveControl(), screen().medOrdProd);
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+}
+
+TEST_F(ScreenTest, ReenteringTheFilterReloadsFromTheServer) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  const int col = s.dbgPadrao->ColumnIndex("QTPRERETPROD");
+  const std::string before = s.dbgPadrao->DisplayText(1, col);
+  server_.Exec("UPDATE ITRETIRADAEST SET QTPRERETPROD = 1234.5 WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001' "
+               "AND CDPRODUTO = '0000000100'");
+  ASSERT_TRUE(app().FocusControl(*s.medSubOP));
+  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  EXPECT_EQ(vars().inContCheck, 0);
+  ASSERT_TRUE(app().FocusControl(*s.dbgPadrao));
+  EXPECT_NE(before, "1.234,500");
+  EXPECT_EQ(s.dbgPadrao->DisplayText(1, col), "1.234,500");
+}
+
+TEST_F(ScreenTest, BranchWithoutLotsHidesTheLotColumns) {
+  server_.Exec("UPDATE PARAMFILIAL SET IDUTILLOTE = 'N' WHERE CDFILIAL = '0001'");
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  EXPECT_FALSE(s.dbgInsuReq->ColumnByField("NRLOTEESTQ")->Visible());
+  EXPECT_FALSE(s.cdsLotItRetiEst->FieldByName("NRLOTEESTQ").Visible());
+  EXPECT_FALSE(s.cdsPesqEstMatPrima->FieldByName("NRLOTEESTQ").Visible());
+  EXPECT_FALSE(s.cdsPesqEstMatPrima->FieldByName("NRSUBLOTE").Visible());
+  EXPECT_TRUE(s.cdsPesqEstMatPrima->FieldByName("DSALMOXARIFE").Visible());
+}
+
+TEST_F(ScreenTest, ClosedOrderKeepsTheEvolutionCommandDisabled) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1003", "A");
+  EXPECT_EQ(vars().stSituOP, "3");
+  EXPECT_FALSE(screen().mnuEvolEstq->Enabled());
+  EXPECT_FALSE(screen().sbtEvolEstq->Enabled());
+}
+
+TEST_F(ScreenTest, EnterBecomesTabInTheLotGridOnlyWhileEditingAndWithoutCtrl) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  ASSERT_TRUE(app().FocusControl(*s.dbgInsuReq));
+  s.cdsLotItRetiEst->Edit();
+  kit::Message enter{kit::MessageKind::KeyDown, kit::vk::Return, {}, 0, s.dbgInsuReq};
+  bool handled = false;
+  ASSERT_TRUE(app().OnMessage);
+  app().OnMessage(enter, handled);
+  EXPECT_EQ(enter.key, kit::vk::Tab);
+  kit::Message ctrl_enter{kit::MessageKind::KeyDown, kit::vk::Return, kit::kCtrl, 0, s.dbgInsuReq};
+  app().OnMessage(ctrl_enter, handled);
+  EXPECT_EQ(ctrl_enter.key, kit::vk::Return);
+  s.cdsLotItRetiEst->Cancel();
+  kit::Message browsing{kit::MessageKind::KeyDown, kit::vk::Return, {}, 0, s.dbgInsuReq};
+  app().OnMessage(browsing, handled);
+  EXPECT_EQ(browsing.key, kit::vk::Return);
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(ScreenTest, HostModuleFiftyNineLoadsItsOrderAndLocksTheFilter) {
+  host_.modulo = 59;
+  ASSERT_TRUE(Start(FixedOrder("0000001001", "2", false)));
+  TfrmRetMan& s = screen();
+  EXPECT_EQ(s.medOrdProd->Text(), "0000001001");
+  EXPECT_EQ(s.medSubOP->Text(), "A");
+  EXPECT_EQ(s.edtNmProduto->Text(), "BASE BRANCA");
+  EXPECT_EQ(s.edtLote->Text(), "BB2406-051");
+  EXPECT_EQ(vars().stSituOP, "2");
+  ASSERT_TRUE(s.cdsInsuPrev->Active());
+  EXPECT_GT(s.cdsInsuPrev->RecordCount(), 0);
+  EXPECT_FALSE(s.medCdFilial->Enabled());
+  EXPECT_FALSE(s.medOrdProd->Enabled());
+  EXPECT_FALSE(s.btpOrdProd->Enabled());
+}
+
+TEST_F(ScreenTest, FromWeighingTheScreenIsModalAndMaximised) {
+  bool ran = false;
+  desk().OnModal("frmRetMan", [&](kit::Form& f) {
+    ran = true;
+    EXPECT_TRUE(f.IsModal());
+    EXPECT_EQ(f.GetWindowState(), kit::WindowState::Maximized);
+    EXPECT_EQ(f.Style(), kit::FormStyle::Normal);
+    app().CloseForm(f);
+  });
+  ASSERT_TRUE(Start(FixedOrder("", "", true)));
+  EXPECT_TRUE(ran);  // IniProc returned only after the screen closed
+  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+}
+
+TEST_F(ScreenTest, WeighingChoiceOffersTwoButtonsWhileInputsAreOpen) {
+  server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");
+  host_.modulo = 59;
+  desk().OnModal("frmRetMan", [&](kit::Form& f) {
+    desk().Choose("Qual ação deseja tomar?", 0);  // "Retornar a pesagem"
+    app().CloseForm(f);
+  });
+  ASSERT_TRUE(Start(FixedOrder("0000001001", "2", true)));
+  std::vector<std::string> boxes;
+  for (const auto& shown : desk().Transcript())
+    if (shown.what == "custom") boxes.push_back(shown.caption);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Retornar a pesagem|Permanecer na retirada");
+  // Going back to weighing removed the order's weighing movements.
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'")
+                .AsInteger(),
+            0);
+  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+}
+
+TEST_F(ScreenTest, StayingOnTheWithdrawalKeepsTheScreen) {
+  server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  vars().boConfPesagem = true;  // as if opened from the weighing confirmation
+  desk().Choose("Qual ação deseja tomar?", 1);  // "Permanecer na retirada"
+  app().CloseForm(screen());
+  ASSERT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_TRUE(screen().Visible());
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'")
+                .AsInteger(),
+            2);
+  vars().boConfPesagem = false;
+}
+
+TEST_F(ScreenTest, FullyPostedOrderOffersClosingAndStartsTheClosingPackage) {
+  server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");
+  server_.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = '9999999999' WHERE CDFILIAL = '0001' AND "
+               "NRORDPROD = '0000001003' AND (NRLANCESTQ IS NULL OR NRLANCESTQ = '')");
+  host_.modulo = 59;
+  desk().OnModal("frmRetMan", [&](kit::Form& f) {
+    desk().Choose("Qual ação deseja tomar?", 2);  // "Fechar OP"
+    app().CloseForm(f);
+  });
+  ASSERT_TRUE(Start(FixedOrder("0000001003", "3", true)));
+  ASSERT_EQ(host_.LoadCalls().size(), 1u);
+  EXPECT_EQ(host_.LoadCalls()[0].name, "PRQ80500");
+  const Variant& start = host_.LoadCalls()[0].start;
+  ASSERT_EQ(start.size(), 10u);
+  const char* expected[] = {"N", "0001", "0000001003", "A", "0000000300", "3", "BB2406-050", "0001", "N",
+                            "PF00000001"};
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(start[i].AsString(), expected[i]) << i;
+  std::string buttons;
+  for (const auto& shown : desk().Transcript())
+    if (shown.what == "custom") buttons = shown.caption;
+  EXPECT_EQ(buttons, "Retornar a pesagem|Permanecer na retirada|Fechar OP");
+}
+
+TEST_F(ScreenTest, UnsavedRecalculationAnsweredNoKeepsTheScreen) {
+  ASSERT_TRUE(Start(Variant()));
+  vars().boRecalc = true;
+  desk().Answer("Ao sair da tela, caso a retirada não tenha sido efetuada, todas as alterações realizadas serão "
+                "perdidas. Deseja continuar?",
+                kit::mrNo);
+  app().CloseForm(screen());
+  EXPECT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_TRUE(screen().Visible());
+  vars().boRecalc = false;
+}
+
+TEST_F(ScreenTest, FailingReleaseKeepsTheScreenOpen) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  server_.StopServing();  // the release cannot reach the server
+  desk().SetAutoAcknowledge(true);
+  EXPECT_FALSE(app().CloseForm(screen()));
+  ASSERT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_TRUE(screen().Visible());
+  EXPECT_EQ(app().GetCursor(), kit::Cursor::Default);
+  ASSERT_FALSE(desk().BoxTexts().empty());
+  EXPECT_NE(desk().BoxTexts().back().find("Falha na conexão com o servidor de aplicação"), std::string::npos)
+      << desk().BoxTexts().back();
+  // Without a server the screen cannot be released; the next test starts afresh.
+  vars().bostCriado = false;
+}
+
+}  // namespace
+}  // namespace retman
