@@ -4,7 +4,9 @@
 // (or "sqlite://path") or "postgresql://..." / "postgres://...". On SQLite
 // the functions the query texts call are registered on the connection:
 //   NVL(a, b)     a unless it is null, else b
-//   ISNULL(a, b)  the same (the SQL Server spelling)
+//   ISNULL(a, b)  the same (the SQL Server spelling); SQLite's grammar
+//                 takes a bare ISNULL as an operator, so texts call it by
+//                 its quoted name, "ISNULL"(a, b)
 //   NVLSTR(a, b)  a unless it is null or a blank text, else b
 //
 // Owns the session; not thread-safe (the user-interface thread).

@@ -54,6 +54,9 @@ class TfrmPesquisa : public Form {
       if (key == vk::Return && shift.None()) {
         key = 0;
         SetModalResult(mrOk);
+      } else if (key == vk::Escape && shift.None()) {
+        key = 0;
+        SetModalResult(mrCancel);
       }
     };
     if (incremental) {

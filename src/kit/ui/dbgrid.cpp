@@ -415,8 +415,15 @@ std::string TNewDBGrid::RenderText() const {
 bool TNewDBGrid::WantsKey(Key key) const {
   switch (key) {
     case vk::Tab: return HasOption(dgTabs);
-    case vk::Left: case vk::Right: case vk::Up: case vk::Down:
-    case vk::Return: case vk::Escape: return true;
+    case vk::Left: case vk::Right: case vk::Up: case vk::Down: return true;
+    case vk::Return:
+    case vk::Escape: {
+      // Like the platform's grid, Enter and Escape belong to the form's
+      // default and cancel buttons unless a record is being typed.
+      if (editor_open_) return true;
+      ClientDataSet* ds = DataSet();
+      return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+    }
     default: return false;
   }
 }

@@ -126,6 +126,7 @@ void MaskEdit::SetText(const std::string& text) {
 void MaskEdit::StoreContent(std::u32string content) {
   content.resize(mask_.SlotCount(), 0);
   content_ = std::move(content);
+  caret_ = mask_.CaretAfterLast(content_);
   // The stored text mirrors Text() so that OnChange and observers fire.
   StoreText(mask_.Text(content_));
 }
@@ -133,11 +134,13 @@ void MaskEdit::StoreContent(std::u32string content) {
 bool MaskEdit::TypeChar(char32_t ch) {
   if (mask_.Empty()) return Edit::TypeChar(ch);
   std::u32string base = selected_all_ ? std::u32string(mask_.SlotCount(), 0) : content_;
-  std::u32string next = mask_.Type(base, std::u32string(1, ApplyCase(ch)));
+  size_t caret = selected_all_ ? 0 : caret_;
+  std::u32string next = mask_.Type(base, std::u32string(1, ApplyCase(ch)), &caret);
   selected_all_ = false;
-  if (next == content_) return false;
-  StoreContent(std::move(next));
-  return true;
+  bool changed = next != content_;
+  if (changed) StoreContent(std::move(next));
+  caret_ = caret;  // a typed literal moves the caret without changing the text
+  return changed;
 }
 
 void MaskEdit::TypeBackspace() {

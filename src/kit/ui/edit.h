@@ -102,6 +102,7 @@ class MaskEdit : public Edit {
   void StoreContent(std::u32string content);
   EditMask mask_;
   std::u32string content_;
+  std::size_t caret_ = 0;  // typing position among the mask's items
 };
 
 // A number box: digits, one decimal separator (',') and a leading minus.

@@ -81,18 +81,19 @@ char32_t EditMask::Cased(const Item& item, char32_t c) const {
   return c;
 }
 
-std::u32string EditMask::Type(std::u32string content, std::u32string_view typed) const {
-  content.resize(slots_, 0);
-  // Position (in items_) after the last filled slot.
-  size_t pos = 0;
-  {
-    size_t slot = 0;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].kind == Kind::Literal) continue;
-      if (content[slot] != 0) pos = i + 1;
-      ++slot;
-    }
+std::size_t EditMask::CaretAfterLast(const std::u32string& content) const {
+  size_t pos = 0, slot = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].kind == Kind::Literal) continue;
+    if (slot < content.size() && content[slot] != 0) pos = i + 1;
+    ++slot;
   }
+  return pos;
+}
+
+std::u32string EditMask::Type(std::u32string content, std::u32string_view typed, std::size_t* caret) const {
+  content.resize(slots_, 0);
+  size_t pos = caret ? *caret : CaretAfterLast(content);
   auto slot_of = [&](size_t item_index) {
     size_t s = 0;
     for (size_t i = 0; i < item_index; ++i)
@@ -119,6 +120,7 @@ std::u32string EditMask::Type(std::u32string content, std::u32string_view typed)
       }
     }
   }
+  if (caret) *caret = pos;
   return content;
 }
 

@@ -35,9 +35,13 @@ class EditMask {
   char32_t Blank() const { return blank_; }
   std::size_t SlotCount() const { return slots_; }
 
-  // Content after typing `typed` on top of `content`, from its first empty
-  // slot after the last filled one. Characters that fit nowhere are dropped.
-  std::u32string Type(std::u32string content, std::u32string_view typed) const;
+  // Content after typing `typed` on top of `content`, from the caret (an
+  // index into the mask's items; when null, just after the last filled
+  // slot). The caret moves on as characters land or literals are jumped.
+  // Characters that fit nowhere are dropped.
+  std::u32string Type(std::u32string content, std::u32string_view typed, std::size_t* caret = nullptr) const;
+  // The caret just after the last filled slot.
+  std::size_t CaretAfterLast(const std::u32string& content) const;
   // Content with the last filled slot emptied.
   std::u32string Backspace(std::u32string content) const;
   // What the edit shows: literals and blanks in place.

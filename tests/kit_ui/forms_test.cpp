@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "kit/forms/frm_padrao.h"
+#include "kit/forms/frm_roti_geral.h"
+
+namespace kit::testing {
+namespace {
+
+class Screen : public TfrmPadrao {
+ public:
+  explicit Screen(Application& app) : TfrmPadrao(app, "frmTela"), cds("cdsTela") {
+    cds.AddField({"CDETAPAPROD", FieldType::String, 3, "Etapa"});
+    cds.AddField({"NMSETOR", FieldType::String, 30, "Setor"});
+  }
+  void FormCreate() override {
+    TfrmPadrao::FormCreate();
+    cds.CreateDataSet();
+    dtsPadrao().SetDataSet(&cds);
+    UpdateRecordButtons();
+  }
+  ClientDataSet cds;
+};
+
+class PadraoTest : public UiTest {
+ protected:
+  PadraoTest() : screen(app().CreateForm<Screen>()) { screen.Show(); }
+  bool On(const char* name) { return screen.Get<TButtonFlat>(name).Enabled(); }
+  std::string Buttons() {
+    std::string s;
+    for (const char* n : {"sbtIncluir", "sbtAlterar", "sbtExcluir", "sbtProcurar", "sbtVerificar", "sbtCancelar",
+                          "sbtConfirmar"})
+      s += On(n) ? '1' : '0';
+    return s;
+  }
+  Screen& screen;
+};
+
+TEST(PadraoCreation, RecordCommandsStartDisabledAndButtonsMirrorTheirMenuItems) {
+  TestHost host;
+  auto form = MakeForm<TfrmPadrao>(host.App(), "frmVazio");
+  for (const char* m : {"mnuIncluir", "mnuAlterar", "mnuExcluir", "mnuProcurar", "mnuVerificar", "mnuCancelar",
+                        "mnuConfirmar", "mnuListagem", "mnuImpressora"})
+    EXPECT_FALSE(form->FindMenuItem(m)->Enabled()) << m;
+  form->FindMenuItem("mnuAlterar")->SetEnabled(true);
+  EXPECT_TRUE(form->Get<TButtonFlat>("sbtAlterar").Enabled());
+  form->FindMenuItem("mnuAlterar")->SetEnabled(false);
+  EXPECT_FALSE(form->Get<TButtonFlat>("sbtAlterar").Enabled());
+  EXPECT_EQ(form->Get<TabSheet>("tshFolhaDados").GetPageControl(), &form->Get<PageControl>("pgcPadrao"));
+  EXPECT_EQ(form->Get<TNewDBGrid>("dbgPadrao").GetDataSource(), &form->dtsPadrao());
+  EXPECT_EQ(form->msgMensagensPadroes().Msg("Canc"), "Cancela as alterações efetuadas?");
+  EXPECT_EQ(form->msgMensagensPadroes().Msg("Excl"), "Confirma a exclusão do registro?");
+}
+
+TEST_F(PadraoTest, InsertThenCancelAsksTheStandardQuestion) {
+  EXPECT_EQ(Buttons(), "1000100");
+  ASSERT_TRUE(app().Click(screen.Get<TButtonFlat>("sbtIncluir")));
+  EXPECT_EQ(screen.cds.State(), DataSetState::Insert);
+  EXPECT_EQ(screen.ActiveControl(), &screen.Get<TNewDBGrid>("dbgPadrao"));
+  EXPECT_EQ(Buttons(), "0000011");
+  app().TypeText("001");
+
+  desk().Answer("Cancela as alterações efetuadas?", mrNo);
+  app().Click(screen.Get<TButtonFlat>("sbtCancelar"));
+  EXPECT_EQ(screen.cds.State(), DataSetState::Insert);
+
+  desk().Answer("Cancela as alterações efetuadas?", mrYes);
+  app().ChooseMenu(*screen.FindMenuItem("mnuCancelar"));
+  EXPECT_EQ(screen.cds.State(), DataSetState::Browse);
+  EXPECT_TRUE(screen.cds.IsEmpty());
+  EXPECT_EQ(Buttons(), "1000100");
+}
+
+TEST_F(PadraoTest, ConfirmPostsAndDeleteAsksFirst) {
+  app().Click(screen.Get<TButtonFlat>("sbtIncluir"));
+  app().TypeText("001");
+  app().Click(screen.Get<TButtonFlat>("sbtConfirmar"));
+  EXPECT_EQ(screen.cds.State(), DataSetState::Browse);
+  EXPECT_EQ(screen.cds.FieldByName("CDETAPAPROD").AsString(), "001");
+  EXPECT_EQ(Buttons(), "1111100");
+
+  desk().Answer("Confirma a exclusão do registro?", mrNo);
+  app().Click(screen.Get<TButtonFlat>("sbtExcluir"));
+  EXPECT_EQ(screen.cds.RecordCount(), 1);
+  desk().Answer("Confirma a exclusão do registro?", mrYes);
+  app().Click(screen.Get<TButtonFlat>("sbtExcluir"));
+  EXPECT_TRUE(screen.cds.IsEmpty());
+}
+
+TEST_F(PadraoTest, InsertOnlyFieldsTakeNoTypingOutsideAnInsert) {
+  screen.cds.FieldByName("CDETAPAPROD").SetTag(1);
+  app().Click(screen.Get<TButtonFlat>("sbtIncluir"));
+  app().TypeText("001");
+  app().Click(screen.Get<TButtonFlat>("sbtConfirmar"));
+  app().FocusControl(screen.Get<TNewDBGrid>("dbgPadrao"));
+  app().TypeText("9");
+  EXPECT_EQ(screen.cds.State(), DataSetState::Browse);
+  EXPECT_EQ(screen.cds.FieldByName("CDETAPAPROD").AsString(), "001");
+}
+
+TEST_F(PadraoTest, ClosingWhileEditingAsksAndCanBeRefused) {
+  app().Click(screen.Get<TButtonFlat>("sbtIncluir"));
+  app().TypeText("002");
+  desk().Answer("Cancela as alterações efetuadas?", mrNo);
+  app().Click(screen.Get<TButtonFlat>("sbtFechar"));
+  EXPECT_TRUE(screen.Visible());
+  desk().Answer("Cancela as alterações efetuadas?", mrYes);
+  app().Click(screen.Get<TButtonFlat>("sbtFechar"));
+  EXPECT_EQ(app().Forms().size(), 0u);  // freed
+}
+
+TEST(RotiGeral, CancelClosesTheDialogAndConfirmAnswersOk) {
+  TestHost host;
+  host.desktop().OnFailure = [](const std::string& f) { ADD_FAILURE() << f; };
+  Application& app = host.App();
+  host.desktop().OnModal("frmLog", [&](Form& f) { app.Click(f.Get<TButtonFlat>("sbtCancel")); });
+  host.desktop().OnModal("frmLog", [&](Form& f) { app.Click(f.Get<TButtonFlat>("sbtConfirm")); });
+  auto dlg = MakeForm<TfrmRotiGeral>(app, "frmLog");
+  EXPECT_EQ(dlg->ShowModal(), mrCancel);
+  EXPECT_EQ(dlg->ShowModal(), mrOk);
+}
+
+}  // namespace
+}  // namespace kit::testing
