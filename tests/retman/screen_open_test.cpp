@@ -384,3 +384,94 @@ TEST_F(ScreenTest, FailingReleaseKeepsTheScreenOpen) {
 
 }  // namespace
 }  // namespace retman
+
+namespace retman {
+namespace {
+
+TEST_F(ScreenTest, CustomerPanelShowsTheCustomerOfTheInputsSalesLink) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1004", "A");
+  TfrmRetMan& s = screen();
+  int customer_row = 0, other_row = 0;
+  for (int r = 1; r <= s.cdsInsuPrev->RecordCount(); ++r) {
+    const std::string product = s.cdsInsuPrev->ValueAt(r, s.cdsInsuPrev->FieldByName("CDPRODUTO")).AsString();
+    (product == "0000000200" ? customer_row : other_row) = r;
+  }
+  ASSERT_GT(customer_row, 0);
+  ASSERT_GT(other_row, 0);
+  ASSERT_TRUE(app().GridCellClick(*s.dbgPadrao, 2, customer_row));
+  EXPECT_EQ(s.panTerceirizado->Height(), 20);
+  EXPECT_EQ(s.lblTerceirizado->Caption(), "Almoxarifado Específico do Cliente:");
+  EXPECT_EQ(s.lblNmCliente->Caption(), "TINTAS DO SUL COMERCIO LTDA");
+  ASSERT_TRUE(app().GridCellClick(*s.dbgPadrao, 2, other_row));
+  EXPECT_EQ(s.panTerceirizado->Height(), 0);
+}
+
+TEST_F(ScreenTest, QuantitiesShowTheBranchsDecimalPlaces) {
+  host_.filial = "0002";
+  host_.nome_filial = "FILIAL - JOINVILLE";
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "2001", "A");
+  TfrmRetMan& s = screen();
+  EXPECT_EQ(s.cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.00");
+  EXPECT_EQ(s.cdsLotItRetiEst->FieldByName("QTRETPROD").DisplayFormat(), "#,##0.00");
+  // The branch keeps stock offline and has a posting waiting for the evolution.
+  EXPECT_TRUE(s.mnuEvolEstq->Enabled());
+  EXPECT_TRUE(s.sbtEvolEstq->Enabled());
+}
+
+TEST_F(ScreenTest, LotGridIsReadOnlyUnlessLotItemsMayBeAltered) {
+  server_.Exec("UPDATE PARAMAN SET IDALTERARETI = 'N' WHERE CDFILIAL = '0001'");
+  server_.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S' WHERE CDFILIAL = '0001'");
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  EXPECT_EQ(s.cdsInsuPrev->FieldByName("IDTIPOMOVI").AsString() == "D", !s.dbgInsuReq->ReadOnly());
+  EXPECT_TRUE(s.dbgInsuReq->ReadOnly());
+  EXPECT_TRUE(s.dbgPadrao->ColumnByField("VRPROPORINSU")->Visible());
+}
+
+TEST_F(ScreenTest, ProportionColumnHiddenWithoutRecalculation) {
+  ASSERT_TRUE(Start(Variant()));
+  EXPECT_FALSE(screen().dbgPadrao->ColumnByField("VRPROPORINSU")->Visible());
+  EXPECT_FALSE(screen().dbgInsuReq->ReadOnly());
+}
+
+TEST_F(ScreenTest, InsertWithTheLotGridFocusedInsertsALotItemAndCancelDropsTheHold) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  ASSERT_TRUE(app().FocusControl(*s.dbgInsuReq));
+  s.sbtIncluirClick();
+  EXPECT_EQ(s.cdsLotItRetiEst->State(), kit::DataSetState::Insert);
+  EXPECT_EQ(s.cdsInsuPrev->State(), kit::DataSetState::Browse);
+  EXPECT_EQ(s.dbgInsuReq->SelectedField()->FieldName(), "IDTPRETEST");
+  EXPECT_FALSE(s.mnuCodigoBarra->Enabled());
+  // This operator holds the order, as the lot grid's edit does.
+  s.RetMan().SetAcaoRetiradaOp("0001", s.cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
+                               s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  ASSERT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 1);
+  desk().Answer(kit::mrYes);  // the host's standard cancel confirmation
+  ASSERT_TRUE(app().Dispatch([&] { s.sbtCancelarClick(); }));
+  EXPECT_EQ(s.cdsLotItRetiEst->State(), kit::DataSetState::Browse);
+  EXPECT_EQ(s.cdsLotItRetiEst->RecordCount(), 1);
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 0);
+}
+
+TEST_F(ScreenTest, ClosingReleasesTheOrderAndTheNextStartCreatesANewScreen) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan* first = &screen();
+  first->RetMan().SetAcaoRetiradaOp("0001", first->cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001",
+                                    "A", first->cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  ASSERT_TRUE(app().CloseForm(*first));
+  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_FALSE(vars().bostCriado);
+  EXPECT_FALSE(app().OnMessage);
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 0);
+  ASSERT_TRUE(Start(Variant()));
+  EXPECT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+}
+
+}  // namespace
+}  // namespace retman
