@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "kit/forms/frm_dados_ger_rel.h"
 #include "kit/forms/frm_padrao.h"
 #include "kit/forms/frm_roti_geral.h"
 
@@ -118,6 +119,65 @@ TEST(RotiGeral, CancelClosesTheDialogAndConfirmAnswersOk) {
   auto dlg = MakeForm<TfrmRotiGeral>(app, "frmLog");
   EXPECT_EQ(dlg->ShowModal(), mrCancel);
   EXPECT_EQ(dlg->ShowModal(), mrOk);
+}
+
+}  // namespace
+}  // namespace kit::testing
+
+namespace kit::testing {
+namespace {
+
+TEST(DadosGerRel, ReportGroupsByTheIndexFieldsAndPaginates) {
+  TestHost host;
+  host.desktop().OnFailure = [](const std::string& f) { ADD_FAILURE() << f; };
+  ClientDataSet src("cdsIrregEst");
+  src.AddField({"DSFILIAL", FieldType::String, 20, "Filial"});
+  src.AddField({"DSPRODUTO", FieldType::String, 20, "Produto"});
+  src.AddField({"NRLOTEESTQ", FieldType::String, 6, "Lote"});
+  src.AddField({"QTESTOQDIA", FieldType::Float, 0, "Qt.Estoque"});
+  src.FieldByName("QTESTOQDIA").SetDisplayFormat("#,##0.000");
+  src.CreateDataSet();
+  const struct {
+    const char *filial, *produto, *lote;
+    double qt;
+  } rows[] = {{"0002 Sul", "Farinha", "L3", 1234.5}, {"0001 Matriz", "Sal", "L2", 2}, {"0001 Matriz", "Açúcar", "L1", 0.25}};
+  for (const auto& r : rows) {
+    src.Append();
+    src.FieldByName("DSFILIAL").SetAsString(r.filial);
+    src.FieldByName("DSPRODUTO").SetAsString(r.produto);
+    src.FieldByName("NRLOTEESTQ").SetAsString(r.lote);
+    src.FieldByName("QTESTOQDIA").SetAsFloat(r.qt);
+    src.Post();
+  }
+  auto rel = MakeForm<TfrmDadosGerRel>(host.App(), "frmRelProdRetIrr");
+  rel->SetReportTitle("Relatório Produtos Estoque Irregular");
+  rel->SetReportCode("ZUL4730");
+  rel->CopyData(src);
+  rel->SetGroupFields("DSFILIAL;DSPRODUTO");
+  rel->AddReportColumn({"NRLOTEESTQ", "Lote", 6, Alignment::Left});
+  rel->AddReportColumn({"QTESTOQDIA", "Qt.Estoque", 12, Alignment::Right});
+  rel->SetLinesPerPage(8);
+  ReportModel m = rel->BuildReport();
+  EXPECT_EQ(m.detail_count, 3);
+  EXPECT_EQ(m.Text(),
+            "Relatório Produtos Estoque Irregular\n"
+            "Lote     Qt.Estoque\n"
+            "Filial: 0001 Matriz\n"
+            "  Produto: Açúcar\n"
+            "L1            0,250\n"
+            "  Produto: Sal\n"
+            "L2            2,000\n"
+            "ZUL4730 - Página 1 de 2\n"
+            "\f\n"
+            "Relatório Produtos Estoque Irregular\n"
+            "Lote     Qt.Estoque\n"
+            "Filial: 0002 Sul\n"
+            "  Produto: Farinha\n"
+            "L3        1.234,500\n"
+            "ZUL4730 - Página 2 de 2\n");
+  host.App().Dispatch([&] { rel->sbtVisualizarClick(); });
+  ASSERT_EQ(host.desktop().Reports().size(), 1u);
+  EXPECT_EQ(host.desktop().Lines(), (std::vector<std::string>{"report: Relatório Produtos Estoque Irregular"}));
 }
 
 }  // namespace

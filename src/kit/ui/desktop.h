@@ -12,6 +12,7 @@
 namespace kit {
 
 class Form;
+struct ReportModel;
 
 enum class MsgDlgType : unsigned char { Warning, Error, Information, Confirmation, Custom };
 const char* MsgDlgTypeName(MsgDlgType t);
@@ -72,6 +73,8 @@ class Desktop {
   // Modeless wait animation over `owner` (may be null); kind 0, 1, 6 ...
   virtual void ShowWaitAnimation(Form* owner, int kind) {}
   virtual void HideWaitAnimation() {}
+  // Shows a report for preview, or sends it to the printer when `print`.
+  virtual void PreviewReport(const ReportModel& report, bool print) {}
   // Screen size in pixels, for centring windows and panels.
   virtual int ScreenWidth() const { return 1280; }
   virtual int ScreenHeight() const { return 800; }

@@ -40,7 +40,7 @@ ScriptedDesktop& ScriptedDesktop::Always(std::string name_or_class, FormScript s
 std::vector<std::string> ScriptedDesktop::BoxTexts() const {
   std::vector<std::string> out;
   for (const Shown& s : shown_)
-    if (s.what != "form" && s.what != "wait") out.push_back(s.text);
+    if (s.what != "form" && s.what != "wait" && s.what != "report" && s.what != "print") out.push_back(s.text);
   return out;
 }
 
@@ -162,6 +162,15 @@ void ScriptedDesktop::ShowWaitAnimation(Form* owner, int kind) {
   wait_kind_ = kind;
   ++wait_shows_;
   shown_.push_back({"wait", std::to_string(kind), owner ? owner->Name() : std::string()});
+}
+
+}  // namespace kit
+
+namespace kit {
+
+void ScriptedDesktop::PreviewReport(const ReportModel& report, bool print) {
+  shown_.push_back({print ? "print" : "report", report.title, report.code});
+  reports_.push_back(report);
 }
 
 }  // namespace kit

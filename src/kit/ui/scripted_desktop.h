@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/forms/report_model.h"
 #include "kit/ui/desktop.h"
 
 namespace kit {
@@ -27,7 +28,8 @@ namespace kit {
 class ScriptedDesktop : public Desktop {
  public:
   struct Shown {
-    std::string what;  // "information", "error", "confirmation", "warning", "custom", "form", "wait"
+    std::string what;  // "information", "error", "confirmation", "warning", "custom", "form", "wait",
+                       // "report", "print"
     std::string text;
     std::string caption;
   };
@@ -84,6 +86,9 @@ class ScriptedDesktop : public Desktop {
   void SetRepaintLocked(bool locked) override;
   void ShowWaitAnimation(Form* owner, int kind) override;
   void HideWaitAnimation() override { wait_visible_ = false; }
+  // Recorded as "report" (or "print") with the title; the model is kept.
+  void PreviewReport(const ReportModel& report, bool print) override;
+  const std::vector<ReportModel>& Reports() const { return reports_; }
 
  private:
   struct Answer_ {
@@ -108,6 +113,7 @@ class ScriptedDesktop : public Desktop {
   bool wait_visible_ = false;
   int wait_kind_ = -1;
   int wait_shows_ = 0;
+  std::vector<ReportModel> reports_;
 };
 
 }  // namespace kit
