@@ -128,6 +128,7 @@ TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
   ASSERT_EQ(s.cdsLotItRetiEst->RecordCount(), 1);
   EXPECT_EQ(s.cdsLotItRetiEst->FieldByName("NRLOTEESTQ").AsString(), "RA2405-118");
   EXPECT_EQ(s.dbgInsuReq->DisplayText(1, s.dbgInsuReq->ColumnIndex("QTRETPROD")), "300,000");
+  EXPECT_TRUE(s.dbgInsuReq->ColumnByField("VRAPROVPRODRET")->Visible());  // compulsory assay
   // The requisition of the order's inputs is named in the navigator.
   EXPECT_TRUE(s.lblRequisicao->Visible());
   EXPECT_EQ(s.lblRequisicao->Caption(), "Requisição: ");
@@ -140,6 +141,9 @@ TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
   ASSERT_TRUE(app().GridCellClick(*s.dbgPadrao, 2, 2));
   EXPECT_EQ(s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000101");
   EXPECT_EQ(s.cdsLotItRetiEst->RecordCount(), 2);
+  // Its assay is not compulsory: the assay and readjusted columns go.
+  EXPECT_FALSE(s.dbgInsuReq->ColumnByField("VRAPROVPRODRET")->Visible());
+  EXPECT_FALSE(s.dbgInsuReq->ColumnByField("QTREJRETPROD")->Visible());
 }
 
 struct FilterCase {
