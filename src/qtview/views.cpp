@@ -276,9 +276,14 @@ void PageControlView::SyncPages() {
     const int index = page ? tabs_->indexOf(page) : -1;
     if (index < 0) continue;
     tabs_->setTabText(index, Q(sheet->Caption()));
-    tabs_->setTabVisible(index, sheet->TabVisible());
+    // A hidden tab only hides the tab: the active page still shows its
+    // controls, so Qt keeps that tab and the bar goes instead.
+    tabs_->setTabVisible(index, sheet->TabVisible() || pc.ActivePage() == sheet);
     if (pc.ActivePage() == sheet) tabs_->setCurrentIndex(index);
   }
+  bool any_tab = false;
+  for (int i = 0; i < pc.PageCount(); ++i) any_tab = any_tab || pc.Page(i)->TabVisible();
+  tabs_->tabBar()->setVisible(any_tab);
   syncing_ = false;
 }
 
