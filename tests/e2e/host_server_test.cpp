@@ -221,6 +221,14 @@ TEST_F(HostServer, OpensTheWithdrawalScreenAsAChildWindow) {
   KeepAndCheck(png, "e2e_withdrawal_child.png", 800, 500);
 }
 
+TEST_F(HostServer, OpensTheWithdrawalScreenWithTheHostsOrderLoaded) {
+  fs::path png = dir_ / "withdrawal_order.png";
+  Exit e = RunHost("demo123", {"--open-withdrawal", "59:0000001001/A", "--screenshot", png.string()},
+                   "withdrawal_order");
+  ASSERT_EQ(e.code, 0) << e.output;
+  KeepAndCheck(png, "e2e_withdrawal_order.png", 800, 500);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
