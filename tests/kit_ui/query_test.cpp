@@ -110,12 +110,20 @@ TEST_F(QueryTest, EmptyResultAndBeforeOpen) {
   q.AddField({"CDFILIAL", FieldType::String, 4, "Código"});
   q.SQL = "SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P";
   int before = 0;
-  q.BeforeOpen = [&](ClientDataSet&) { ++before; };
-  q.ParamByName("P").SetAsString("9999");
+  q.BeforeOpen = [&](ClientDataSet&) {
+    ++before;
+    q.ParamByName("P").SetAsString("9999");  // runs before the text
+  };
+  q.ParamByName("P").SetAsString("0001");
   q.Open();
   EXPECT_TRUE(q.IsEmpty());
   EXPECT_TRUE(q.Eof());
   EXPECT_EQ(before, 1);
+  q.Close();
+  q.BeforeOpen = nullptr;
+  q.ParamByName("P").SetAsString("0001");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
 }
 
 TEST_F(QueryTest, ParametersAreNeverSplicedAndErrorsAreClear) {

@@ -99,6 +99,16 @@ TADOIBQuery::Param& TADOIBQuery::ParamByName(std::string_view name) {
 void TADOIBQuery::Open() {
   if (Active()) return;
   DBGeral& db = session_ ? *session_ : CurrentHost().dtmDBGeral();
+  // BeforeOpen runs before the text does (it may set parameters); the
+  // reopen inside SetData then runs without it.
+  Event before_open = BeforeOpen;
+  if (before_open) before_open(*this);
+  struct Restore {
+    Event& slot;
+    Event saved;
+    ~Restore() { slot = std::move(saved); }
+  } restore{BeforeOpen, std::move(before_open)};
+  BeforeOpen = nullptr;
   const std::string& text = TextFor(db);
   if (text.empty()) throw DataSetError(Name() + ": no SQL text for this database");
   CollectParams();

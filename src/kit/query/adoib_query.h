@@ -62,8 +62,9 @@ class TADOIBQuery : public ClientDataSet {
   // Case-insensitive; a parameter unknown to every text throws DataSetError.
   Param& ParamByName(std::string_view name);
 
-  // Runs BeforeOpen... through SetData; throws DataSetError with the
-  // database's message when the text fails.
+  // Runs BeforeOpen (which may still set parameters), the text, then the
+  // open events of the dataset; throws DataSetError with the database's
+  // message when the text fails.
   void Open();
   // Close and Open.
   void Requery() {
