@@ -37,6 +37,8 @@ class ControlView {
   virtual QWidget* ChildParent() const { return widget_; }
   // The kit moves this widget itself (false for pages placed by a tab widget).
   virtual bool OwnsGeometry() const { return true; }
+  // The widget turns its own mouse events into kit input (grids: which cell).
+  virtual bool OwnsMouse() const { return false; }
 
   // Re-reads one aspect of the control; the base handles what every control
   // has (enabled, visible, bounds, hint, colours).

@@ -20,6 +20,7 @@ FormView::FormView(kit::Form& form, QWidget* parent) : QWidget(parent), form_(&f
   layout->setSpacing(0);
   auto* bar = new QMenuBar(this);
   bar->setNativeMenuBar(false);
+  bar_ = bar;
   layout->addWidget(bar);
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
@@ -28,8 +29,10 @@ FormView::FormView(kit::Form& form, QWidget* parent) : QWidget(parent), form_(&f
   client_->setMinimumSize(1, 1);
   Build(form, client_);
   form.AddObserver(this);
-  resize(form.Width(), form.Height() + (bar->isVisible() ? bar->sizeHint().height() : 0));
+  resize(form.Width(), form.Height() + MenuBarHeight());
 }
+
+int FormView::MenuBarHeight() const { return bar_->isHidden() ? 0 : bar_->sizeHint().height(); }
 
 FormView::~FormView() { Detach(); }
 
@@ -244,6 +247,7 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseButtonDblClick:
+      if (view->OwnsMouse()) break;
       view->DoubleClicked();
       return true;
     case QEvent::ContextMenu: return true;

@@ -39,6 +39,8 @@ class FormView : public QWidget, public kit::ComponentObserver {
   // The client area (below the menu bar), form-sized.
   QWidget* client() const { return client_; }
   QSize ClientSize() const;
+  // Height of the menu bar above the client area (0 without a menu).
+  int MenuBarHeight() const;
 
   // Gives the Qt focus to the kit's active control.
   void SyncFocus();
@@ -75,6 +77,7 @@ class FormView : public QWidget, public kit::ComponentObserver {
   kit::Form* form_;
   kit::Application* app_;
   QWidget* client_;
+  QMenuBar* bar_;
   std::unique_ptr<MenuBarView> menu_;
   std::map<const kit::Component*, std::unique_ptr<ControlView>> views_;
   QHash<QObject*, ControlView*> watched_;

@@ -1,7 +1,7 @@
 #include "qtview/grid_view.h"
 
 #include <QHeaderView>
-#include <QMenu>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -274,15 +274,23 @@ void GridView::ShowPickList() {
   kit::TNewDBGrid& g = grid();
   kit::Column* c = g.SelectedColumn();
   if (!c || c->PickList().empty()) return;
-  QMenu menu(table_);
-  menu.setObjectName(QStringLiteral("pickList"));
-  const auto& items = c->PickList();
-  for (std::size_t i = 0; i < items.size(); ++i) menu.addAction(Q(items[i]))->setData(static_cast<int>(i));
+  // A popup list that does not block: the choice comes back as kit input.
+  auto* list = new QListWidget(table_);
+  list->setWindowFlags(Qt::Popup);
+  list->setObjectName(QStringLiteral("pickList"));
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  for (const auto& item : c->PickList()) list->addItem(Q(item));
   const int row = g.Row() - 1;
   const QRect cell = table_->visualRect(model_->index(row, model_->TableColumn(g.SelectedIndex())));
-  menu.setMinimumWidth(cell.width());
-  QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(cell.bottomLeft()));
-  if (chosen) app().GridPickListSelect(g, chosen->data().toInt());
+  const int height = qMin(8, list->count()) * (kRowHeight - 2) + 4;
+  list->setGeometry(QRect(table_->viewport()->mapToGlobal(cell.bottomLeft()), QSize(cell.width(), height)));
+  QObject::connect(list, &QListWidget::itemClicked, list, [this, list](QListWidgetItem* item) {
+    const int index = list->row(item);
+    list->close();
+    app().GridPickListSelect(grid(), index);
+  });
+  list->show();
+  list->setFocus();
 }
 
 }  // namespace qtview

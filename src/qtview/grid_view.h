@@ -76,7 +76,7 @@ class GridView : public ControlView {
  public:
   GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent);
   void Sync(kit::Property what) override;
-  void DoubleClicked() override {}
+  bool OwnsMouse() const override { return true; }
 
   GridTable* table() const { return table_; }
   GridModel* model() const { return model_; }

@@ -231,7 +231,7 @@ QWidget* QtDesktop::MakeWindow(kit::Form& form) {
 void QtDesktop::PlaceWindow(kit::Form& form, QWidget* window) {
   if (form.GetWindowState() != kit::WindowState::Normal) return;
   FormView* view = window->findChild<FormView*>();
-  const int menu = view && view->client() ? view->height() - view->client()->height() : 0;
+  const int menu = view ? view->MenuBarHeight() : 0;
   const QSize client(form.Width(), form.Height());
   if (auto* sub = qobject_cast<QMdiSubWindow*>(window)) {
     // The frame adds its title bar and borders around the form's client area.
