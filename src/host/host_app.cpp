@@ -38,7 +38,7 @@ HostApp::HostApp(HostSettings settings, LoggedOperator logged)
   desktop_.SetMainWindow(window_.get());
   desktop_.SetMdiArea(window_->mdi());
   window_->SetStatus(QStringLiteral("Operador: %1 - %2").arg(logged_.code, logged_.name),
-                     QStringLiteral("Filial: %1 %2").arg(settings_.branch, settings_.branch_name),
+                     QStringLiteral("Filial: %1 %2").arg(settings_.branch, QString::fromStdString(host_->NomeFiliProc())),
                      QStringLiteral("Servidor: %1:%2").arg(settings_.server_host).arg(settings_.server_port));
 }
 

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <stdexcept>
 
+#include "kit/query/adoib_query.h"
+#include "kit/query/db_geral.h"
 #include "kit/ui/application.h"
 
 namespace host {
@@ -23,7 +25,20 @@ QtHost::~QtHost() {
   if (kit::HostInstalled() && &kit::CurrentHost() == this) kit::SetHost(nullptr);
 }
 
-std::string QtHost::NomeFiliProc() const { return branch_name_; }
+std::string QtHost::NomeFiliProc() const {
+  if (!branch_name_.empty() || settings_.db_uri.isEmpty()) return branch_name_;
+  // Without a name in the settings, the branch table says it.
+  try {
+    kit::TADOIBQuery q("qryNomeFilial", &const_cast<QtHost*>(this)->dtmDBGeral());
+    q.SQL = "SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL";
+    q.ParamByName("P_CDFILIAL").SetAsString(settings_.branch.toStdString());
+    q.Open();
+    if (!q.IsEmpty()) branch_name_ = q.FieldByName("NMFILIAL").AsString();
+  } catch (const std::exception&) {
+    // No database or no such branch: the host shows the code alone.
+  }
+  return branch_name_;
+}
 
 kit::DateTime QtHost::DataProc(const std::string& branch) const {
   // One processing date for the working branch; other branches work on today.
@@ -46,7 +61,11 @@ void QtHost::LoadBPL(const std::string& name, const kit::Variant& start) {
 }
 
 kit::DBGeral& QtHost::dtmDBGeral() {
-  if (!db_) throw std::runtime_error("O host não tem banco de dados configurado (--db).");
+  if (!db_) {
+    if (settings_.db_uri.isEmpty()) throw std::runtime_error("O host não tem banco de dados configurado (--db).");
+    // Opened on first use, so a host without reference queries never needs one.
+    db_ = std::make_shared<kit::DBGeral>(settings_.db_uri.toStdString());
+  }
   return *db_;
 }
 

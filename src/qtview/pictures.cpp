@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QHash>
+#include <QPainter>
 
 namespace qtview {
 
@@ -36,6 +37,29 @@ QPixmap WithOliveTransparent(const QPixmap& pixmap) {
   QPixmap out = pixmap;
   out.setMask(pixmap.createMaskFromColor(QColor::fromRgb(kOlive), Qt::MaskInColor));
   return out;
+}
+
+QPixmap LetterGlyph(const QString& hint, int size) {
+  QString letters;
+  for (const QString& word : hint.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (word.size() > 2 || letters.isEmpty()) letters += word.at(0).toUpper();
+    if (letters.size() == 2) break;
+  }
+  if (letters.size() == 1 && hint.trimmed().size() > 1) letters += hint.trimmed().at(1).toLower();
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0x5f, 0x7d, 0x9f));
+  p.setBrush(QColor(0xe6, 0xee, 0xf8));
+  p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), 3, 3);
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(size / 2);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(0x20, 0x40, 0x70));
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
+  return pm;
 }
 
 QPixmap Picture(const QString& name) { return Registry().value(name.toLower()); }

@@ -20,6 +20,11 @@ QPixmap Picture(const QString& name);
 // Adds or replaces a picture; olive pixels become transparent.
 void RegisterPicture(const QString& name, const QPixmap& pixmap);
 
+// A stand-in picture for a flat button that names no artwork: the first
+// letters of its hint in a small framed tile, so narrow tool-bar buttons
+// stay readable and alike.
+QPixmap LetterGlyph(const QString& hint, int size = 22);
+
 // Masks olive out of a pixmap.
 QPixmap WithOliveTransparent(const QPixmap& pixmap);
 

@@ -80,8 +80,21 @@ void ButtonView::Sync(kit::Property what) {
     QString text = Q(control().Caption());
     QPixmap glyph;
     if (auto* flat = dynamic_cast<kit::TButtonFlat*>(&control())) glyph = Picture(Q(flat->Glyph()));
-    // A flat button with neither picture nor caption names itself by its hint.
-    if (tool && text.isEmpty() && glyph.isNull()) text = Q(control().Hint());
+    if (tool && glyph.isNull()) {
+      const QString hint = Q(control().Hint());
+      const int size = qMax(8, qMin(22, control().Height() - 4));
+      if (text.isEmpty() && hint.isEmpty()) {
+        // A lookup button: the platform's ellipsis.
+        text = QStringLiteral("...");
+      } else if (text.isEmpty() ||
+                 button_->fontMetrics().horizontalAdvance(WithoutAccelerator(control().Caption())) + 8 > control().Width()) {
+        // No picture and no room for the caption: its initials in a tile,
+        // the full text as tool tip.
+        glyph = LetterGlyph(text.isEmpty() ? hint : WithoutAccelerator(control().Caption()), size);
+        if (hint.isEmpty()) button_->setToolTip(WithoutAccelerator(control().Caption()));
+        text.clear();
+      }
+    }
     button_->setText(text);
     button_->setIcon(glyph.isNull() ? QIcon() : QIcon(glyph));
     if (tool) {

@@ -115,8 +115,11 @@ TEST_F(FormRender, DrawsEveryControlWhereTheModelPutsIt) {
   auto* incluir = Find<QToolButton>(window_, "sbtIncluir");
   EXPECT_FALSE(incluir->icon().isNull());
   EXPECT_EQ(incluir->focusPolicy(), Qt::NoFocus);
-  // A flat button without a picture names itself by its hint.
-  EXPECT_EQ(Find<QToolButton>(window_, "sbtFechar")->text(), QStringLiteral("Fechar"));
+  // A flat button without a picture shows its hint's initials and the hint as tool tip.
+  auto* fechar = Find<QToolButton>(window_, "sbtFechar");
+  EXPECT_FALSE(fechar->icon().isNull());
+  EXPECT_EQ(fechar->text(), QString());
+  EXPECT_EQ(fechar->toolTip(), QStringLiteral("Fechar"));
 }
 
 TEST_F(FormRender, WidgetsFollowEveryChangeOfTheModel) {
