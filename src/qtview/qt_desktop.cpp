@@ -16,6 +16,10 @@
 #include "qtview/convert.h"
 #include "qtview/form_view.h"
 #include "qtview/form_window.h"
+#include "qtview/report_view.h"
+#include "kit/forms/report_model.h"
+#include <QPrintDialog>
+#include <QPrinter>
 #include "qtview/widgets.h"
 
 namespace qtview {
@@ -332,6 +336,18 @@ void QtDesktop::HideWaitAnimation() {
     wait_->deleteLater();
   }
   wait_ = nullptr;
+}
+
+void QtDesktop::PreviewReport(const kit::ReportModel& report, bool print) {
+  if (quitting_) return;
+  if (!print) {
+    ShowReportPreview(report, BoxParent());
+    return;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  QPrintDialog dialog(&printer, BoxParent());
+  if (dialog.exec() == QDialog::Accepted) PrintReport(printer, report);
 }
 
 int QtDesktop::ScreenWidth() const {

@@ -70,6 +70,7 @@ class QtDesktop : public QObject, public kit::Desktop {
   void ProcessMessages() override;
   void ShowWaitAnimation(kit::Form* owner, int kind) override;
   void HideWaitAnimation() override;
+  void PreviewReport(const kit::ReportModel& report, bool print) override;
   int ScreenWidth() const override;
   int ScreenHeight() const override;
 

@@ -99,6 +99,10 @@ TEST_F(Desktop, QuittingEndsAModalLoopAndLaterBoxesAnswerAtOnce) {
   r.text = "Deseja continuar?";
   r.buttons = kit::mbYesNo;
   EXPECT_EQ(desktop_.MessageBox(r), kit::mrNo);
+  // Qt keeps an exit asked for outside the main loop pending for every later
+  // loop; running the main loop once clears it for the tests that follow.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
 }
 
 TEST_F(Desktop, ChildFormsOpenInTheMultipleDocumentArea) {
