@@ -30,12 +30,16 @@ Qt::Alignment ToQt(kit::Alignment a) {
 // Column x positions and widths scaled so the report fits the page width.
 std::vector<std::pair<qreal, qreal>> ColumnSpans(const kit::ReportModel& r, qreal left, qreal width, qreal char_w) {
   qreal total = 0;
-  for (const auto& c : r.columns) total += std::max(1, c.width) * char_w + char_w;
+  auto chars = [](const kit::ReportColumn& c) {
+    // A heading is never cut: the column is at least as wide as its caption.
+    return std::max<int>({1, c.width, static_cast<int>(Q(c.caption).size())});
+  };
+  for (const auto& c : r.columns) total += chars(c) * char_w + char_w;
   const qreal scale = total > width ? width / total : 1.0;
   std::vector<std::pair<qreal, qreal>> spans;
   qreal x = left;
   for (const auto& c : r.columns) {
-    const qreal w = std::max(1, c.width) * char_w * scale;
+    const qreal w = chars(c) * char_w * scale;
     spans.emplace_back(x, w);
     x += w + char_w * scale;
   }

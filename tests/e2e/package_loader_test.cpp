@@ -80,3 +80,43 @@ TEST(PackageLoader, DefaultFoldersAreTheLibFolderBesideTheExecutableThenItsOwn) 
 }
 
 }  // namespace
+
+// The real order-closing package, loaded by name as the withdrawal screen's
+// closing does, shows the ten values it was given.
+#include "kit/host/test_host.h"
+#include "kit/ui/controls.h"
+#include "kit/ui/edit.h"
+#include "kit/ui/form.h"
+
+namespace {
+
+TEST(OrderClosingPackage, ShowsTheTenValuesItReceives) {
+  kit::TestHost test_host;
+  host::PackageLoader loader({RETMAN_LIB_DIR});
+  const kit::Variant start(kit::Variant::Array{"N", "0001", "0000001001", "A", "0000000501", "2", "BB2406-051",
+                                               "0001", "N", "PF001"});
+  ASSERT_EQ(loader.Run("PRQ80500", start), std::nullopt);
+  kit::Form* form = nullptr;
+  for (kit::Form* f : test_host.App().Forms())
+    if (f->Name() == "frmEncerraOP") form = f;
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Caption(), "Encerramento da Ordem de Produção");
+  EXPECT_EQ(form->Style(), kit::FormStyle::MDIChild);
+  const char* expected[] = {"N", "0001", "0000001001", "A", "0000000501", "2", "BB2406-051", "0001", "N", "PF001"};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(form->Get<kit::Edit>("edtValor" + std::to_string(i + 1)).Text(), expected[i]) << i;
+  }
+  EXPECT_EQ(form->Get<kit::Label>("lblValor3").Caption(), "Ordem de produção (NRORDPROD)");
+}
+
+TEST(OrderClosingPackage, AStartValueOfAnotherShapeIsRefusedWithAMessage) {
+  kit::TestHost test_host;
+  test_host.desktop().Answer(
+      "Encerramento de OP: o pacote espera dez valores de início e recebeu 3.", kit::mrOk);
+  host::PackageLoader loader({RETMAN_LIB_DIR});
+  EXPECT_EQ(loader.Run("PRQ80500", kit::Variant(kit::Variant::Array{"N", "0001", "1"})), std::nullopt);
+  EXPECT_EQ(test_host.desktop().PendingAnswers(), 0u);
+  EXPECT_TRUE(test_host.App().Forms().empty());
+}
+
+}  // namespace
