@@ -1,4 +1,6 @@
 // Display formats, number parsing and date conversions (pt-BR).
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "kit/data/format.h"
@@ -90,6 +92,33 @@ TEST(Dates, EncodeDecodeAgainstKnownDays) {
   EXPECT_EQ(t.hour, 18);
   EXPECT_EQ(t.minute, 0);
   EXPECT_EQ(t.second, 1);
+}
+
+TEST(Dates, DecodeRefusesADayCountNoCalendarHolds) {
+  // The first and last days of the calendar still decode.
+  EXPECT_EQ(DecodeDate(DateTime{-693593.5}), (DateParts{1, 1, 1}));
+  EXPECT_EQ(DecodeDate(DateTime{2958465.75}), (DateParts{9999, 12, 31}));
+  struct Case {
+    double days;
+    const char* text;
+  };
+  const Case bad[] = {{2958466, "Invalid argument to date decode: 2958466"},
+                      {-693594, "Invalid argument to date decode: -693594"},
+                      {8.50137e+23, "Invalid argument to date decode: 8.50137e+23"},
+                      {-1e300, "Invalid argument to date decode: -1e+300"},
+                      {std::numeric_limits<double>::infinity(), "Invalid argument to date decode: inf"},
+                      {std::numeric_limits<double>::quiet_NaN(), "Invalid argument to date decode: nan"}};
+  for (const auto& c : bad) {
+    for (auto decode : {+[](DateTime d) { DecodeDate(d); }, +[](DateTime d) { DecodeTime(d); },
+                        +[](DateTime d) { DateTimeToStr(d); }}) {
+      try {
+        decode(DateTime{c.days});
+        ADD_FAILURE() << "no error for " << c.text;
+      } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), c.text);
+      }
+    }
+  }
 }
 
 TEST(Dates, Texts) {

@@ -184,5 +184,40 @@ TEST(Codec, IntegralDoublesStayDoubles) {
   EXPECT_EQ(Encode(Variant(2.0)), std::string("\xcb\x40\x00\x00\x00\x00\x00\x00\x00", 9));
 }
 
+TEST(Codec, DecodedNumbersBecomeIntegersOrAreRefused) {
+  // Any double may arrive; turning one outside the int64 range into an
+  // integer must be a clear error, never an undefined conversion.
+  struct Case {
+    Variant value;
+    const char* error;  // nullptr: converts
+    std::int64_t integer;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {{Variant(2.5), nullptr, 3},
+                        {Variant(-2.5), nullptr, -3},
+                        {Variant(DateTime{46086.75}), nullptr, 46086},
+                        {Variant(" 9,4 "), nullptr, 9},
+                        {Variant(-9223372036854775808.0), nullptr, std::numeric_limits<std::int64_t>::min()},
+                        {Variant(9223372036854775808.0), "'9223372036854775808' is out of the integer range", 0},
+                        {Variant(1e300), "'1e+300' is out of the integer range", 0},
+                        {Variant(DateTime{-inf}), "'-INF' is out of the integer range", 0},
+                        {Variant(std::numeric_limits<double>::quiet_NaN()), "'NaN' is out of the integer range", 0},
+                        {Variant("1e30"), "'1e+30' is out of the integer range", 0}};
+  for (const auto& c : cases) {
+    Variant v = Decode(Encode(c.value));
+    SCOPED_TRACE(v.ToDebugString());
+    if (!c.error) {
+      EXPECT_EQ(v.AsInteger(), c.integer);
+      continue;
+    }
+    try {
+      v.AsInteger();
+      ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kit::codec

@@ -374,12 +374,27 @@ DateTime EncodeTime(int hour, int minute, int second, int msec) {
   return DateTime{(((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / 86400000.0};
 }
 
+// The day counts of 0001-01-01 and of the day after 9999-12-31. A date-time
+// outside them (a corrupt packet, NaN) cannot be shown and is refused before
+// the day count is turned into an integer.
+constexpr double kFirstDay = -693593.0;
+constexpr double kPastLastDay = 2958466.0;
+
+void CheckDecodable(DateTime dt) {
+  if (dt.days > kFirstDay - 1.0 && dt.days < kPastLastDay) return;
+  char buf[32];
+  auto end = std::to_chars(buf, buf + sizeof buf, dt.days).ptr;
+  throw ConvertError("Invalid argument to date decode: " + std::string(buf, end));
+}
+
 DateParts DecodeDate(DateTime dt) {
+  CheckDecodable(dt);
   double whole = std::trunc(dt.days);
   return CivilFromDays(static_cast<std::int64_t>(whole - kUnixEpochDays));
 }
 
 TimeParts DecodeTime(DateTime dt) {
+  CheckDecodable(dt);
   double frac = std::fabs(dt.days - std::trunc(dt.days));
   auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
   if (ms >= 86400000) ms = 86399999;

@@ -40,6 +40,14 @@ std::string ShortestDouble(double d) {
   return std::string(buf, p);
 }
 
+// A double as an integer; out of the int64 range (or NaN) the conversion
+// itself would be undefined, so it is refused.
+std::int64_t ToInteger(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+    throw std::out_of_range("'" + ShortestDouble(d) + "' is out of the integer range");
+  return static_cast<std::int64_t>(d);
+}
+
 }  // namespace
 
 Variant::Variant(DataPacket p) : v_(std::make_shared<const DataPacket>(std::move(p))) {}
@@ -63,15 +71,15 @@ std::int64_t Variant::AsInteger() const {
     case Type::Null: return 0;
     case Type::Boolean: return std::get<bool>(v_) ? 1 : 0;
     case Type::Integer: return std::get<std::int64_t>(v_);
-    case Type::Double: return static_cast<std::int64_t>(std::llround(std::get<double>(v_)));
-    case Type::DateTime: return static_cast<std::int64_t>(std::get<DateTime>(v_).days);
+    case Type::Double: return ToInteger(std::round(std::get<double>(v_)));
+    case Type::DateTime: return ToInteger(std::get<DateTime>(v_).days);
     case Type::String: {
       std::string s = Trimmed(std::get<std::string>(v_));
       if (s.empty()) return 0;
       std::int64_t i = 0;
       auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), i);
       if (ec == std::errc() && p == s.data() + s.size()) return i;
-      return static_cast<std::int64_t>(std::llround(ParseDouble(s)));
+      return ToInteger(std::round(ParseDouble(s)));
     }
     case Type::Array:
     case Type::Packet: break;
