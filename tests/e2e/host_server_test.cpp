@@ -41,7 +41,14 @@ class Process {
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+    // The extra settings replace inherited ones of the same name.
+    auto key = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      bool replaced = false;
+      for (const auto& x : extra_env) replaced = replaced || key(x) == key(entry);
+      if (!replaced) env_store.push_back(std::move(entry));
+    }
     for (const auto& e : extra_env) env_store.push_back(e);
     std::vector<char*> env;
     for (auto& e : env_store) env.push_back(e.data());
@@ -165,7 +172,8 @@ class HostServer : public ::testing::Test {
                                      "--operator", "DEMO", "--password-file", PasswordFile(password).string(),
                                      "--settings", (dir_ / "host.ini").string(), "--branch", "0001"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    Process host(argv, dir_ / (name + ".log"), {"QT_QPA_PLATFORM=offscreen"});
+    // A fixed 1280x800 screen, so maximised windows and screenshots are alike everywhere.
+    Process host(argv, dir_ / (name + ".log"), {"QT_QPA_PLATFORM=offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG});
     return host.Wait(90s);
   }
 
@@ -227,6 +235,18 @@ TEST_F(HostServer, OpensTheWithdrawalScreenWithTheHostsOrderLoaded) {
                    "withdrawal_order");
   ASSERT_EQ(e.code, 0) << e.output;
   KeepAndCheck(png, "e2e_withdrawal_order.png", 800, 500);
+}
+
+TEST_F(HostServer, FromTheWeighingConfirmationTheScreenIsMaximisedAndModal) {
+  fs::path png = dir_ / "withdrawal_weighing.png";
+  Exit e = RunHost("demo123", {"--open-withdrawal", "74:0000001001/A:pesagem", "--screenshot", png.string()},
+                   "withdrawal_weighing");
+  ASSERT_EQ(e.code, 0) << e.output;
+  // The screenshot is of the active modal window: the screen itself, as
+  // large as the host's screen allows rather than a child of the main window.
+  KeepAndCheck(png, "e2e_withdrawal_weighing.png", 800, 500);
+  QImage img(QString::fromStdString(png.string()));
+  EXPECT_GE(img.width(), 1000);
 }
 
 }  // namespace
