@@ -170,6 +170,18 @@ TEST_P(MethodsTest, AutorizaFollowsTheRuleOfTheOperatorsGroupAndLogsBothOperator
             Dump(Db().Query("SELECT CDOPERADOR, CDOPERCONF, IDRESULTADO FROM LOGAUTORIZA ORDER BY NRLOGAUT")));
 }
 
+TEST_P(MethodsTest, AutorizaLogsOverLongTextsCutToTheirColumnsByCharacters) {
+  // A key of 59 letters and accented ones after, and a confirming "code" no
+  // operator has: the decision stands and the log keeps whole characters.
+  const std::string key = std::string(59, 'K') + "ççç";
+  const std::string nobody = "OPERADOR-INEXISTENTE-" + std::string(40, 'X');
+  auto beto = LoginAs("BETO", "beto2");
+  auto v = beto->Call(kAutoriza, "Autoriza", {18.0, "atualiza_estoque", key, nobody, "x"});
+  EXPECT_EQ("N|Operador ou senha de confirmação inválidos.", v[0].AsString() + "|" + v[1].AsString());
+  EXPECT_EQ("18|ATUALIZA_ESTOQUE|" + std::string(59, 'K') + "ç|OPERADOR-INE\n",
+            Dump(Db().Query("SELECT NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERCONF FROM LOGAUTORIZA")));
+}
+
 TEST_P(MethodsTest, StockModuleBarcodeLayoutAndUnitRounding) {
   auto codbar = Ana(kEstoque, "GetParametrosCodBar", {"0001"});
   ASSERT_EQ(1u, codbar.size());

@@ -1,5 +1,7 @@
 // Logins, sessions, tickets and the dispatcher's refusals.
 
+#include <limits>
+
 #include "harness.h"
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
@@ -84,6 +86,22 @@ TEST_P(ServiceTest, BadCallsAreRefusedWithTheirCodeAndDetail) {
        "bad_arguments: GetParamMaf: argumento 1 longo demais"},
       {"ZUL47300.rdmRetMan", "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "TRAVAR"},
        "bad_arguments: SetAcaoRetiradaOp: ação \"TRAVAR\" desconhecida (EDICAO ou DELETE)"},
+      // Bytes that are no UTF-8 text: a lone continuation, a cut sequence,
+      // an overlong "/", a surrogate.
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"00\x80" "1"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"0001\xC3"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xC0\xAF"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xED\xA0\x80"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
+      {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", std::numeric_limits<double>::quiet_NaN()},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser um número finito"},
+      {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", -std::numeric_limits<double>::infinity()},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser um número finito"},
+      {"Kor.rdmAutoriza", "Autoriza", {1e300, "ATUALIZA_ESTOQUE", "x"},
+       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu double"},
+      {"Kor.rdmAutoriza", "Autoriza", {18.5, "ATUALIZA_ESTOQUE", "x"},
+       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu double"},
+      {"Kor.rdmAutoriza", "Autoriza", {std::int64_t{1} << 40, "ATUALIZA_ESTOQUE", "x"},
+       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, ErrorOf(*s, c.module, c.method, c.args)) << c.method;
   // Names are matched without regard to case, as late-bound calls are.

@@ -17,13 +17,16 @@
 //   active operator whose group holds IDAUTCONF; the confirming operator
 //   cannot be the session's own.
 // - Every decision is written to LOGAUTORIZA with both operators, in the
-//   same transaction as nothing else: the log is the record.
+//   same transaction as nothing else: the log is the record. Texts are cut
+//   to their columns by characters, so an over-long key or a confirming code
+//   that names no operator is still logged.
 
 #include <spdlog/spdlog.h>
 
 #include "server/auth/password.h"
 #include "server/db/sequence.h"
 #include "server/methods/handlers.h"
+#include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
@@ -36,9 +39,9 @@ kit::Variant Decide(Call& c, const std::string& routine, const std::string& key,
   c.db.Exec(
       "INSERT INTO LOGAUTORIZA (NRLOGAUT, DTLOGAUT, NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERADOR, CDOPERCONF, "
       "IDRESULTADO, DSMOTIVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {n, c.NowDays(), static_cast<std::int64_t>(c.Number(0)), routine.substr(0, 30), key.substr(0, 60),
-       c.session.operator_code, confirmer.empty() ? kit::Variant() : kit::Variant(confirmer), std::string(decision),
-       reason.substr(0, 120)});
+      {n, c.NowDays(), c.args[0].AsInteger(), CutText(routine, 30), CutText(key, 60), c.session.operator_code,
+       confirmer.empty() ? kit::Variant() : kit::Variant(CutText(confirmer, 12)), std::string(decision),
+       CutText(reason, 120)});
   spdlog::info("authorisation {} for {} key {} by {} (confirmed by {}): {} {}", routine, c.session.operator_code, key,
                c.session.operator_code, confirmer.empty() ? "-" : confirmer, decision, reason);
   return kit::Variant::Array{kit::Variant(decision), kit::Variant(reason)};

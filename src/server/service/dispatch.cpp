@@ -1,5 +1,7 @@
 #include "server/service/dispatch.h"
 
+#include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "rpc/error.h"
@@ -32,7 +34,7 @@ const std::vector<MethodSpec>& Methods() {
       {kEstoque, "GetParametrosCodBar", "t", 1, false, m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", "ttn", 3, false, m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", "tt", 2, false, m::VerificaSenha},
-      {kAutoriza, "Autoriza", "ntttt", 3, true, m::Autoriza},
+      {kAutoriza, "Autoriza", "itttt", 3, true, m::Autoriza},
   };
   return table;
 }
@@ -61,6 +63,7 @@ const char* Expected(char c) {
   switch (c) {
     case 't': return "texto";
     case 'n': return "número";
+    case 'i': return "número inteiro de 32 bits";
     case 'd': return "data";
     case 'p': return "pacote de dados";
     default: return "valor";
@@ -72,6 +75,12 @@ bool Fits(char c, const kit::Variant& v) {
   switch (c) {
     case 't': return v.type() == T::String || v.type() == T::Null;
     case 'n': return v.type() == T::Integer || v.type() == T::Double;
+    case 'i': {
+      if (v.type() == T::Integer) return v.AsInteger() >= INT32_MIN && v.AsInteger() <= INT32_MAX;
+      if (v.type() != T::Double) return false;
+      const double d = v.AsFloat();
+      return std::isfinite(d) && d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX;
+    }
     case 'd': return v.type() == T::DateTime || v.type() == T::Double || v.type() == T::Integer;
     case 'p': return v.type() == T::Packet;
     default: return true;
@@ -102,10 +111,21 @@ void CheckArguments(const MethodSpec& spec, const kit::Variant::Array& args) {
       throw rpc::ServerError(rpc::ErrorCode::BadArguments,
                              std::string(spec.name) + ": argumento " + std::to_string(i + 1) + " deve ser " +
                                  Expected(spec.signature[i]) + ", recebeu " + kit::TypeName(args[i].type()));
-    // Texts from outside are bounded: no key or code of this system is long.
-    if (spec.signature[i] == 't' && args[i].IsString() && args[i].StringPtr()->size() > 4096)
+    auto refuse = [&](const char* why) {
       throw rpc::ServerError(rpc::ErrorCode::BadArguments,
-                             std::string(spec.name) + ": argumento " + std::to_string(i + 1) + " longo demais");
+                             std::string(spec.name) + ": argumento " + std::to_string(i + 1) + " " + why);
+    };
+    // Texts from outside are bounded: no key or code of this system is long.
+    // They are stored and compared as UTF-8, which the codec does not check.
+    if (spec.signature[i] == 't' && args[i].IsString()) {
+      if (args[i].StringPtr()->size() > 4096) refuse("longo demais");
+      if (!IsUtf8(*args[i].StringPtr())) refuse("não é um texto UTF-8 válido");
+    }
+    // NaN and infinities are no quantity or date of this system.
+    const auto type = args[i].type();
+    if ((type == kit::Variant::Type::Double || type == kit::Variant::Type::DateTime) &&
+        !std::isfinite(args[i].AsFloat()))
+      refuse("deve ser um número finito");
   }
 }
 

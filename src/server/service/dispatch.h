@@ -3,7 +3,9 @@
 // its module, name, argument signature, whether it writes, and its handler.
 //
 // Signature letters, one per positional argument: t text (a null reads as
-// ""), n number, d date-time (or a number of days), p data packet, a any.
+// ""), n number, i whole number within 32 bits (what an INTEGER column
+// holds), d date-time (or a number of days), p data packet, a any. Texts
+// must be UTF-8 and numbers finite.
 // Arguments after `required` may be left out.
 
 #include <string_view>
