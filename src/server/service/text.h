@@ -18,7 +18,5 @@ bool IsUtf8(std::string_view s);
 std::string FormatDate(double days);
 // Days since 1899-12-30 of a Unix instant, in the server's local time.
 double LocalDays(std::int64_t unix_seconds);
-// Days of a civil date.
-double DaysOf(int year, int month, int day);
 
 }  // namespace server

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kit/data/format.h"
 #include "kit/data/packet.h"
 #include "server/net/cli/arguments.h"
 
@@ -76,7 +77,12 @@ void Put(std::string& out, const kit::Variant& v) {
     case T::String: Quote(out, *v.StringPtr()); break;
     case T::DateTime:
       out += "{\"datetime\": ";
-      Quote(out, ToCivil(v.AsDateTime()));
+      // A day count no calendar holds prints as null, as a NaN double does.
+      try {
+        Quote(out, ToCivil(v.AsDateTime()));
+      } catch (const kit::ConvertError&) {
+        out += "null";
+      }
       out += '}';
       break;
     case T::Array: {

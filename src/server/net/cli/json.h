@@ -1,6 +1,7 @@
 #pragma once
 // retman-cli's output: a variant as JSON. Date-times print as
-// {"datetime": "YYYY-MM-DDTHH:MM:SS"}; data packets as
+// {"datetime": "YYYY-MM-DDTHH:MM:SS"} (null outside years 1 to 9999); data
+// packets as
 // {"fields": [{"name", "type", "size"}...], "rows": [[...]...]} and, for a
 // delta, "kinds" and "originals" as well.
 
