@@ -144,25 +144,17 @@ ServerMessage ParseServerMessage(const Variant& v) {
   throw ProtocolError("tipo de mensagem desconhecido \"" + std::string(kind.substr(0, kMaxName)) + "\"");
 }
 
-ClientMessage DecodeClientMessage(std::string_view body) {
-  Variant v;
+Variant DecodeBody(std::string_view body) {
   try {
-    v = kit::codec::Decode(body);
+    return kit::codec::Decode(body);
   } catch (const kit::codec::DecodeError& e) {
     throw ProtocolError(std::string("conteúdo ilegível (") + e.what() + ")");
   }
-  return ParseClientMessage(v);
 }
 
-ServerMessage DecodeServerMessage(std::string_view body) {
-  Variant v;
-  try {
-    v = kit::codec::Decode(body);
-  } catch (const kit::codec::DecodeError& e) {
-    throw ProtocolError(std::string("conteúdo ilegível (") + e.what() + ")");
-  }
-  return ParseServerMessage(v);
-}
+ClientMessage DecodeClientMessage(std::string_view body) { return ParseClientMessage(DecodeBody(body)); }
+
+ServerMessage DecodeServerMessage(std::string_view body) { return ParseServerMessage(DecodeBody(body)); }
 
 Error MakeError(std::int64_t id, ErrorCode code, std::string_view detail) {
   return Error{id, code, Describe(code, detail)};

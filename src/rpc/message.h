@@ -95,6 +95,10 @@ kit::Variant ToVariant(const ServerMessage& m);
 ClientMessage ParseClientMessage(const kit::Variant& v);
 ServerMessage ParseServerMessage(const kit::Variant& v);
 
+// Decodes a frame body into its variant, unchecked; a codec fault is a
+// ProtocolError naming it.
+kit::Variant DecodeBody(std::string_view body);
+
 // Decode a frame body and check it; a codec fault is a ProtocolError too.
 ClientMessage DecodeClientMessage(std::string_view body);
 ServerMessage DecodeServerMessage(std::string_view body);

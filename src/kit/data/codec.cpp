@@ -97,22 +97,30 @@ class Reader {
 
   Variant Document(std::string_view bytes, std::size_t depth) {
     if (depth > limits_.max_depth) throw DecodeError("nesting too deep");
-    msgpack::object_handle oh;
-    try {
-      std::size_t offset = 0;
-      msgpack::unpack_limit lim(limits_.max_elements, limits_.max_elements, limits_.max_string,
-                                limits_.max_string, limits_.max_string, limits_.max_depth + 1);
-      oh = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
-      if (offset != bytes.size()) throw DecodeError("trailing bytes after the value");
-    } catch (const DecodeError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw DecodeError(std::string("malformed data: ") + e.what());
-    }
+    msgpack::object_handle oh =
+        Unpack(bytes, limits_.max_depth + 1, "trailing bytes after the value", "malformed data: ");
     return Value(oh.get(), depth);
   }
 
  private:
+  // Parses one MessagePack document under the limits, `nesting` levels deep
+  // at most; the texts name what was being read.
+  msgpack::object_handle Unpack(std::string_view bytes, std::size_t nesting, const char* trailing,
+                                const char* malformed) const {
+    try {
+      std::size_t offset = 0;
+      msgpack::unpack_limit lim(limits_.max_elements, limits_.max_elements, limits_.max_string, limits_.max_string,
+                                limits_.max_string, nesting);
+      msgpack::object_handle oh = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
+      if (offset != bytes.size()) throw DecodeError(trailing);
+      return oh;
+    } catch (const DecodeError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw DecodeError(std::string(malformed) + e.what());
+    }
+  }
+
   void Count(std::size_t n) {
     elements_ += n;
     if (elements_ > limits_.max_elements) throw DecodeError("too many elements");
@@ -187,18 +195,7 @@ class Reader {
 
   Variant Packet(std::string_view body, std::size_t depth) {
     if (depth > limits_.max_depth) throw DecodeError("nesting too deep");
-    msgpack::object_handle oh;
-    try {
-      std::size_t offset = 0;
-      msgpack::unpack_limit lim(limits_.max_elements, limits_.max_elements, limits_.max_string,
-                                limits_.max_string, limits_.max_string, 4);
-      oh = msgpack::unpack(body.data(), body.size(), offset, nullptr, nullptr, lim);
-      if (offset != body.size()) throw DecodeError("trailing bytes in a data packet");
-    } catch (const DecodeError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw DecodeError(std::string("malformed data packet: ") + e.what());
-    }
+    msgpack::object_handle oh = Unpack(body, 4, "trailing bytes in a data packet", "malformed data packet: ");
     const msgpack::object& o = oh.get();
     ExpectArray(o, "a data packet");
     if (o.via.array.size != 5) throw DecodeError("a data packet must have 5 parts");

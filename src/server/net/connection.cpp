@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "kit/data/codec.h"
+#include "kit/net/credentials.h"
 #include "rpc/error.h"
 
 namespace server::net {
@@ -24,12 +24,6 @@ kit::DateTime Now() {
   double seconds = duration_cast<microseconds>(now.time_since_epoch()).count() / 1e6 + local.tm_gmtoff;
   constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
   return kit::DateTime{kUnixEpochDays + seconds / 86400.0};
-}
-
-void WipeSecret(std::string& s) {
-  volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
 }
 
 }  // namespace
@@ -229,7 +223,7 @@ void Connection::Handle(std::string_view body) {
   kit::Variant v;
   rpc::ClientMessage m;
   try {
-    v = kit::codec::Decode(body);
+    v = rpc::DecodeBody(body);
     m = rpc::ParseClientMessage(v);
   } catch (const std::exception& e) {
     // A call whose id can still be read gets its own answer, so the client
@@ -237,8 +231,7 @@ void Connection::Handle(std::string_view body) {
     std::int64_t id = 0;
     if (v.size() > 1 && v[0] == kit::Variant("call") && v[1].type() == kit::Variant::Type::Integer)
       id = v[1].AsInteger();
-    std::string detail = e.what();
-    if (dynamic_cast<const kit::codec::DecodeError*>(&e)) detail = "conteúdo ilegível (" + detail + ")";
+    const std::string detail = e.what();
     spdlog::warn("connection {} from {}: bad message: {}", id_, peer_, detail);
     AnswerError(id, rpc::ErrorCode::Protocol, detail);
     if (!session_) close_after_write_ = true;
@@ -252,8 +245,8 @@ void Connection::Handle(std::string_view body) {
       } else {
         c.HandleHello(h);
       }
-      WipeSecret(h.password);
-      WipeSecret(h.ticket);
+      kit::WipeSecret(h.password);
+      kit::WipeSecret(h.ticket);
     }
     void operator()(rpc::CallRequest& call) {
       if (!c.session_) {
@@ -295,8 +288,8 @@ void Connection::HandleHello(const rpc::Hello& hello) {
     AnswerError(0, rpc::ErrorCode::Internal, "falha ao abrir a sessão; detalhes no registro do servidor");
     close_after_write_ = true;
   }
-  WipeSecret(credentials.password);
-  WipeSecret(credentials.ticket);
+  kit::WipeSecret(credentials.password);
+  kit::WipeSecret(credentials.ticket);
   if (!session_) return;
   const SessionInfo& info = session_->info();
   spdlog::info("connection {} from {}: session {} for operator {}", id_, peer_, info.id, info.operator_code);
