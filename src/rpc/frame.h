@@ -10,6 +10,7 @@
 // seen: its body is never buffered, so a peer cannot make us allocate by
 // announcing a large frame.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -22,6 +23,10 @@ namespace rpc {
 
 inline constexpr std::size_t kFrameHeader = 4;
 inline constexpr std::size_t kDefaultMaxFrame = 16u << 20;
+// The cap before the handshake: a hello with the longest operator code,
+// password and ticket (rpc/message.h) takes about 2.2 KiB, and a peer that
+// has not authenticated must not make the server buffer megabytes.
+inline constexpr std::size_t kMaxHandshakeFrame = 4096;
 
 // A fault in the byte stream itself; the connection cannot continue after it.
 class FrameError : public std::runtime_error {
@@ -55,6 +60,9 @@ class FrameReader {
   std::size_t buffered() const { return buf_.size() - pos_; }
   bool broken() const { return broken_; }
   std::size_t max_frame() const { return max_frame_; }
+  // Raises the cap (after the handshake).
+  // REQUIRES: max_frame >= max_frame(), so what is buffered stays within it.
+  void raise_max_frame(std::size_t max_frame) { max_frame_ = std::max(max_frame_, max_frame); }
 
  private:
   std::size_t max_frame_;

@@ -17,7 +17,9 @@
 //   pong    := ["pong", id:int]
 //
 // A connection opens with hello and its answer (welcome, or error and the
-// close). Calls are answered in the order they were sent.
+// close); until the welcome a frame may hold at most kMaxHandshakeFrame
+// bytes (rpc/frame.h), so calls are sent after it. Calls are answered in the
+// order they were sent.
 
 #include <cstdint>
 #include <stdexcept>

@@ -98,6 +98,17 @@ TEST(FrameTest, FrameAtTheCapIsAccepted) {
   EXPECT_EQ(Drain(r), (std::vector<std::string>{"12345678"}));
 }
 
+TEST(FrameTest, RaisedCapTakesLargerFramesAndNeverLowers) {
+  rpc::FrameReader r(8);
+  r.Feed(Frame("12345678"));
+  r.raise_max_frame(4);  // a lower cap is no raise
+  EXPECT_EQ(r.max_frame(), 8u);
+  r.raise_max_frame(64);
+  r.Feed(Frame(std::string(64, 'x')));
+  EXPECT_EQ(Drain(r), (std::vector<std::string>{"12345678", std::string(64, 'x')}));
+  EXPECT_THROW(r.Feed(std::string("\0\0\0\x41", 4)), rpc::FrameError);
+}
+
 TEST(FrameTest, WriterRefusesABodyAboveTheCap) {
   std::string out = "keep";
   try {

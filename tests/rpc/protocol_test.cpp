@@ -235,6 +235,35 @@ TEST_F(ProtocolTest, OversizedFrameIsRefusedAndClosed) {
   ExpectServerStillServes();
 }
 
+TEST_F(ProtocolTest, BeforeTheHandshakeOnlyAHelloSizedFrameIsTaken) {
+  {
+    // 1 MiB announced by a peer that has not authenticated: refused at once.
+    RawClient raw(port());
+    raw.SendBytes(std::string("\x00\x10\x00\x00", 4));
+    rpc::Error e = ExpectError(raw.Receive());
+    EXPECT_EQ(e.code, rpc::ErrorCode::Protocol);
+    EXPECT_EQ(e.message, "Mensagem inválida: quadro de 1048576 bytes acima do limite de 4096");
+    EXPECT_FALSE(raw.Receive());
+    EXPECT_TRUE(raw.closed());
+  }
+  {
+    // The longest hello the protocol allows still fits; after the welcome a
+    // frame may be as large as the server's cap.
+    RawClient raw(port());
+    raw.Send(rpc::ToVariant(rpc::ClientMessage(rpc::Hello{rpc::kProtocolVersion, std::string(rpc::kMaxName, 'A'),
+                                                          std::string(rpc::kMaxSecret, 'x'), {}})));
+    EXPECT_EQ(ExpectError(raw.Receive()).code, rpc::ErrorCode::LoginFailed);
+  }
+  RawClient raw(port());
+  raw.SendHello(kAlice);
+  ASSERT_TRUE(raw.Receive());
+  raw.Send(CallMsg(3, kRetMan, "GetParamMaf", {std::string(100000, 'x')}));
+  rpc::Error e = ExpectError(raw.Receive());
+  EXPECT_EQ(e.id, 3);
+  EXPECT_EQ(e.message, "Argumentos inválidos: GetParamMaf: argumento 1 longo demais");
+  ExpectServerStillServes();
+}
+
 TEST_F(ProtocolTest, TruncatedFrameFromAClientThatLeavesHurtsNoOne) {
   {
     RawClient raw(port());

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -37,7 +38,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Service& service, const Lis
       options_(options),
       on_closed_(std::move(on_closed)),
       id_(id),
-      reader_(options.max_frame) {
+      reader_(std::min(options.max_frame, rpc::kMaxHandshakeFrame)) {
   asio::error_code ec;
   auto ep = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
@@ -291,6 +292,7 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   kit::WipeSecret(credentials.password);
   kit::WipeSecret(credentials.ticket);
   if (!session_) return;
+  reader_.raise_max_frame(options_.max_frame);
   const SessionInfo& info = session_->info();
   spdlog::info("connection {} from {}: session {} for operator {}", id_, peer_, info.id, info.operator_code);
   Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});
