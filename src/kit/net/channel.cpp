@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "kit/net/credentials.h"
+
 namespace kit {
 
 namespace {
@@ -100,6 +102,10 @@ rpc::Welcome Channel::Open(const std::string& host, std::uint16_t port, const rp
 
   out_.clear();
   rpc::AppendFrame(out_, rpc::ToVariant(rpc::ClientMessage(hello)), options_.max_frame);
+  struct WipeFrame {
+    std::string& frame;
+    ~WipeFrame() { WipeSecret(frame); }  // it holds the password or ticket
+  } wipe{out_};
   Send(out_);
   rpc::ServerMessage answer = Receive();
   if (auto* w = std::get_if<rpc::Welcome>(&answer)) return std::move(*w);

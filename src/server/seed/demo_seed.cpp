@@ -115,7 +115,7 @@ void PostInput(Plant& p, const PlannedInputKey& k, const char* description, bool
             {number, k.branch, k.withdrawal, k.sequence, k.product});
   int item = 0;
   for (const auto& r : items) {
-    char s[8];
+    char s[12];
     std::snprintf(s, sizeof s, "%04d", ++item);
     p.db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = ? AND NRRETEST = ? AND "
               "NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = ?",
