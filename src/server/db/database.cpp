@@ -9,6 +9,8 @@
 #include <ctime>
 #include <deque>
 
+#include <spdlog/spdlog.h>
+
 #include "rpc/error.h"
 
 namespace server::db {
@@ -211,8 +213,16 @@ void BindValues(P& p, const std::vector<kit::Variant>& params) {
 
 [[noreturn]] void Fail(std::string_view sql, const std::exception& e) {
   std::string what = e.what();
-  // The statement text helps a developer; the values are never shown.
-  throw rpc::ServerError(rpc::ErrorCode::Database, what + " [" + std::string(sql.substr(0, 120)) + "]");
+  // The statement helps a developer and goes to the log; the operator gets
+  // the driver's first line only. Bound values are never shown.
+  spdlog::error("database: {} [{}]", what, sql.substr(0, 200));
+  std::string shown = what.substr(0, what.find('\n'));
+  if (shown.size() > 200) {
+    std::size_t n = 200;
+    while (n > 0 && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80) --n;  // keep whole characters
+    shown.resize(n);
+  }
+  throw rpc::ServerError(rpc::ErrorCode::Database, shown);
 }
 
 }  // namespace
