@@ -31,6 +31,8 @@ void MoveDaily(db::Database& db, const Position& p, double day, double q) {
   with_day.push_back(day);
   auto exists = db.QueryValue(std::string("SELECT COUNT(*) FROM SALDODIA WHERE ") + kWhere + " AND DTSALDO = ?", with_day);
   if (exists.AsInteger() == 0) {
+    // Another session may open the same day meanwhile (PostgreSQL reads
+    // committed): its row then stands and our movement is added to it below.
     auto before = BalanceOn(db, p, day - 1);
     auto params = key;
     params.push_back(day);
@@ -38,7 +40,7 @@ void MoveDaily(db::Database& db, const Position& p, double day, double q) {
     params.push_back(before);
     db.Exec(
         "INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTSALDO, "
-        "QTMOVDIA, QTESTOQDIA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "QTMOVDIA, QTESTOQDIA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
         params);
   }
   auto params = std::vector<kit::Variant>{q};
