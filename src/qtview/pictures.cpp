@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include "qtview/tool_glyphs.h"
+
 namespace qtview {
 
 namespace {
@@ -26,6 +28,7 @@ QHash<QString, QPixmap>& Registry() {
     add("imgNaoOk", naook_xpm);
     add("imgCalcQtd", calc_xpm);
     add("imgAtencao", atencao_xpm);
+    for (auto& [name, glyph] : ToolGlyphs()) p.insert(name.toLower(), glyph);
     return p;
   }();
   return pictures;

@@ -14,6 +14,7 @@
 #include "qtview/convert.h"
 #include "qtview/form_view.h"
 #include "qtview/pictures.h"
+#include "qtview/tool_glyphs.h"
 #include "qtview/widgets.h"
 
 namespace qtview {
@@ -79,7 +80,11 @@ void ButtonView::Sync(kit::Property what) {
   if (what == kit::Property::Caption || what == kit::Property::Picture || what == kit::Property::Hint) {
     QString text = Q(control().Caption());
     QPixmap glyph;
-    if (auto* flat = dynamic_cast<kit::TButtonFlat*>(&control())) glyph = Picture(Q(flat->Glyph()));
+    if (auto* flat = dynamic_cast<kit::TButtonFlat*>(&control())) {
+      glyph = Picture(Q(flat->Glyph()));
+      // The standard commands have their pictures by button name.
+      if (glyph.isNull()) glyph = Picture(DefaultGlyphName(Q(flat->Name())));
+    }
     if (tool && glyph.isNull()) {
       const QString hint = Q(control().Hint());
       const int size = qMax(8, qMin(22, control().Height() - 4));
@@ -95,12 +100,21 @@ void ButtonView::Sync(kit::Property what) {
         text.clear();
       }
     }
+    if (tool && !glyph.isNull() && !text.isEmpty() &&
+        button_->fontMetrics().horizontalAdvance(WithoutAccelerator(control().Caption())) + glyph.width() + 14 >
+            control().Width()) {
+      // A picture and no room for the caption beside it: the picture alone,
+      // the caption as tool tip unless the hint says more.
+      if (control().Hint().empty()) button_->setToolTip(WithoutAccelerator(control().Caption()));
+      text.clear();
+    }
     button_->setText(text);
     button_->setIcon(glyph.isNull() ? QIcon() : QIcon(glyph));
+    if (!glyph.isNull()) button_->setIconSize(glyph.size());
     if (tool) {
       tool->setToolButtonStyle(glyph.isNull()  ? Qt::ToolButtonTextOnly
                                : text.isEmpty() ? Qt::ToolButtonIconOnly
-                                                : Qt::ToolButtonTextUnderIcon);
+                                                : Qt::ToolButtonTextBesideIcon);
     }
   }
   ControlView::Sync(what);
