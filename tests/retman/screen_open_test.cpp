@@ -11,71 +11,12 @@
 #include "kit/ui/application.h"
 #include "retman/module/module.h"
 #include "retman/screen/frm_ret_man.h"
-#include "server_fixture.h"
+#include "screen_fixture.h"
 
 namespace retman {
 namespace {
 
 using kit::Variant;
-
-class ScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_.operador = "DEMO";
-    host_.filial = "0001";
-    host_.nome_filial = "MATRIZ - SAO BERNARDO DO CAMPO";
-    host_.web_port = server_.port();
-    kit::SetSessionPassword("DEMO", "demo123");
-    db_ = std::make_unique<kit::DBGeral>(server_.db_uri());
-    host_.SetDatabase(db_.get());
-    desk().OnFailure = [](const std::string& what) { ADD_FAILURE() << what; };
-  }
-
-  void TearDown() override {
-    // The module outlives a test; the next test must find no screen.
-    if (TfrmRetMan* f = RetManModule::Instance().frmRetMan()) {
-      desk().OnFailure = nullptr;
-      desk().SetAutoAcknowledge(true);
-      app().CloseForm(*f);
-    }
-    RetManModule::Instance().Vars() = ModuleVars{};
-    kit::ClearSessionCredentials();
-  }
-
-  kit::ScriptedDesktop& desk() { return host_.desktop(); }
-  kit::Application& app() { return host_.App(); }
-  TfrmRetMan& screen() {
-    TfrmRetMan* f = RetManModule::Instance().frmRetMan();
-    if (!f) throw std::runtime_error("no withdrawal screen");
-    return *f;
-  }
-  ModuleVars& vars() { return RetManModule::Instance().Vars(); }
-
-  // The host's start-up call, as an input of the host's menu.
-  bool Start(const Variant& start) {
-    return app().Dispatch([&] { IniProc(start); });
-  }
-
-  // Types the filter and leaves it for the planned-input grid.
-  void LoadOrder(const std::string& branch, const std::string& order, const std::string& sub) {
-    TfrmRetMan& s = screen();
-    if (!branch.empty()) {
-      ASSERT_TRUE(app().TypeText(*s.medCdFilial, branch));
-    }
-    ASSERT_TRUE(app().TypeText(*s.medOrdProd, order));
-    ASSERT_TRUE(app().TypeText(*s.medSubOP, sub));
-    ASSERT_TRUE(app().FocusControl(*s.dbgPadrao));
-  }
-
-  static Variant FixedOrder(const std::string& order, const std::string& situation, bool weighing) {
-    return Variant(Variant::Array{"0001", "0000000300", "PF00000001", "", order, "A", "BB2406-051",
-                                  "BASE BRANCA", situation, "N", "N", weighing});
-  }
-
-  retman::testing::ServerFixture server_;
-  kit::TestHost host_;
-  std::unique_ptr<kit::DBGeral> db_;
-};
 
 TEST_F(ScreenTest, NullStartupOpensAChildWindowWaitingInTheFilter) {
   ASSERT_TRUE(Start(Variant()));

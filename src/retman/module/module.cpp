@@ -35,6 +35,9 @@ void RetManModule::CriaRetMan(const StartupValues& start) {
       vars_.bostCriado = true;
     }
   }
+  // Whatever cursor the host showed while loading the package, the screen
+  // starts with the default one (the guard only covers a failed creation).
+  app.SetCursor(kit::Cursor::Default);
   TfrmRetMan& form = *form_;
   if (start.conf_pesagem) {
     // From the weighing confirmation: a maximised top-level window, modal.

@@ -62,6 +62,9 @@ void TfrmRetMan::FormClose(kit::CloseAction& action) {
     return;
   }
   kit::TfrmPadrao::FormClose(action);
+  // The base form keeps the screen when the operator will not drop an edit
+  // in progress; the order then stays held with it.
+  if (action == kit::CloseAction::None) return;
   try {
     ret_man_.LiberaRetiradaOp(FieldText(*cdsOrdProd, "CDFILIAL"), FieldText(*cdsInsuPrev, "NRRETEST"),
                               FieldText(*cdsOrdProd, "NRORDPROD"), FieldText(*cdsOrdProd, "NRSUBORDPROD"), operador_);
