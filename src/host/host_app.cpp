@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "host/main_window.h"
 #include "host/order_chooser.h"
@@ -151,24 +155,60 @@ void HostApp::EditSettings() {
   ShowError(QStringLiteral("As configurações valem a partir do próximo acesso ao sistema."));
 }
 
-void HostApp::Screenshot(const QString& path) {
+QWidget* HostApp::ScreenshotTarget() const {
   QWidget* target = QApplication::activeModalWidget();
-  if (!target) target = window_.get();
+  return target ? target : window_.get();
+}
+
+void HostApp::Screenshot(const QString& path) {
+  QWidget* target = ScreenshotTarget();
   const bool saved = target->grab().save(path, "PNG");
   if (!saved) std::fprintf(stderr, "retman-host: não foi possível gravar %s\n", path.toLocal8Bit().constData());
   desktop_.Quit(saved ? 0 : 1);
 }
 
+void HostApp::ScreenshotWhenReady(const QString& path) {
+  // Polled rather than timed: a slow machine takes as long as it needs to
+  // load the package and its data. A modal window or box has its own event
+  // loop, in which the poll runs all the same.
+  auto* poll = new QTimer(window_.get());
+  poll->setInterval(50);
+  auto waited = std::make_shared<QElapsedTimer>();
+  waited->start();
+  // The window to photograph, as seen at the last poll: it must stay the
+  // same, at the same size, over two polls (a window being shown is resized
+  // and maximised by the window system after it appears).
+  auto last = std::make_shared<std::pair<QPointer<QWidget>, QSize>>();
+  QObject::connect(poll, &QTimer::timeout, window_.get(), [this, poll, waited, last, path] {
+    QWidget* target = ScreenshotTarget();
+    const bool settled = startup_done_ || desktop_.modal_depth() > 0 || QApplication::activeModalWidget() != nullptr;
+    const bool steady = last->first == target && last->second == target->size();
+    *last = {target, target->size()};
+    const bool ready = settled && steady;
+    if (!ready && waited->elapsed() < 120000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!ready) std::fprintf(stderr, "retman-host: a janela não ficou pronta em 120 s\n");
+    // Pending layouts and paints first, then the picture.
+    QTimer::singleShot(0, window_.get(), [this, path] {
+      QApplication::processEvents();
+      Screenshot(path);
+    });
+  });
+  poll->start();
+}
+
 int HostApp::Run(const CommandLine& cl) {
   window_->resize(1280, 800);
   window_->show();
-  if (!cl.screenshot.isEmpty()) {
-    // Armed before any screen opens: a modal window or box has its own
-    // event loop, in which the timer fires all the same.
-    QTimer::singleShot(1500, window_.get(), [this, path = cl.screenshot] { Screenshot(path); });
-  }
+  if (!cl.screenshot.isEmpty()) ScreenshotWhenReady(cl.screenshot);
   if (cl.open_withdrawal) {
-    QTimer::singleShot(0, window_.get(), [this, spec = *cl.open_withdrawal] { OpenWithdrawalFor(spec); });
+    QTimer::singleShot(0, window_.get(), [this, spec = *cl.open_withdrawal] {
+      OpenWithdrawalFor(spec);
+      startup_done_ = true;
+    });
+  } else {
+    startup_done_ = true;
   }
   return QApplication::exec();
 }

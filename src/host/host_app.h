@@ -11,6 +11,7 @@
 // which go before the desktop.
 
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,10 @@ class HostApp {
   void ShowError(const QString& text);
   void EditSettings();
   void Screenshot(const QString& path);
+  QWidget* ScreenshotTarget() const;
+  // Photographs the active window once the start-up commands are done or
+  // wait for the operator in a modal window or box.
+  void ScreenshotWhenReady(const QString& path);
 
   HostSettings settings_;
   LoggedOperator logged_;
@@ -58,6 +63,7 @@ class HostApp {
   kit::Application app_;
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<MainWindow> window_;
+  bool startup_done_ = false;
 };
 
 }  // namespace host

@@ -233,7 +233,8 @@ QWidget* QtDesktop::MakeWindow(kit::Form& form) {
 }
 
 void QtDesktop::PlaceWindow(kit::Form& form, QWidget* window) {
-  if (form.GetWindowState() != kit::WindowState::Normal) return;
+  // A maximised window's size is the area's, whatever the form was drawn for.
+  if (form.GetWindowState() != kit::WindowState::Normal || window->isMaximized()) return;
   FormView* view = window->findChild<FormView*>();
   const int menu = view ? view->MenuBarHeight() : 0;
   const QSize client(form.Width(), form.Height());
@@ -264,14 +265,21 @@ void QtDesktop::DropWindow(const kit::Form* form) {
 
 void QtDesktop::ShowForm(kit::Form& form) {
   QWidget* window = WindowOf(form);
+  bool fill_area = false;
   if (!window) {
     window = MakeWindow(form);
     PlaceWindow(form, window);
+    // A screen drawn for most of the desktop opens filling the document
+    // area, as the operator works in it; a small child keeps its size.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && mdi_) {
+      const QSize area = mdi_->viewport()->size();
+      fill_area = form.Width() * 4 >= area.width() * 3 || form.Height() * 4 >= area.height() * 3;
+    }
   }
   switch (form.GetWindowState()) {
     case kit::WindowState::Maximized: window->showMaximized(); break;
     case kit::WindowState::Minimized: window->showMinimized(); break;
-    case kit::WindowState::Normal: window->show(); break;
+    case kit::WindowState::Normal: fill_area ? window->showMaximized() : window->show(); break;
   }
   window->raise();
   window->activateWindow();
@@ -286,11 +294,13 @@ bool QtDesktop::RunModal(kit::Form& form) {
   if (form.ModalResult() != 0) return true;
   QEventLoop loop;
   ModalWatch watch(form, loop);
+  ++modal_depth_;
   while (!quitting_ && !watch.gone() && form.ModalResult() == 0) {
     // QCoreApplication::exit also ends nested loops; `quitting_` tells the
     // kit the desktop is going away.
     loop.exec(QEventLoop::DialogExec);
   }
+  --modal_depth_;
   return !quitting_;
 }
 

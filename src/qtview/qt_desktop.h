@@ -54,6 +54,8 @@ class QtDesktop : public QObject, public kit::Desktop {
   // answer at once (Cancel / no choice) so closing handlers cannot block.
   void Quit(int exit_code);
   bool quitting() const { return quitting_; }
+  // How many modal forms are running their loops now.
+  int modal_depth() const { return modal_depth_; }
 
   // Runs with every box just before it is shown (tests answer and
   // photograph boxes through it).
@@ -89,6 +91,7 @@ class QtDesktop : public QObject, public kit::Desktop {
   QElapsedTimer clock_;
   bool cursor_overridden_ = false;
   bool quitting_ = false;
+  int modal_depth_ = 0;
 };
 
 }  // namespace qtview
