@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "kit/ui/application.h"
 #include "qtview/convert.h"
@@ -15,6 +16,10 @@ namespace qtview {
 namespace {
 constexpr int kRowHeight = 18;
 constexpr int kButtonWidth = 16;
+// Column fitting looks at this many rows: enough for a screen's worth.
+constexpr int kMeasuredRows = 200;
+constexpr int kTitlePadding = 10;
+constexpr int kCellPadding = 6;
 
 Qt::Alignment ToQt(kit::Alignment a) {
   switch (a) {
@@ -194,8 +199,24 @@ GridView::GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent)
 void GridView::SyncColumns() {
   syncing_widths_ = true;
   model_->Reset();
+  // The kit's widths were drawn for a narrower font than the desktop's: a
+  // column is at least as wide as its title and the texts it holds now, so
+  // the operator never reads half a lot number or a date without its year.
+  // Only the view widens; the kit keeps its widths.
+  const QFontMetrics title_metrics = table_->horizontalHeader()->fontMetrics();
+  const QFontMetrics cell_metrics = table_->fontMetrics();
+  const int rows = std::min(grid().RowCount(), kMeasuredRows);
   for (int i = 0; i < model_->columnCount(); ++i) {
-    table_->setColumnWidth(i, grid().Columns(model_->KitColumn(i)).Width());
+    const int col = model_->KitColumn(i);
+    const kit::Column& c = grid().Columns(col);
+    int width = c.Width();
+    if (width > 0) {
+      width = std::max(width, title_metrics.horizontalAdvance(Q(c.TitleCaption())) + kTitlePadding);
+      for (int r = 1; r <= rows; ++r) {
+        width = std::max(width, cell_metrics.horizontalAdvance(Q(grid().DisplayText(r, col))) + kCellPadding);
+      }
+    }
+    table_->setColumnWidth(i, width);
   }
   const kit::GridOptions o = grid().Options();
   table_->horizontalHeader()->setVisible((o & kit::dgTitles) != 0);

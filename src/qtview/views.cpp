@@ -37,6 +37,18 @@ QString WithoutAccelerator(const std::string& caption) {
   }
   return out;
 }
+// A disabled box or label still shows a value the operator reads (the order
+// fixed by the host, its product and lot): darker than the style's faint grey,
+// on the greyed background that tells it cannot be changed.
+void ReadableWhenDisabled(QWidget* w) {
+  QPalette p = w->palette();
+  const QColor text(0x60, 0x60, 0x60);
+  p.setColor(QPalette::Disabled, QPalette::Text, text);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, text);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, text);
+  w->setPalette(p);
+}
+
 }  // namespace
 
 // ---- panel
@@ -61,6 +73,7 @@ void PanelView::Sync(kit::Property what) {
 LabelView::LabelView(FormView& form, kit::Label& c, QWidget* parent) : ControlView(form, c, new QLabel(parent)) {
   label_ = static_cast<QLabel*>(widget());
   label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  ReadableWhenDisabled(label_);
 }
 
 void LabelView::Sync(kit::Property what) {
@@ -211,6 +224,7 @@ EditView::EditView(FormView& form, kit::Edit& c, QWidget* parent) : ControlView(
   line_->setContextMenuPolicy(Qt::NoContextMenu);
   line_->setDragEnabled(false);
   line_->setAcceptDrops(false);
+  ReadableWhenDisabled(line_);
   if (dynamic_cast<kit::TNumberEdit*>(&c)) line_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -242,6 +256,7 @@ void EditView::Sync(kit::Property what) {
 ComboView::ComboView(FormView& form, kit::ComboBox& c, QWidget* parent) : ControlView(form, c, new QComboBox(parent)) {
   combo_ = static_cast<QComboBox*>(widget());
   combo_->setEditable(c.Style() == kit::ComboStyle::DropDown);
+  ReadableWhenDisabled(combo_);
   if (combo_->lineEdit()) {
     combo_->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
     form.Watch(combo_->lineEdit(), this);
