@@ -49,6 +49,24 @@ TEST_F(FocusTest, TabMovesThroughTheControlsAndRunsExitThenEnter) {
   EXPECT_EQ(form.ActiveControl(), a);
 }
 
+TEST_F(FocusTest, ExitHandlersSeeTheControlReceivingTheFocusAsActive) {
+  // A panel's exit that loads data asks where the operator is going.
+  std::string seen;
+  panel->OnExit = [&] { seen += "panel:" + form.ActiveControl()->Name() + " "; };
+  b->OnExit = [&] { seen += "edit:" + form.ActiveControl()->Name() + (b->Focused() ? "(b focused)" : "") + " "; };
+  app().FocusControl(*b);
+  app().FocusControl(*outside);
+  EXPECT_EQ(seen, "edit:edtFora panel:edtFora ");
+  EXPECT_EQ(form.ActiveControl(), outside);
+
+  // A refused exit puts the active control back where it was.
+  app().FocusControl(*b);
+  b->OnExit = [&] { throw Abort(); };
+  app().FocusControl(*outside);
+  EXPECT_EQ(form.ActiveControl(), b);
+  EXPECT_TRUE(b->Focused());
+}
+
 TEST_F(FocusTest, PanelGetsEnterAndExitOnlyWhenTheFocusCrossesItsBorder) {
   app().FocusControl(*c);
   log.clear();

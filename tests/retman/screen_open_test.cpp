@@ -87,6 +87,19 @@ TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
   EXPECT_FALSE(s.dbgInsuReq->ColumnByField("QTREJRETPROD")->Visible());
 }
 
+TEST_F(ScreenTest, LeavingTheFilterForTheGridSetsTheFirstInputsCommands) {
+  // The panel's exit loads the list while the focus is on its way to the
+  // planned-input grid, so the first input's commands are set at once.
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1001", "A");
+  TfrmRetMan& s = screen();
+  ASSERT_EQ(s.ActiveControl(), s.dbgPadrao);
+  EXPECT_TRUE(s.FindControl<kit::TButtonFlat>("sbtAlterar")->Enabled());
+  EXPECT_TRUE(s.FindMenuItem("mnuAlterar")->Enabled());
+  EXPECT_TRUE(s.sbtTrocaProdutos->Enabled());
+  EXPECT_EQ(s.dbgPadrao->ColumnByField("CDSETOR")->ButtonStyle(), kit::ColumnButtonStyle::Ellipsis);
+}
+
 struct FilterCase {
   const char* name;
   const char* branch;

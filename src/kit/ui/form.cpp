@@ -247,6 +247,11 @@ void Form::FocusControl(WinControl* target) {
     redirected_ = true;
     return;
   }
+  // While the exit handlers run, the form's active control is already the
+  // one receiving the focus, as on the platform: handlers (a panel's exit
+  // loading data, say) ask where the operator is going.
+  WinControl* previous = active_;
+  active_ = target;
   exiting_ = true;
   redirected_ = false;
   try {
@@ -257,13 +262,16 @@ void Form::FocusControl(WinControl* target) {
   } catch (...) {
     exiting_ = false;
     redirected_ = false;
+    active_ = previous;
     throw;
   }
   exiting_ = false;
   if (redirected_) {
     redirected_ = false;
-    if (redirect_ == active_) return;
-    if (redirect_ && !redirect_->CanFocus()) return;
+    if (redirect_ == previous || (redirect_ && !redirect_->CanFocus())) {
+      active_ = previous;
+      return;
+    }
     target = redirect_;
     new_chain = Chain(target, this);
   }
