@@ -46,6 +46,9 @@ void ReadableWhenDisabled(QWidget* w) {
   p.setColor(QPalette::Disabled, QPalette::Text, text);
   p.setColor(QPalette::Disabled, QPalette::WindowText, text);
   p.setColor(QPalette::Disabled, QPalette::ButtonText, text);
+  // Nor a selection bar: a box disabled with its container keeps its own.
+  p.setColor(QPalette::Disabled, QPalette::Highlight, p.color(QPalette::Disabled, QPalette::Base));
+  p.setColor(QPalette::Disabled, QPalette::HighlightedText, text);
   w->setPalette(p);
 }
 
@@ -237,7 +240,7 @@ void EditView::Sync(kit::Property what) {
       const QString text = Q(e.DisplayText());
       if (line_->text() != text) line_->setText(text);
       line_->setEchoMode(e.PasswordChar() != 0 ? QLineEdit::Password : QLineEdit::Normal);
-      if (e.SelectedAll() && !text.isEmpty()) {
+      if (e.SelectedAll() && !text.isEmpty() && e.Enabled()) {
         line_->selectAll();
       } else {
         line_->deselect();
@@ -246,6 +249,10 @@ void EditView::Sync(kit::Property what) {
       break;
     }
     case kit::Property::ReadOnly: line_->setReadOnly(e.ReadOnly()); break;
+    case kit::Property::Enabled:
+      // A box that cannot be used shows no selection (a dark bar over its text).
+      if (!e.Enabled()) line_->deselect();
+      break;
     default: break;
   }
   ControlView::Sync(what);
