@@ -150,7 +150,12 @@ class HostServer : public ::testing::Test {
     server_ = new Process({RETMAN_SERVER_BIN, "--db", db_, "--listen", "127.0.0.1:" + std::to_string(port_)},
                           dir_ / "server.log");
     ASSERT_TRUE(server_->Started());
-    for (int i = 0; i < 500 && !Accepts(port_); ++i) std::this_thread::sleep_for(20ms);
+    // A slow machine may take a while to open the database: wait for the
+    // socket, not for a fixed time, within a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!Accepts(port_) && server_->Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
     ASSERT_TRUE(Accepts(port_)) << "retman-server is not listening on " << port_;
   }
   static void TearDownTestSuite() {
