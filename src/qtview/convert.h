@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kit/ui/colors.h"
+#include "kit/ui/control.h"
 #include "kit/ui/keys.h"
 
 namespace qtview {
@@ -21,6 +22,15 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 
 // clDefault resolves to `fallback`.
 QColor ToQColor(kit::Color c, const QPalette& palette, const QColor& fallback = QColor());
+
+inline Qt::Alignment ToQtAlignment(kit::Alignment a) {
+  switch (a) {
+    case kit::Alignment::Right: return Qt::AlignRight;
+    case kit::Alignment::Center: return Qt::AlignHCenter;
+    case kit::Alignment::Left: break;
+  }
+  return Qt::AlignLeft;
+}
 
 // The kit's virtual-key code for a Qt key; nullopt for keys the kit does not know.
 std::optional<kit::Key> ToKitKey(int qt_key);

@@ -20,15 +20,6 @@ constexpr int kButtonWidth = 16;
 constexpr int kMeasuredRows = 200;
 constexpr int kTitlePadding = 10;
 constexpr int kCellPadding = 6;
-
-Qt::Alignment ToQt(kit::Alignment a) {
-  switch (a) {
-    case kit::Alignment::Right: return Qt::AlignRight;
-    case kit::Alignment::Center: return Qt::AlignHCenter;
-    case kit::Alignment::Left: break;
-  }
-  return Qt::AlignLeft;
-}
 }  // namespace
 
 // ---- model
@@ -78,7 +69,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   const kit::Column& c = grid_.Columns(col);
   switch (role) {
     case Qt::DisplayRole: return Q(c.TitleCaption());
-    case Qt::TextAlignmentRole: return QVariant::fromValue(ToQt(c.TitleAlignment()) | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(c.TitleAlignment()) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
       if (c.TitleFontColor() != kit::clWindowText) return ToQColor(c.TitleFontColor(), QPalette());
       return {};

@@ -18,15 +18,6 @@ namespace qtview {
 
 namespace {
 
-Qt::Alignment ToQt(kit::Alignment a) {
-  switch (a) {
-    case kit::Alignment::Right: return Qt::AlignRight;
-    case kit::Alignment::Center: return Qt::AlignHCenter;
-    case kit::Alignment::Left: break;
-  }
-  return Qt::AlignLeft;
-}
-
 // Column x positions and widths scaled so the report fits the page width.
 std::vector<std::pair<qreal, qreal>> ColumnSpans(const kit::ReportModel& r, qreal left, qreal width, qreal char_w) {
   qreal total = 0;
@@ -78,7 +69,7 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
       case kit::ReportLine::Kind::Header: {
         p.setFont(bold);
         for (std::size_t c = 0; c < spans.size() && c < line.cells.size(); ++c) {
-          p.drawText(QRectF(spans[c].first, y, spans[c].second, line_h), ToQt(r.columns[c].alignment) | Qt::AlignVCenter,
+          p.drawText(QRectF(spans[c].first, y, spans[c].second, line_h), ToQtAlignment(r.columns[c].alignment) | Qt::AlignVCenter,
                      Q(line.cells[c]));
         }
         y += line_h;
@@ -96,7 +87,7 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
         p.setFont(body);
         for (std::size_t c = 0; c < spans.size() && c < line.cells.size(); ++c) {
           const QString text = QFontMetricsF(body).elidedText(Q(line.cells[c]), Qt::ElideRight, spans[c].second);
-          p.drawText(QRectF(spans[c].first, y, spans[c].second, line_h), ToQt(r.columns[c].alignment) | Qt::AlignVCenter,
+          p.drawText(QRectF(spans[c].first, y, spans[c].second, line_h), ToQtAlignment(r.columns[c].alignment) | Qt::AlignVCenter,
                      text);
         }
         y += line_h;
