@@ -326,6 +326,8 @@ std::vector<std::pair<QString, QPixmap>> ToolGlyphs() {
       {"imgFechar", Close},            {"imgEvolEstq", StockEvolution}, {"imgAtualEstoq", StockUpdate},
       {"imgCodBarras", BarCode},       {"imgTrocaProdutos", Substitutes}, {"imgProporcao", Proportion},
       {"imgHeranca", Inheritance},     {"imgConsProd", ProductQuery}, {"imgAltDtLanc", PostingDate},
+      // The small dialogs' confirm and cancel buttons.
+      {"imgConfirm", Confirm},         {"imgCancel", CancelGlyph},
   };
   std::vector<std::pair<QString, QPixmap>> out;
   for (const auto& [name, draw] : glyphs) out.emplace_back(QString::fromLatin1(name), Paint(draw));
