@@ -1,0 +1,231 @@
+// The withdrawal screen as the operator uses it in retman-host's real
+// window: the host logs in to an in-process retman-server (temporary SQLite
+// file with the demo plant), the menu opens the screen as a child window,
+// and the filter is typed key by key into the Qt widgets the renderer made.
+// What is checked is what the widgets show, plus a screenshot to look at.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/host_app.h"
+#include "host/host_settings.h"
+#include "host/login.h"
+#include "host/main_window.h"
+#include "kit/net/credentials.h"
+#include "qtview/qt_desktop.h"
+#include "server_fixture.h"
+
+// Readable failures: gtest prints a QString as its text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+// Generous: a loaded machine running other suites beside this one.
+constexpr int kWaitMs = 60000;
+
+// Every text a column of a table shows, top to bottom, by the column's title.
+std::vector<QString> ColumnTexts(const QTableView& table, const QString& title) {
+  const QAbstractItemModel* m = table.model();
+  int column = -1;
+  for (int c = 0; c < m->columnCount(); ++c) {
+    if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) column = c;
+  }
+  std::vector<QString> texts;
+  if (column < 0) return texts;
+  for (int r = 0; r < m->rowCount(); ++r) texts.push_back(m->data(m->index(r, column), Qt::DisplayRole).toString());
+  return texts;
+}
+
+QStringList Titles(const QTableView& table) {
+  QStringList titles;
+  for (int c = 0; c < table.model()->columnCount(); ++c)
+    titles << table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  return titles;
+}
+
+class WithdrawalTyped : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string password = "demo123";
+    host::LoginResult login = host::LoginWithPassword(QStringLiteral("127.0.0.1"), server_.port(),
+                                                      QStringLiteral("DEMO"), password);
+    ASSERT_TRUE(login.logged) << login.error.toStdString();
+    host::HostSettings settings;
+    settings.server_host = QStringLiteral("127.0.0.1");
+    settings.server_port = server_.port();
+    settings.db_uri = QString::fromStdString(server_.db_uri());
+    settings.branch = QStringLiteral("0001");
+    host_ = std::make_unique<host::HostApp>(std::move(settings), *login.logged);
+    // A box nobody expects would wait for a click forever: record it and close it.
+    host_->desktop().OnBoxShown = [this](QMessageBox& box) {
+      boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+      ADD_FAILURE() << "unexpected box: " << boxes_.back();
+      QTimer::singleShot(0, &box, [&box] { box.reject(); });
+    };
+    // As retman-host's Run shows it.
+    host::MainWindow& window = host_->window();
+    window.resize(1280, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
+  }
+
+  void TearDown() override {
+    if (host_) {
+      // The operator's "Fechar todas": the screen closes through its own handlers.
+      host_->window().mdi()->closeAllSubWindows();
+      EXPECT_TRUE(QTest::qWaitFor([this] { return host_->window().mdi()->subWindowList().isEmpty(); }, kWaitMs));
+      host_->desktop().OnBoxShown = nullptr;
+      host_.reset();
+    }
+    kit::ClearSessionCredentials();
+  }
+
+  template <class W>
+  W* Find(const char* name) {
+    return host_->window().findChild<W*>(QString::fromLatin1(name));
+  }
+
+  // Waits until the Qt focus is on `edit`, the keyboard's target.
+  ::testing::AssertionResult FocusIs(QLineEdit* edit) {
+    if (QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs))
+      return ::testing::AssertionSuccess();
+    QWidget* f = QApplication::focusWidget();
+    return ::testing::AssertionFailure() << "focus is on " << (f ? f->objectName().toStdString() : "nothing")
+                                         << ", not " << edit->objectName().toStdString();
+  }
+
+  retman::testing::ServerFixture server_;
+  std::unique_ptr<host::HostApp> host_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
+  // Produção > Retirada / Devolução de Insumos: a child window, no order.
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  QMdiArea* mdi = host_->window().mdi();
+  ASSERT_EQ(mdi->subWindowList().size(), 1);
+  QMdiSubWindow* sub = mdi->subWindowList().front();
+  EXPECT_EQ(sub->windowTitle(), QStringLiteral("Retirada (Controle de Produção)"));
+
+  auto* branch = Find<QLineEdit>("medCdFilial");
+  auto* branch_name = Find<QLineEdit>("edtNmFilial");
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* product = Find<QLineEdit>("edtNmProduto");
+  auto* lot = Find<QLineEdit>("edtLote");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  auto* lots = Find<QTableView>("dbgInsuReq");
+  for (QWidget* w : std::initializer_list<QWidget*>{branch, branch_name, order, sub_order, product, lot, inputs, lots})
+    ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(branch, kWaitMs));
+  // The screen opens on the host's branch, waiting for the order.
+  ASSERT_TRUE(FocusIs(order));
+  EXPECT_EQ(branch->text(), QStringLiteral("0001"));
+  EXPECT_EQ(inputs->model()->rowCount(), 0);
+
+  // Into the branch with the mouse: entering selects it, so "1" replaces it.
+  QTest::mouseClick(branch, Qt::LeftButton, Qt::NoModifier, branch->rect().center());
+  ASSERT_TRUE(FocusIs(branch));
+  QTest::keyClicks(branch, QStringLiteral("1"));
+  EXPECT_EQ(branch->text(), QStringLiteral("1"));
+  QTest::keyClick(branch, Qt::Key_Tab);
+  ASSERT_TRUE(FocusIs(order));
+  EXPECT_EQ(branch->text(), QStringLiteral("0001"));  // widened on leaving
+  EXPECT_EQ(branch_name->text(), QStringLiteral("MATRIZ - SAO BERNARDO DO CAMPO"));
+
+  QTest::keyClicks(order, QStringLiteral("1001"));
+  EXPECT_EQ(order->text(), QStringLiteral("1001"));
+  QTest::keyClick(order, Qt::Key_Tab);
+  ASSERT_TRUE(FocusIs(sub_order));
+  EXPECT_EQ(order->text(), QStringLiteral("0000001001"));
+
+  QTest::keyClicks(sub_order, QStringLiteral("a"));
+  EXPECT_EQ(sub_order->text(), QStringLiteral("A"));  // upper-cased as typed
+  // Leaving the sub-order leaves the filter: the order and its inputs load.
+  QTest::keyClick(sub_order, Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() > 0; }, kWaitMs))
+      << "the planned-input grid stayed empty";
+  ASSERT_TRUE(QTest::qWaitFor([lots] { return lots->model()->rowCount() > 0; }, kWaitMs))
+      << "the lot grid stayed empty";
+
+  EXPECT_EQ(branch->text(), QStringLiteral("0001"));
+  EXPECT_EQ(branch_name->text(), QStringLiteral("MATRIZ - SAO BERNARDO DO CAMPO"));
+  EXPECT_EQ(order->text(), QStringLiteral("0000001001"));
+  EXPECT_EQ(sub_order->text(), QStringLiteral("A"));
+  EXPECT_EQ(product->text(), QStringLiteral("BASE BRANCA ALQUIDICA (SEMI-AC"));
+  EXPECT_EQ(lot->text(), QStringLiteral("BB2406-051"));
+
+  // The order's four planned inputs in product order, the first one current:
+  // its name in the navigator bar, its lot item in the lot grid.
+  // Qt's offscreen platform activates every window shown, the wait window
+  // too, and activates none when it hides; a window manager gives the
+  // activation back to the main window, and so does the test.
+  if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
+  // The keyboard is then in the planned-input grid, where the kit left it.
+  EXPECT_TRUE(QTest::qWaitFor([inputs] { return QApplication::focusWidget() == inputs; }, kWaitMs));
+  ASSERT_EQ(inputs->model()->rowCount(), 4);
+  EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Fase")),
+            (std::vector<QString>{QStringLiteral("FASE 1 - DISPERSAO"), QStringLiteral("FASE 1 - DISPERSAO"),
+                                  QStringLiteral("FASE 2 - MOAGEM"), QStringLiteral("FASE 2 - MOAGEM")}))
+      << Titles(*inputs).join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("UN")),
+            (std::vector<QString>{QStringLiteral("KG"), QStringLiteral("KG"), QStringLiteral("KG"), QStringLiteral("L")}));
+  EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Qtde. Prevista")),
+            (std::vector<QString>{QStringLiteral("450,000"), QStringLiteral("250,000"), QStringLiteral("200,000"),
+                                  QStringLiteral("100,000")}));
+  auto* input_name = Find<QLabel>("lblNmProduto");
+  ASSERT_NE(input_name, nullptr);
+  EXPECT_EQ(input_name->text(), QStringLiteral("RESINA ALQUIDICA MEDIA 60%"));
+  auto* requisition = Find<QLabel>("lblNrRequesto");
+  ASSERT_NE(requisition, nullptr);
+  EXPECT_EQ(requisition->text(), QStringLiteral("RQ00004410"));
+  EXPECT_EQ(lots->model()->rowCount(), 1);
+  EXPECT_EQ(ColumnTexts(*lots, QStringLiteral("Lote")), std::vector<QString>{QStringLiteral("RA2405-118")})
+      << Titles(*lots).join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ColumnTexts(*lots, QStringLiteral("Qtde. Prevista")), std::vector<QString>{QStringLiteral("300,000")})
+      << Titles(*lots).join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(boxes_.empty());
+
+  // What the operator sees, kept for a look.
+  QApplication::processEvents();
+  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
+  std::filesystem::create_directories(dir);
+  const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
+  EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A fixed 1280x800 screen, style and font, as retman-host sets them.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("retman-host"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
