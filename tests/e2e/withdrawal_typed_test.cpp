@@ -62,6 +62,9 @@ QStringList Titles(const QTableView& table) {
   return titles;
 }
 
+// One retman-host in this process, logged in as the demo operator against
+// the fixture's server; its main window shown as Run shows it. Any message
+// box is a failure and is closed, so a test never waits on one. GUI thread.
 class WithdrawalTyped : public ::testing::Test {
  protected:
   void SetUp() override {
