@@ -4,17 +4,10 @@
 #include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
-namespace {
-
-std::string FieldText(const kit::ClientDataSet& ds, std::string_view field) {
-  kit::Field* f = ds.FindField(field);
-  return f ? f->AsString() : std::string();
-}
-
-}  // namespace
 
 void TfrmRetMan::cdsInsuPrevAfterOpen() { Mostra_Colunas(); }
 

@@ -2,15 +2,11 @@
 // current planned input, and whether the lot grid may be typed in.
 #include "kit/routines/consiste.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
 namespace {
-
-std::string FieldText(const kit::ClientDataSet& ds, std::string_view field) {
-  kit::Field* f = ds.FindField(field);
-  return f ? f->AsString() : std::string();
-}
 
 // Height of the customer panel when it shows a customer.
 constexpr int kCustomerPanelHeight = 20;

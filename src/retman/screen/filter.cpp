@@ -3,6 +3,7 @@
 #include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
@@ -10,11 +11,6 @@ namespace {
 
 constexpr int kBranchWidth = 4;
 constexpr int kOrderWidth = 10;
-
-std::string FieldText(const kit::ClientDataSet& ds, std::string_view field) {
-  kit::Field* f = ds.FindField(field);
-  return f ? f->AsString() : std::string();
-}
 
 // Puts the focus back into the field under test, then stops with its text.
 [[noreturn]] void FailIn(kit::WinControl& field, const std::string& text) {

@@ -5,15 +5,11 @@
 #include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
 namespace {
-
-std::string FieldText(const kit::ClientDataSet& ds, std::string_view field) {
-  kit::Field* f = ds.FindField(field);
-  return f ? f->AsString() : std::string();
-}
 
 // Answers of the host's alert box: 10 plus the index of the button chosen.
 constexpr int kBackToWeighing = 10;

@@ -9,6 +9,7 @@
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/build.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/model/layout.h"
 #include "retman/screen/frm_ret_man.h"
 #include "retman/screen/messages.h"
@@ -20,11 +21,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
-}
-
-std::string FieldText(const kit::ClientDataSet& ds, std::string_view field) {
-  kit::Field* f = ds.FindField(field);
-  return f ? f->AsString() : std::string();
 }
 
 }  // namespace
