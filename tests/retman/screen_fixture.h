@@ -37,24 +37,23 @@ class ScreenTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // The module outlives a test; the next test must find no screen.
-    if (TfrmRetMan* f = RetManModule::Instance().frmRetMan()) {
+    // Closed as the operator would, so the order is released.
+    if (TfrmRetMan* f = RetManModule::Of(app()).frmRetMan()) {
       desk().OnFailure = nullptr;
       desk().SetAutoAcknowledge(true);
       app().CloseForm(*f);
     }
-    RetManModule::Instance().Vars() = ModuleVars{};
     kit::ClearSessionCredentials();
   }
 
   kit::ScriptedDesktop& desk() { return host_.desktop(); }
   kit::Application& app() { return host_.App(); }
   TfrmRetMan& screen() {
-    TfrmRetMan* f = RetManModule::Instance().frmRetMan();
+    TfrmRetMan* f = RetManModule::Of(app()).frmRetMan();
     if (!f) throw std::runtime_error("no withdrawal screen");
     return *f;
   }
-  ModuleVars& vars() { return RetManModule::Instance().Vars(); }
+  ModuleVars& vars() { return RetManModule::Of(app()).Vars(); }
 
   // The host's start-up call, as an input of the host's menu.
   bool Start(const Variant& start) {

@@ -20,21 +20,21 @@ TEST_F(ScreenTest, KeepingAnEditOnCloseKeepsTheScreenAndTheOrderHeld) {
   ASSERT_TRUE(Start(Variant()));
   LoadOrder("", "1001", "A");
   TfrmRetMan& s = screen();
-  s.RetMan().SetAcaoRetiradaOp("0001", s.cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
-                               s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
-  s.cdsInsuPrev->Edit();
+  s.RetMan().SetAcaoRetiradaOp("0001", s.Context().cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
+                               s.Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  s.Context().cdsInsuPrev->Edit();
   desk().Answer("Cancela as alterações efetuadas?", kit::mrNo);
   app().CloseForm(s);
   EXPECT_EQ(desk().PendingAnswers(), 0u);
-  ASSERT_EQ(RetManModule::Instance().frmRetMan(), &s);
+  ASSERT_EQ(RetManModule::Of(app()).frmRetMan(), &s);
   EXPECT_TRUE(s.Visible());
-  EXPECT_EQ(s.cdsInsuPrev->State(), kit::DataSetState::Edit);
+  EXPECT_EQ(s.Context().cdsInsuPrev->State(), kit::DataSetState::Edit);
   EXPECT_TRUE(vars().bostCriado);
   EXPECT_TRUE(app().OnMessage);  // the key rule still applies
-  EXPECT_TRUE(s.netRetMan.Connected());
+  EXPECT_TRUE(s.Context().netRetMan.Connected());
   // Not released: the order is still this operator's.
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 1);
-  s.cdsInsuPrev->Cancel();
+  s.Context().cdsInsuPrev->Cancel();
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ TEST_F(ScreenTest, UnplannedInputPermissionNeedsTheWholeOperatorCode) {
   server_.Exec("UPDATE OPCOPIA SET CDOPERADOR = 'DEMO2', CDGRUPOPER = '01'");
   server_.Exec("INSERT INTO OPERADOR SELECT * FROM OPCOPIA");
   ASSERT_TRUE(Start(Variant()));
-  EXPECT_FALSE(screen().cdsPermissoes->IsEmpty());
+  EXPECT_FALSE(screen().Context().cdsPermissoes->IsEmpty());
   EXPECT_FALSE(vars().boInsumoNPrev);
 }
 
@@ -69,7 +69,7 @@ TEST_F(ScreenTest, WeighingParameterWithoutWeighingStartShowsNoChoice) {
   LoadOrder("", "1001", "A");
   ASSERT_TRUE(app().CloseForm(screen()));
   for (const auto& shown : desk().Transcript()) EXPECT_NE(shown.what, "custom") << shown.caption;
-  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
 }
 
 TEST_F(ScreenTest, FailingReturnToWeighingKeepsTheScreenAndTheOrderHeld) {
@@ -79,15 +79,15 @@ TEST_F(ScreenTest, FailingReturnToWeighingKeepsTheScreenAndTheOrderHeld) {
   ASSERT_TRUE(Start(Variant()));
   LoadOrder("", "1001", "A");
   TfrmRetMan& s = screen();
-  s.RetMan().SetAcaoRetiradaOp("0001", s.cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
-                               s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  s.RetMan().SetAcaoRetiradaOp("0001", s.Context().cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
+                               s.Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
   vars().boConfPesagem = true;  // as if opened from the weighing confirmation
   desk().Choose("Qual ação deseja tomar?", 0);  // "Retornar a pesagem"
   desk().SetAutoAcknowledge(true);
   app().SetCursor(kit::Cursor::HourGlass);
   EXPECT_FALSE(app().CloseForm(s));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
-  ASSERT_EQ(RetManModule::Instance().frmRetMan(), &s);
+  ASSERT_EQ(RetManModule::Of(app()).frmRetMan(), &s);
   EXPECT_TRUE(s.Visible());
   EXPECT_EQ(app().GetCursor(), kit::Cursor::Default);
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE NRORDPROD = '0000001001'").AsInteger(), 2);

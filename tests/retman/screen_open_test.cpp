@@ -29,9 +29,9 @@ TEST_F(ScreenTest, NullStartupOpensAChildWindowWaitingInTheFilter) {
   EXPECT_EQ(s.edtNmFilial->Text(), "MATRIZ - SAO BERNARDO DO CAMPO");
   EXPECT_EQ(s.medOrdProd->Text(), "");
   EXPECT_EQ(s.ActiveControl(), s.medOrdProd);
-  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  EXPECT_FALSE(s.Context().cdsInsuPrev->Active());
   // Parameters of the host's branch and the server's date arrived at creation.
-  EXPECT_EQ(s.cdsParamMaf->FieldByName("NRCASASRET").AsInteger(), 3);
+  EXPECT_EQ(s.Context().cdsParamMaf->FieldByName("NRCASASRET").AsInteger(), 3);
   EXPECT_GT(vars().dtServidor.days, 40000.0);
   EXPECT_FALSE(s.sbtAtualEstoq->Enabled());
   EXPECT_EQ(s.sbtEvolEstq->Hint(), "Evoluir Estoque");
@@ -49,7 +49,7 @@ TEST_F(ScreenTest, StartupOfTheWrongShapeIsRefusedWithAClearText) {
       kit::mrOk);
   EXPECT_TRUE(Start(Variant(Variant::Array(11, Variant("")))));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
-  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
 }
 
 TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
@@ -61,27 +61,27 @@ TEST_F(ScreenTest, LeavingTheFilterLoadsTheOrderAndItsFirstInput) {
   EXPECT_EQ(vars().stNrOrdProd, "0000001001");
   EXPECT_EQ(vars().stNrSubOrdProd, "A");
   EXPECT_EQ(vars().stSituOP, "2");
-  ASSERT_TRUE(s.cdsInsuPrev->Active());
-  EXPECT_GT(s.cdsInsuPrev->RecordCount(), 1);
-  EXPECT_EQ(s.cdsInsuPrev->RecNo(), 1);
+  ASSERT_TRUE(s.Context().cdsInsuPrev->Active());
+  EXPECT_GT(s.Context().cdsInsuPrev->RecordCount(), 1);
+  EXPECT_EQ(s.Context().cdsInsuPrev->RecNo(), 1);
   // The first input (ordered by product) is current and its lot items are loaded.
-  EXPECT_EQ(s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000100");
-  ASSERT_EQ(s.cdsLotItRetiEst->RecordCount(), 1);
-  EXPECT_EQ(s.cdsLotItRetiEst->FieldByName("NRLOTEESTQ").AsString(), "RA2405-118");
+  EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000100");
+  ASSERT_EQ(s.Context().cdsLotItRetiEst->RecordCount(), 1);
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->FieldByName("NRLOTEESTQ").AsString(), "RA2405-118");
   EXPECT_EQ(s.dbgInsuReq->DisplayText(1, s.dbgInsuReq->ColumnIndex("QTRETPROD")), "300,000");
   EXPECT_TRUE(s.dbgInsuReq->ColumnByField("VRAPROVPRODRET")->Visible());  // compulsory assay
   // The requisition of the order's inputs is named in the navigator.
   EXPECT_TRUE(s.lblRequisicao->Visible());
   EXPECT_EQ(s.lblRequisicao->Caption(), "Requisição: ");
   EXPECT_EQ(s.lblNrRequesto->Caption(), "RQ00004410");
-  EXPECT_EQ(s.cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.000");
+  EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.000");
   EXPECT_TRUE(desk().WaitAnimationShows() >= 2);
   EXPECT_FALSE(desk().WaitAnimationVisible());
 
   // Moving to the second input loads its own lot items: a withdrawal and a return.
   ASSERT_TRUE(app().GridCellClick(*s.dbgPadrao, 2, 2));
-  EXPECT_EQ(s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000101");
-  EXPECT_EQ(s.cdsLotItRetiEst->RecordCount(), 2);
+  EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "0000000101");
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->RecordCount(), 2);
   // Its assay is not compulsory: the assay and readjusted columns go.
   EXPECT_FALSE(s.dbgInsuReq->ColumnByField("VRAPROVPRODRET")->Visible());
   EXPECT_FALSE(s.dbgInsuReq->ColumnByField("QTREJRETPROD")->Visible());
@@ -129,7 +129,7 @@ TEST_P(FilterTest, WrongFieldStopsWithItsText) {
   EXPECT_FALSE(app().PressKey(kit::vk::Tab));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
   EXPECT_EQ(s.ActiveControl(), last);
-  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  EXPECT_FALSE(s.Context().cdsInsuPrev->Active());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +155,7 @@ TEST_F(ScreenTest, ShortBranchIsWidenedAndChangingTheBranchClearsTheRest) {
   EXPECT_EQ(s.medCdFilial->Text(), "0002");
   EXPECT_EQ(s.edtNmFilial->Text(), "FILIAL - JOINVILLE");
   // Entering the filter closed what was loaded.
-  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  EXPECT_FALSE(s.Context().cdsInsuPrev->Active());
 }
 
 TEST_F(ScreenTest, LeavingTheFilterWithoutAnOrderShowsItsText) {
@@ -175,7 +175,7 @@ TEST_F(ScreenTest, ReenteringTheFilterReloadsFromTheServer) {
   server_.Exec("UPDATE ITRETIRADAEST SET QTPRERETPROD = 1234.5 WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001' "
                "AND CDPRODUTO = '0000000100'");
   ASSERT_TRUE(app().FocusControl(*s.medSubOP));
-  EXPECT_FALSE(s.cdsInsuPrev->Active());
+  EXPECT_FALSE(s.Context().cdsInsuPrev->Active());
   EXPECT_EQ(vars().inContCheck, 0);
   ASSERT_TRUE(app().FocusControl(*s.dbgPadrao));
   EXPECT_NE(before, "1.234,500");
@@ -188,10 +188,10 @@ TEST_F(ScreenTest, BranchWithoutLotsHidesTheLotColumns) {
   LoadOrder("", "1001", "A");
   TfrmRetMan& s = screen();
   EXPECT_FALSE(s.dbgInsuReq->ColumnByField("NRLOTEESTQ")->Visible());
-  EXPECT_FALSE(s.cdsLotItRetiEst->FieldByName("NRLOTEESTQ").Visible());
-  EXPECT_FALSE(s.cdsPesqEstMatPrima->FieldByName("NRLOTEESTQ").Visible());
-  EXPECT_FALSE(s.cdsPesqEstMatPrima->FieldByName("NRSUBLOTE").Visible());
-  EXPECT_TRUE(s.cdsPesqEstMatPrima->FieldByName("DSALMOXARIFE").Visible());
+  EXPECT_FALSE(s.Context().cdsLotItRetiEst->FieldByName("NRLOTEESTQ").Visible());
+  EXPECT_FALSE(s.Context().cdsPesqEstMatPrima->FieldByName("NRLOTEESTQ").Visible());
+  EXPECT_FALSE(s.Context().cdsPesqEstMatPrima->FieldByName("NRSUBLOTE").Visible());
+  EXPECT_TRUE(s.Context().cdsPesqEstMatPrima->FieldByName("DSALMOXARIFE").Visible());
 }
 
 TEST_F(ScreenTest, ClosedOrderKeepsTheEvolutionCommandDisabled) {
@@ -207,7 +207,7 @@ TEST_F(ScreenTest, EnterBecomesTabInTheLotGridOnlyWhileEditingAndWithoutCtrl) {
   LoadOrder("", "1001", "A");
   TfrmRetMan& s = screen();
   ASSERT_TRUE(app().FocusControl(*s.dbgInsuReq));
-  s.cdsLotItRetiEst->Edit();
+  s.Context().cdsLotItRetiEst->Edit();
   kit::Message enter{kit::MessageKind::KeyDown, kit::vk::Return, {}, 0, s.dbgInsuReq};
   bool handled = false;
   ASSERT_TRUE(app().OnMessage);
@@ -216,7 +216,7 @@ TEST_F(ScreenTest, EnterBecomesTabInTheLotGridOnlyWhileEditingAndWithoutCtrl) {
   kit::Message ctrl_enter{kit::MessageKind::KeyDown, kit::vk::Return, kit::kCtrl, 0, s.dbgInsuReq};
   app().OnMessage(ctrl_enter, handled);
   EXPECT_EQ(ctrl_enter.key, kit::vk::Return);
-  s.cdsLotItRetiEst->Cancel();
+  s.Context().cdsLotItRetiEst->Cancel();
   kit::Message browsing{kit::MessageKind::KeyDown, kit::vk::Return, {}, 0, s.dbgInsuReq};
   app().OnMessage(browsing, handled);
   EXPECT_EQ(browsing.key, kit::vk::Return);
@@ -232,8 +232,8 @@ TEST_F(ScreenTest, HostModuleFiftyNineLoadsItsOrderAndLocksTheFilter) {
   EXPECT_EQ(s.edtNmProduto->Text(), "BASE BRANCA");
   EXPECT_EQ(s.edtLote->Text(), "BB2406-051");
   EXPECT_EQ(vars().stSituOP, "2");
-  ASSERT_TRUE(s.cdsInsuPrev->Active());
-  EXPECT_GT(s.cdsInsuPrev->RecordCount(), 0);
+  ASSERT_TRUE(s.Context().cdsInsuPrev->Active());
+  EXPECT_GT(s.Context().cdsInsuPrev->RecordCount(), 0);
   EXPECT_FALSE(s.medCdFilial->Enabled());
   EXPECT_FALSE(s.medOrdProd->Enabled());
   EXPECT_FALSE(s.btpOrdProd->Enabled());
@@ -250,7 +250,7 @@ TEST_F(ScreenTest, FromWeighingTheScreenIsModalAndMaximised) {
   });
   ASSERT_TRUE(Start(FixedOrder("", "", true)));
   EXPECT_TRUE(ran);  // IniProc returned only after the screen closed
-  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
 }
 
 TEST_F(ScreenTest, WeighingChoiceOffersTwoButtonsWhileInputsAreOpen) {
@@ -270,7 +270,7 @@ TEST_F(ScreenTest, WeighingChoiceOffersTwoButtonsWhileInputsAreOpen) {
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'")
                 .AsInteger(),
             0);
-  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
 }
 
 TEST_F(ScreenTest, StayingOnTheWithdrawalKeepsTheScreen) {
@@ -280,7 +280,7 @@ TEST_F(ScreenTest, StayingOnTheWithdrawalKeepsTheScreen) {
   vars().boConfPesagem = true;  // as if opened from the weighing confirmation
   desk().Choose("Qual ação deseja tomar?", 1);  // "Permanecer na retirada"
   app().CloseForm(screen());
-  ASSERT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  ASSERT_NE(RetManModule::Of(app()).frmRetMan(), nullptr);
   EXPECT_TRUE(screen().Visible());
   EXPECT_EQ(desk().PendingAnswers(), 0u);
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'")
@@ -319,7 +319,7 @@ TEST_F(ScreenTest, UnsavedRecalculationAnsweredNoKeepsTheScreen) {
                 "perdidas. Deseja continuar?",
                 kit::mrNo);
   app().CloseForm(screen());
-  EXPECT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_NE(RetManModule::Of(app()).frmRetMan(), nullptr);
   EXPECT_TRUE(screen().Visible());
   vars().boRecalc = false;
 }
@@ -330,7 +330,7 @@ TEST_F(ScreenTest, FailingReleaseKeepsTheScreenOpen) {
   server_.StopServing();  // the release cannot reach the server
   desk().SetAutoAcknowledge(true);
   EXPECT_FALSE(app().CloseForm(screen()));
-  ASSERT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  ASSERT_NE(RetManModule::Of(app()).frmRetMan(), nullptr);
   EXPECT_TRUE(screen().Visible());
   EXPECT_EQ(app().GetCursor(), kit::Cursor::Default);
   ASSERT_FALSE(desk().BoxTexts().empty());
@@ -351,8 +351,8 @@ TEST_F(ScreenTest, CustomerPanelShowsTheCustomerOfTheInputsSalesLink) {
   LoadOrder("", "1004", "A");
   TfrmRetMan& s = screen();
   int customer_row = 0, other_row = 0;
-  for (int r = 1; r <= s.cdsInsuPrev->RecordCount(); ++r) {
-    const std::string product = s.cdsInsuPrev->ValueAt(r, s.cdsInsuPrev->FieldByName("CDPRODUTO")).AsString();
+  for (int r = 1; r <= s.Context().cdsInsuPrev->RecordCount(); ++r) {
+    const std::string product = s.Context().cdsInsuPrev->ValueAt(r, s.Context().cdsInsuPrev->FieldByName("CDPRODUTO")).AsString();
     (product == "0000000200" ? customer_row : other_row) = r;
   }
   ASSERT_GT(customer_row, 0);
@@ -371,8 +371,8 @@ TEST_F(ScreenTest, QuantitiesShowTheBranchsDecimalPlaces) {
   ASSERT_TRUE(Start(Variant()));
   LoadOrder("", "2001", "A");
   TfrmRetMan& s = screen();
-  EXPECT_EQ(s.cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.00");
-  EXPECT_EQ(s.cdsLotItRetiEst->FieldByName("QTRETPROD").DisplayFormat(), "#,##0.00");
+  EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.00");
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->FieldByName("QTRETPROD").DisplayFormat(), "#,##0.00");
   // The branch keeps stock offline and has a posting waiting for the evolution.
   EXPECT_TRUE(s.mnuEvolEstq->Enabled());
   EXPECT_TRUE(s.sbtEvolEstq->Enabled());
@@ -384,7 +384,7 @@ TEST_F(ScreenTest, LotGridIsReadOnlyUnlessLotItemsMayBeAltered) {
   ASSERT_TRUE(Start(Variant()));
   LoadOrder("", "1001", "A");
   TfrmRetMan& s = screen();
-  EXPECT_EQ(s.cdsInsuPrev->FieldByName("IDTIPOMOVI").AsString() == "D", !s.dbgInsuReq->ReadOnly());
+  EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("IDTIPOMOVI").AsString() == "D", !s.dbgInsuReq->ReadOnly());
   EXPECT_TRUE(s.dbgInsuReq->ReadOnly());
   EXPECT_TRUE(s.dbgPadrao->ColumnByField("VRPROPORINSU")->Visible());
 }
@@ -401,18 +401,20 @@ TEST_F(ScreenTest, InsertWithTheLotGridFocusedInsertsALotItemAndCancelDropsTheHo
   TfrmRetMan& s = screen();
   ASSERT_TRUE(app().FocusControl(*s.dbgInsuReq));
   s.sbtIncluirClick();
-  EXPECT_EQ(s.cdsLotItRetiEst->State(), kit::DataSetState::Insert);
-  EXPECT_EQ(s.cdsInsuPrev->State(), kit::DataSetState::Browse);
-  EXPECT_EQ(s.dbgInsuReq->SelectedField()->FieldName(), "IDTPRETEST");
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->State(), kit::DataSetState::Insert);
+  EXPECT_EQ(s.Context().cdsInsuPrev->State(), kit::DataSetState::Browse);
+  // The command selects the kind column; the new item's defaults then move
+  // on to the warehouse, the first field the operator types.
+  EXPECT_EQ(s.dbgInsuReq->SelectedField()->FieldName(), "CDALMOXARIFE");
   EXPECT_FALSE(s.mnuCodigoBarra->Enabled());
   // This operator holds the order, as the lot grid's edit does.
-  s.RetMan().SetAcaoRetiradaOp("0001", s.cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
-                               s.cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  s.RetMan().SetAcaoRetiradaOp("0001", s.Context().cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001", "A",
+                               s.Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
   ASSERT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 1);
   desk().Answer(kit::mrYes);  // the host's standard cancel confirmation
   ASSERT_TRUE(app().Dispatch([&] { s.sbtCancelarClick(); }));
-  EXPECT_EQ(s.cdsLotItRetiEst->State(), kit::DataSetState::Browse);
-  EXPECT_EQ(s.cdsLotItRetiEst->RecordCount(), 1);
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->State(), kit::DataSetState::Browse);
+  EXPECT_EQ(s.Context().cdsLotItRetiEst->RecordCount(), 1);
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 0);
 }
 
@@ -420,15 +422,15 @@ TEST_F(ScreenTest, ClosingReleasesTheOrderAndTheNextStartCreatesANewScreen) {
   ASSERT_TRUE(Start(Variant()));
   LoadOrder("", "1001", "A");
   TfrmRetMan* first = &screen();
-  first->RetMan().SetAcaoRetiradaOp("0001", first->cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001",
-                                    "A", first->cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
+  first->RetMan().SetAcaoRetiradaOp("0001", first->Context().cdsInsuPrev->FieldByName("NRRETEST").AsString(), "0000001001",
+                                    "A", first->Context().cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), "DEMO", "EDICAO");
   ASSERT_TRUE(app().CloseForm(*first));
-  EXPECT_EQ(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
   EXPECT_FALSE(vars().bostCriado);
   EXPECT_FALSE(app().OnMessage);
   EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsInteger(), 0);
   ASSERT_TRUE(Start(Variant()));
-  EXPECT_NE(RetManModule::Instance().frmRetMan(), nullptr);
+  EXPECT_NE(RetManModule::Of(app()).frmRetMan(), nullptr);
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ class TfrmPadrao : public Form {
   // State change of dtsPadrao; the base recomputes the record commands.
   virtual void dtsPadraoStateChange();
 
-  // Record commands from the state of dtsPadrao's dataset.
-  void UpdateRecordButtons();
+  // Record commands from the state of dtsPadrao's dataset; a screen whose
+  // commands serve more than that dataset overrides it with its own rule.
+  virtual void UpdateRecordButtons();
   // Every record command (and listing/printer) on or off.
   void EnableRecordButtons(bool enabled);
 

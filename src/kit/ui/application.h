@@ -27,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/ui/desktop.h"
@@ -115,6 +117,17 @@ class Application {
   }
   bool Owns(const Form& f) const;
 
+  // ---- package state
+  // What a loaded screen package keeps for as long as the application runs
+  // (its module variables): made from `args` on first use, one per type,
+  // destroyed after the application's forms, so a form may use it to the end.
+  template <class T, class... Args>
+  T& PackageState(Args&&... args) {
+    std::shared_ptr<void>& slot = package_state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(std::forward<Args>(args)...);
+    return *static_cast<T*>(slot.get());
+  }
+
   // ---- screen services
   // Repaint lock, counted; the desktop hears the outer transitions.
   void BeginUpdate();
@@ -155,6 +168,7 @@ class Application {
   std::vector<Form*> modal_;
   std::vector<std::unique_ptr<Form>> owned_;
   std::vector<Form*> released_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> package_state_;
 };
 
 // RAII repaint lock: BeginUpdate now, EndUpdate on every path.

@@ -61,4 +61,18 @@ bool Pesquisar(kit::DataSource& source, const std::string& caption) {
 
 void Procura(kit::ClientDataSet& ds) { kit::Procurar::Procura(ds); }
 
+std::string Format(std::string_view text, const std::vector<std::string>& args) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && next < args.size()) {
+      out += args[next++];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace retman::contracts

@@ -45,6 +45,9 @@ void SetMsgEventForm(kit::Application::MessageHook hook);
 // ---- stops and messages (Consiste, TMessages, Tmsgaler)
 // Shows `text` as an error and stops the operation silently (kit::Abort).
 [[noreturn]] void MensErro(const std::string& text);
+// A catalogue text with each "%s" filled, in order, by `args` (ordinary
+// formatting; a text with fewer "%s" than args ignores the rest).
+std::string Format(std::string_view text, const std::vector<std::string>& args);
 // The kit's result check: a failure is shown and stops; else the value.
 kit::Variant CheckResultServ(const kit::ServerResult& result);
 // A yes/no confirmation with the text of `key` in `catalogue`; true on Yes.

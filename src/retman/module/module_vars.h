@@ -3,7 +3,7 @@
 // outside the screen object: the start-up values of the last CriaRetMan, the
 // order on screen, and the switches the screen's subsystems hand each other.
 //
-// Owned by the one RetManModule of the process and passed by reference to the
+// Owned by the RetManModule of the host application and passed by reference to the
 // screen and its handlers; never reached through a global. Only the host's
 // user-interface thread touches it, so there is no locking.
 // Invariant: text variables start empty, Booleans as declared below.

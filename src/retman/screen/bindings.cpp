@@ -24,10 +24,9 @@ constexpr const char* kFilialSqlStandard =
 }  // namespace
 
 void TfrmRetMan::BindHandlers() {
-  cdsInsuPrev->AfterOpen = [this](kit::ClientDataSet&) { cdsInsuPrevAfterOpen(); };
-  cdsInsuPrev->BeforeClose = [this](kit::ClientDataSet&) { cdsInsuPrevBeforeClose(); };
-  cdsInsuPrev->AfterScroll = [this](kit::ClientDataSet&) { cdsInsuPrevAfterScroll(); };
-  cdsInsuPrev->OnCalcFields = [this](kit::ClientDataSet&) { cdsInsuPrevCalcFields(); };
+  // The record commands act on the grid that has the focus.
+  dbgPadrao->OnEnter = [this] { UpdateCommands(); };
+  dbgInsuReq->OnEnter = [this] { UpdateCommands(); };
 
   // A change of a filter field makes what depends on it stale.
   medCdFilial->OnChange = [this] {
@@ -61,9 +60,9 @@ void TfrmRetMan::BindHandlers() {
   qryFilial->SQL_SQLITE = kFilialSqlStandard;
   qryFilial->SQL_POSTGRES = kFilialSqlStandard;
   model::DefineFields(*qryFilial, model::Filial());
-  dtsFilial.SetDataSet(qryFilial.get());
+  ctx_.dtsFilial.SetDataSet(qryFilial.get());
 
-  btpFilial->SetDataSource(&dtsFilial);
+  btpFilial->SetDataSource(&ctx_.dtsFilial);
   btpFilial->SetPesqCaption("Filial|Não há filial cadastrada.");
   btpFilial->OnBeforePesq = [this](bool&) {
     qryFilial->Close();
@@ -75,16 +74,28 @@ void TfrmRetMan::BindHandlers() {
     edtNmFilial->SetText(qryFilial->FieldByName("NMFILIAL").AsString());
   };
 
-  btpOrdProd->SetDataSource(&dtsOrdProd);
+  btpOrdProd->SetDataSource(&ctx_.dtsOrdProd);
   btpOrdProd->SetPesqCaption("Ordem Produção|Não há ordem de produção cadastrada para a filial informada.");
   btpOrdProd->OnBeforePesq = [this](bool&) {
-    ret_man_.GetOrdemProd(*cdsOrdProd, medCdFilial->Text(), "", "", operador_);
+    RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial->Text(), "", "", ctx_.operador);
   };
   btpOrdProd->OnAfterPesq = [this] { CopyChosenOrder(); };
 
-  netRetMan.BeforeConnect = [this](kit::SocketConnection& c) { netRetManBeforeConnect(c); };
-  netEstoque.BeforeConnect = [this](kit::SocketConnection& c) { netEstoqueBeforeConnect(c); };
-  netAutoriza.BeforeConnect = [this](kit::SocketConnection& c) { netAutorizaBeforeConnect(c); };
+  ctx_.netRetMan.BeforeConnect = [this](kit::SocketConnection& c) { netRetManBeforeConnect(c); };
+  ctx_.netEstoque.BeforeConnect = [this](kit::SocketConnection& c) { netEstoqueBeforeConnect(c); };
+  ctx_.netAutoriza.BeforeConnect = [this](kit::SocketConnection& c) { netAutorizaBeforeConnect(c); };
+}
+
+void TfrmRetMan::BindPendingTools() {
+  // These commands follow their enabling rules already; until their tools
+  // exist, choosing one says so instead of doing nothing.
+  auto pending = [this](const std::string& what) {
+    return [this, what] { contracts::MensErro(contracts::Format(Msg("Func_Indisp"), {what})); };
+  };
+  sbtEvolEstq->OnClick = pending(sbtEvolEstq->Hint());
+  mnuEvolEstq->OnClick = pending(sbtEvolEstq->Hint());
+  sbtTrocaProdutos->OnClick = pending(sbtTrocaProdutos->Hint());
+  btpProporcao->OnClick = pending(btpProporcao->Hint());
 }
 
 // The server's address is the host's at the moment each connection opens.

@@ -1,11 +1,19 @@
-// TfrmRetMan: the record commands of the tool bar. One set of buttons serves
-// both grids: a command acts on the planned inputs while their grid has the
-// focus and on the lot items otherwise.
+// TfrmRetMan: the record commands of the tool bar and their one enabling rule.
+// One set of buttons serves both grids: a command acts on the planned inputs
+// while their grid has the focus and on the lot items otherwise.
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
+#include "retman/model/field_text.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
+namespace {
+
+bool InEdit(const kit::ClientDataSet& ds) {
+  return ds.State() == kit::DataSetState::Edit || ds.State() == kit::DataSetState::Insert;
+}
+
+}  // namespace
 
 bool TfrmRetMan::OnDataPage() const {
   kit::PageControl& pages = Get<kit::PageControl>("pgcPadrao");
@@ -14,11 +22,48 @@ bool TfrmRetMan::OnDataPage() const {
 
 bool TfrmRetMan::PlannedInputGridActive() const { return ActiveControl() == dbgPadrao; }
 
+bool TfrmRetMan::EditingAnyRecord() const { return InEdit(*ctx_.cdsInsuPrev) || lots_.Editing(); }
+
 void TfrmRetMan::SetRecordCommand(std::string_view command, bool enabled) {
+  // The base form's buttons mirror their menu items.
   if (kit::MenuItem* m = FindMenuItem("mnu" + std::string(command))) m->SetEnabled(enabled);
-  if (auto* b = FindControl<kit::TButtonFlat>("sbt" + std::string(command))) b->SetEnabled(enabled);
 }
 
+void TfrmRetMan::UpdateCommands() {
+  if (!dbgPadrao || !dbgInsuReq) return;  // still being built
+  // An order without planned inputs leaves nothing to act on.
+  const bool loaded = OnDataPage() && ctx_.cdsInsuPrev->Active() && !ctx_.cdsInsuPrev->IsEmpty();
+  const bool on_inputs = PlannedInputGridActive();
+  const kit::ClientDataSet& target = on_inputs ? *ctx_.cdsInsuPrev : *ctx_.cdsLotItRetiEst;
+  const bool editing = loaded && InEdit(target);
+  const bool browsing = loaded && !EditingAnyRecord();
+  const bool rows = target.Active() && !target.IsEmpty();
+  bool insert = false, alter = false, remove = false;
+  if (browsing && on_inputs) {
+    insert = vars_.stSituOP != codes::kSituationClosed;
+    alter = inputs_.AlterAllowed();
+    remove = inputs_.DeleteAllowed();
+  } else if (browsing) {
+    insert = lots_.InsertAllowed();
+    alter = remove = lots_.AlterAllowed();
+  }
+  SetRecordCommand("Incluir", insert);
+  SetRecordCommand("Alterar", alter);
+  SetRecordCommand("Excluir", remove);
+  SetRecordCommand("Procurar", browsing && rows);
+  SetRecordCommand("Verificar", browsing);
+  SetRecordCommand("Confirmar", editing);
+  SetRecordCommand("Cancelar", editing);
+  SetRecordCommand("Listagem", false);
+  SetRecordCommand("Impressora", false);
+  Get<kit::TButtonFlat>("sbtImprimir").SetEnabled(false);
+  // Tools on the current planned input.
+  const bool in_production = vars_.stSituOP == codes::kSituationInProduction;
+  const bool recalc = FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes;
+  sbtTrocaProdutos->SetEnabled(browsing && inputs_.AlterAllowed());
+  btpProporcao->SetEnabled(browsing && in_production && vars_.inContCheck == 0 && recalc);
+  UpdateEvolutionCommand();
+}
 
 void TfrmRetMan::sbtIncluirClick() {
   if (!OnDataPage()) return;
@@ -26,10 +71,10 @@ void TfrmRetMan::sbtIncluirClick() {
     kit::TfrmPadrao::sbtIncluirClick();
     dbgPadrao->SetSelectedField("CDETAPAPROD");
   } else {
-    dbgInsuReq->SetSelectedField("IDTPRETEST");
-    cdsLotItRetiEst->Insert();
+    lots_.Insert();
   }
   mnuCodigoBarra->SetEnabled(false);
+  UpdateCommands();
 }
 
 void TfrmRetMan::sbtAlterarClick() {
@@ -38,9 +83,9 @@ void TfrmRetMan::sbtAlterarClick() {
     kit::TfrmPadrao::sbtAlterarClick();
     dbgPadrao->SetSelectedField("CDSETOR");
   } else {
-    dbgInsuReq->SetSelectedField("DTLANCRETDEV");
-    cdsLotItRetiEst->Edit();
+    lots_.Alter();
   }
+  UpdateCommands();
 }
 
 void TfrmRetMan::sbtConfirmarClick() {
@@ -48,25 +93,19 @@ void TfrmRetMan::sbtConfirmarClick() {
   if (PlannedInputGridActive())
     kit::TfrmPadrao::sbtConfirmarClick();
   else
-    cdsLotItRetiEst->Post();
+    lots_.Confirm();
+  UpdateCommands();
 }
 
 void TfrmRetMan::sbtCancelarClick() {
   if (!OnDataPage()) return;
   const bool planned = PlannedInputGridActive();
   if (!contracts::ConfirmMsg(msgMensagensPadroes(), "Canc")) return;
-  if (planned) {
-    cdsInsuPrev->Cancel();
-  } else {
-    cdsLotItRetiEst->Cancel();
-    ret_man_.SetAcaoRetiradaOp(contracts::FiliProc(), cdsInsuPrev->FieldByName("NRRETEST").AsString(),
-                               cdsInsuPrev->FieldByName("NRORDPROD").AsString(),
-                               cdsInsuPrev->FieldByName("NRSUBORDPROD").AsString(),
-                               cdsInsuPrev->FieldByName("CDPRODUTO").AsString(), operador_,
-                               std::string(codes::kLockDrop));
-    if (dtsInsuReq.OnStateChange) dtsInsuReq.OnStateChange(dtsInsuReq);
-  }
-  if (!cdsInsuPrev->Active() || cdsInsuPrev->IsEmpty()) EnableRecordButtons(false);
+  if (planned)
+    ctx_.cdsInsuPrev->Cancel();
+  else
+    lots_.Cancel();
+  UpdateCommands();
 }
 
 void TfrmRetMan::sbtExcluirClick() {
@@ -74,11 +113,10 @@ void TfrmRetMan::sbtExcluirClick() {
   const bool planned = PlannedInputGridActive();
   if (!contracts::ConfirmMsg(msgMensagensPadroes(), "Excl")) return;
   if (planned) {
-    cdsInsuPrev->Delete();
+    ctx_.cdsInsuPrev->Delete();
     sbtVerificarClick();
   } else {
-    cdsLotItRetiEst->Delete();
-    if (dtsInsuReq.OnStateChange) dtsInsuReq.OnStateChange(dtsInsuReq);
+    lots_.Delete();
   }
 }
 
@@ -87,13 +125,16 @@ void TfrmRetMan::sbtProcurarClick() {
   if (PlannedInputGridActive())
     kit::TfrmPadrao::sbtProcurarClick();
   else
-    contracts::Procura(*cdsLotItRetiEst);
+    lots_.Find();
 }
 
 void TfrmRetMan::sbtVerificarClick() {
   if (!OnDataPage()) return;
-  contracts::WaitAnimation wait(*this, 6);
-  GetInsuPrev();
+  {
+    contracts::WaitAnimation wait(*this, 6);
+    GetInsuPrev();
+  }
+  UpdateCommands();
 }
 
 }  // namespace retman

@@ -1,5 +1,6 @@
 // TfrmRetMan: the order filter (branch, order, sub-order), its lookups, and
 // loading the order when the operator leaves the filter.
+#include "kit/data/abort.h"
 #include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
@@ -47,8 +48,8 @@ void TfrmRetMan::Vd_OrdProd(bool required) {
   }
   const std::string code = kit::Consiste::Ajusta(medOrdProd->Text(), kOrderWidth);
   if (code != medOrdProd->Text()) medOrdProd->SetText(code);
-  ret_man_.GetOrdemProd(*cdsOrdProd, medCdFilial->Text(), medOrdProd->Text(), "", operador_);
-  if (cdsOrdProd->IsEmpty()) FailIn(*medOrdProd, Msg("OrdProd_NCad"));
+  RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial->Text(), medOrdProd->Text(), "", ctx_.operador);
+  if (ctx_.cdsOrdProd->IsEmpty()) FailIn(*medOrdProd, Msg("OrdProd_NCad"));
 }
 
 void TfrmRetMan::Vd_SubOP(bool required) {
@@ -56,18 +57,18 @@ void TfrmRetMan::Vd_SubOP(bool required) {
     if (required) FailIn(*medSubOP, Msg("SubOP_Deve"));
     return;
   }
-  ret_man_.GetOrdemProd(*cdsOrdProd, medCdFilial->Text(), medOrdProd->Text(), medSubOP->Text(), operador_);
-  if (cdsOrdProd->IsEmpty()) FailIn(*medSubOP, Msg("SubOP_NCad"));
-  edtNmProduto->SetText(FieldText(*cdsOrdProd, "NMPRODUTO"));
-  edtLote->SetText(FieldText(*cdsOrdProd, "NRLOTEESTQ"));
-  vars_.stNrLote = FieldText(*cdsOrdProd, "NRLOTEESTQ");
-  vars_.stSituOP = FieldText(*cdsOrdProd, "IDSITORDPROD");
-  vars_.stNRSEQRELAC = FieldText(*cdsOrdProd, "NRSEQRELAC");
+  RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial->Text(), medOrdProd->Text(), medSubOP->Text(), ctx_.operador);
+  if (ctx_.cdsOrdProd->IsEmpty()) FailIn(*medSubOP, Msg("SubOP_NCad"));
+  edtNmProduto->SetText(FieldText(*ctx_.cdsOrdProd, "NMPRODUTO"));
+  edtLote->SetText(FieldText(*ctx_.cdsOrdProd, "NRLOTEESTQ"));
+  vars_.stNrLote = FieldText(*ctx_.cdsOrdProd, "NRLOTEESTQ");
+  vars_.stSituOP = FieldText(*ctx_.cdsOrdProd, "IDSITORDPROD");
+  vars_.stNRSEQRELAC = FieldText(*ctx_.cdsOrdProd, "NRSEQRELAC");
 }
 
 void TfrmRetMan::panFiltroEnter() {
-  cdsInsuPrev->Close();
-  cdsLotItRetiEst->Close();
+  ctx_.cdsInsuPrev->Close();
+  ctx_.cdsLotItRetiEst->Close();
   vars_.inContCheck = 0;
 }
 
@@ -76,44 +77,44 @@ void TfrmRetMan::panFiltroExit() {
     Vd_Filial(true);
     Vd_OrdProd(true);
     Vd_SubOP(true);
-    vars_.stFilial = FieldText(*cdsOrdProd, "CDFILIAL");
-    vars_.stNrOrdProd = FieldText(*cdsOrdProd, "NRORDPROD");
-    vars_.stNrSubOrdProd = FieldText(*cdsOrdProd, "NRSUBORDPROD");
-    vars_.stProcFabrica = FieldText(*cdsOrdProd, "CDPROCFABRIC");
-    vars_.stProduto = FieldText(*cdsOrdProd, "CDPRODUTO");
-    vars_.stNrLote = FieldText(*cdsOrdProd, "NRLOTEESTQ");
-    vars_.stPlanoProdu = FieldText(*cdsOrdProd, "CDPLANPRODOP");
-    vars_.stIdOrdProdCon = FieldText(*cdsOrdProd, "IDORDPRODCON");
+    vars_.stFilial = FieldText(*ctx_.cdsOrdProd, "CDFILIAL");
+    vars_.stNrOrdProd = FieldText(*ctx_.cdsOrdProd, "NRORDPROD");
+    vars_.stNrSubOrdProd = FieldText(*ctx_.cdsOrdProd, "NRSUBORDPROD");
+    vars_.stProcFabrica = FieldText(*ctx_.cdsOrdProd, "CDPROCFABRIC");
+    vars_.stProduto = FieldText(*ctx_.cdsOrdProd, "CDPRODUTO");
+    vars_.stNrLote = FieldText(*ctx_.cdsOrdProd, "NRLOTEESTQ");
+    vars_.stPlanoProdu = FieldText(*ctx_.cdsOrdProd, "CDPLANPRODOP");
+    vars_.stIdOrdProdCon = FieldText(*ctx_.cdsOrdProd, "IDORDPRODCON");
   }
   {
     contracts::WaitAnimation wait(*this, 6);
     kit::Variant answer =
-        ret_man_.GetParamFilial(vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, vars_.stProduto,
-                                vars_.stProcFabrica, vars_.stPlanoProdu, operador_, vars_.stIdOrdProdCon);
-    contracts::LoadPacket(*cdsParamFilial, contracts::Element(answer, 0, 4, "GetParamFilial"), "GetParamFilial");
-    contracts::LoadPacket(*cdsInsuPrev, contracts::Element(answer, 1, 4, "GetParamFilial"), "GetParamFilial");
-    contracts::LoadPacket(*cdsEvolEstq, contracts::Element(answer, 2, 4, "GetParamFilial"), "GetParamFilial");
-    contracts::LoadPacket(*cdsParamEstoque, contracts::Element(answer, 3, 4, "GetParamFilial"), "GetParamFilial");
+        RetMan().GetParamFilial(vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, vars_.stProduto,
+                                vars_.stProcFabrica, vars_.stPlanoProdu, ctx_.operador, vars_.stIdOrdProdCon);
+    contracts::LoadPacket(*ctx_.cdsParamFilial, contracts::Element(answer, 0, 4, "GetParamFilial"), "GetParamFilial");
+    contracts::LoadPacket(*ctx_.cdsInsuPrev, contracts::Element(answer, 1, 4, "GetParamFilial"), "GetParamFilial");
+    contracts::LoadPacket(*ctx_.cdsEvolEstq, contracts::Element(answer, 2, 4, "GetParamFilial"), "GetParamFilial");
+    contracts::LoadPacket(*ctx_.cdsParamEstoque, contracts::Element(answer, 3, 4, "GetParamFilial"), "GetParamFilial");
   }
   ApplyBranchVisibility();
-  UpdateRequisitionLabel();
-  UpdateEvolutionCommand();
+  inputs_.UpdateNavigatorBar();
+  UpdateCommands();
 }
 
 void TfrmRetMan::ApplyBranchVisibility() {
-  const bool warehouses = FieldText(*cdsParamFilial, "IDUTILALMOX") == codes::kYes;
-  const bool locations = FieldText(*cdsParamFilial, "IDUTILLCESTQ") == codes::kYes;
-  const bool lots = FieldText(*cdsParamFilial, "IDUTILLOTE") == codes::kYes;
+  const bool warehouses = FieldText(*ctx_.cdsParamFilial, "IDUTILALMOX") == codes::kYes;
+  const bool locations = FieldText(*ctx_.cdsParamFilial, "IDUTILLCESTQ") == codes::kYes;
+  const bool lots = FieldText(*ctx_.cdsParamFilial, "IDUTILLOTE") == codes::kYes;
   auto show = [](kit::ClientDataSet& ds, const char* field, bool visible) {
     if (kit::Field* f = ds.FindField(field)) f->SetVisible(visible);
   };
-  show(*cdsPesqEstMatPrima, "DSALMOXARIFE", warehouses);
-  show(*cdsLotItRetiEst, "DSALMOXARIFE", warehouses);
-  show(*cdsPesqEstMatPrima, "DSLOCALESTOQ", locations);
-  show(*cdsLotItRetiEst, "DSLOCALESTOQ", locations);
-  show(*cdsPesqEstMatPrima, "NRLOTEESTQ", lots);
-  show(*cdsPesqEstMatPrima, "NRSUBLOTE", lots);
-  show(*cdsLotItRetiEst, "NRLOTEESTQ", lots);
+  show(*ctx_.cdsPesqEstMatPrima, "DSALMOXARIFE", warehouses);
+  show(*ctx_.cdsLotItRetiEst, "DSALMOXARIFE", warehouses);
+  show(*ctx_.cdsPesqEstMatPrima, "DSLOCALESTOQ", locations);
+  show(*ctx_.cdsLotItRetiEst, "DSLOCALESTOQ", locations);
+  show(*ctx_.cdsPesqEstMatPrima, "NRLOTEESTQ", lots);
+  show(*ctx_.cdsPesqEstMatPrima, "NRSUBLOTE", lots);
+  show(*ctx_.cdsLotItRetiEst, "NRLOTEESTQ", lots);
   // The lot grid has its own columns: they follow their fields.
   for (const char* field : {"CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ"}) {
     kit::Column* c = dbgInsuReq->ColumnByField(field);
@@ -123,36 +124,45 @@ void TfrmRetMan::ApplyBranchVisibility() {
   }
 }
 
-void TfrmRetMan::UpdateRequisitionLabel() {
-  const std::string requisition = FieldText(*cdsInsuPrev, "NRREQUESTO");
-  const bool consolidated = !kit::Consiste::EmptyString(vars_.stNRSEQRELAC);
-  lblRequisicao->SetVisible(consolidated || !kit::Consiste::EmptyString(requisition));
-  if (consolidated)
-    lblRequisicao->SetCaption(Msg("Req_Cons"));
-  else if (!kit::Consiste::EmptyString(requisition))
-    lblRequisicao->SetCaption(Msg("Req"));
-  lblNrRequesto->SetCaption(requisition);
-}
-
 void TfrmRetMan::UpdateEvolutionCommand() {
-  const bool enabled = dtsPadrao().State() == kit::DataSetState::Browse && !cdsEvolEstq->IsEmpty() &&
+  const bool enabled = ctx_.dtsPadrao().State() == kit::DataSetState::Browse && !ctx_.cdsEvolEstq->IsEmpty() &&
                        vars_.stSituOP != codes::kSituationClosed &&
-                       FieldText(*cdsParaman, "IDUTBALCWTFECHOP") != codes::kYes;
+                       FieldText(*ctx_.cdsParaman, "IDUTBALCWTFECHOP") != codes::kYes;
   mnuEvolEstq->SetEnabled(enabled);
   sbtEvolEstq->SetEnabled(enabled);
 }
 
 void TfrmRetMan::GetInsuPrev() {
-  ret_man_.GetInsuPrev(*cdsInsuPrev, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, operador_);
+  RetMan().GetInsuPrev(*ctx_.cdsInsuPrev, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, ctx_.operador);
+}
+
+void TfrmRetMan::MoveToHostOrder(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
+                                 const std::function<void()>& store_startup) {
+  const bool loaded = ctx_.cdsInsuPrev->Active();
+  if (loaded && filial == vars_.stFilial && ord_prod == vars_.stNrOrdProd && sub_ord == vars_.stNrSubOrdProd) return;
+  if (loaded) {
+    if (EditingAnyRecord())
+      contracts::MensErro(contracts::Format(Msg("OP_EmEdicao"), {vars_.stNrOrdProd + "/" + vars_.stNrSubOrdProd}));
+    if (vars_.boRecalc && !contracts::ConfirmMsg(msgPadrao(), "Conf_sair")) throw kit::Abort();
+    // The old order is released before anything of the new one is read, so
+    // a failing release leaves the screen on the old order, still held.
+    RetMan().LiberaRetiradaOp(vars_.stFilial, FieldText(*ctx_.cdsInsuPrev, "NRRETEST"), vars_.stNrOrdProd,
+                              vars_.stNrSubOrdProd, ctx_.operador);
+  }
+  store_startup();
+  panFiltroEnter();
+  vars_.stSituOP = vars_.IdSitOrdProd.empty() ? contracts::HostIdSitOrdProd() : vars_.IdSitOrdProd;
+  RetMan().GetOrdemProd(*ctx_.cdsOrdProd, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, ctx_.operador);
+  LoadHostOrder();
 }
 
 void TfrmRetMan::CopyChosenOrder() {
-  medOrdProd->SetText(FieldText(*cdsOrdProd, "NRORDPROD"));
-  medSubOP->SetText(FieldText(*cdsOrdProd, "NRSUBORDPROD"));
-  edtNmProduto->SetText(FieldText(*cdsOrdProd, "NMPRODUTO"));
-  edtLote->SetText(FieldText(*cdsOrdProd, "NRLOTEESTQ"));
-  vars_.stSituOP = FieldText(*cdsOrdProd, "IDSITORDPROD");
-  vars_.stNRSEQRELAC = FieldText(*cdsOrdProd, "NRSEQRELAC");
+  medOrdProd->SetText(FieldText(*ctx_.cdsOrdProd, "NRORDPROD"));
+  medSubOP->SetText(FieldText(*ctx_.cdsOrdProd, "NRSUBORDPROD"));
+  edtNmProduto->SetText(FieldText(*ctx_.cdsOrdProd, "NMPRODUTO"));
+  edtLote->SetText(FieldText(*ctx_.cdsOrdProd, "NRLOTEESTQ"));
+  vars_.stSituOP = FieldText(*ctx_.cdsOrdProd, "IDSITORDPROD");
+  vars_.stNRSEQRELAC = FieldText(*ctx_.cdsOrdProd, "NRSEQRELAC");
 }
 
 }  // namespace retman

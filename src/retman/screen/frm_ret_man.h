@@ -1,45 +1,49 @@
 #pragma once
-// TfrmRetMan: the withdrawal screen. Derives from the kit's TfrmPadrao (tool
-// bar, record buttons, page control, dbgPadrao on dtsPadrao, catalogues) and
-// adds the order filter, the lot grid, the customer panel, the screen's
-// datasets, its three server connections and its handlers.
+// TfrmRetMan: the withdrawal screen, as a window: derives from the kit's
+// TfrmPadrao (tool bar, record buttons, page control, dbgPadrao on dtsPadrao,
+// catalogues) and adds the order filter, the lot grid, the customer panel and
+// the bottom bar. What the screen works on (datasets, connections, server
+// contract, module variables) is its ScreenContext; each subsystem is a class
+// of its own over that context, binding its own handlers:
+//   screen/   this window: start-up (startup.cpp), layout (layout.cpp), the
+//             order filter (filter.cpp), the record commands and their one
+//             enabling rule (commands.cpp), shutdown (shutdown.cpp)
+//   inputs/   PlannedInputs: the planned-input list
+//   lots/     LotItems: the lot items of the current planned input
 //
-// One form, several files: start-up and parameters (screen/startup.cpp),
-// layout (screen/layout.cpp), the order filter (screen/filter.cpp), the
-// record commands (screen/commands.cpp), shutdown (screen/shutdown.cpp),
-// planned-input events (inputs/), lot-item loading (lots/).
-//
-// Owned by the kit Application (created by CriaRetMan); reads and writes
-// the module's variables through the ModuleVars it is given, which outlive
-// it. Single-threaded (the host's user-interface thread).
-// Invariant: the datasets and connections live as long as the form; the
-// grids' data sources point at them.
+// Owned by the kit Application (created by CriaRetMan); reads and writes the
+// module's variables through the ModuleVars it is given, which outlive it.
+// Single-threaded (the host's user-interface thread).
+// Invariant: the context and the subsystems live as long as the form; the
+// grids' data sources point at the context's datasets.
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "kit/data/dataset.h"
-#include "kit/data/datasource.h"
 #include "kit/forms/frm_padrao.h"
-#include "kit/net/socket_connection.h"
 #include "kit/query/adoib_query.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/dbgrid.h"
 #include "kit/ui/edit.h"
 #include "kit/ui/lookup_button.h"
-#include "retman/contracts/remote_module.h"
-#include "retman/contracts/ret_man_server.h"
+#include "retman/inputs/planned_inputs.h"
+#include "retman/lots/lot_items.h"
 #include "retman/module/module_vars.h"
+#include "retman/screen/screen_context.h"
 
 namespace retman {
 
-class TfrmRetMan : public kit::TfrmPadrao {
+class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
  public:
   TfrmRetMan(kit::Application& app, ModuleVars& vars);
   ~TfrmRetMan() override;
 
   ModuleVars& Vars() const { return vars_; }
-  const contracts::RetManServer& RetMan() const { return ret_man_; }
+  ScreenContext& Context() { return ctx_; }
+  const contracts::RetManServer& RetMan() const { return ctx_.RetMan(); }
+  inputs::PlannedInputs& Inputs() { return inputs_; }
+  lots::LotItems& Lots() { return lots_; }
 
   // ---- form events
   void FormCreate() override;
@@ -48,12 +52,11 @@ class TfrmRetMan : public kit::TfrmPadrao {
   void FormDeactivate() override;
   void FormClose(kit::CloseAction& action) override;
 
-  // ---- shared routines
+  // ---- shared routines (ScreenRoutines)
   void OnMessage(kit::Message& msg, bool& handled);
-  // Returns when the operator holds "ALOP"; otherwise shows "sem_permissao" and stops.
-  void sem_permissao();
-  void Mostra_Colunas();
-  void CentraPanel(kit::Panel& panel, bool show);
+  void sem_permissao() override;
+  void Mostra_Colunas() override;
+  void CentraPanel(kit::Panel& panel, bool show) override;
   void qryPesqProdBeforeOpen();
 
   // ---- order filter
@@ -63,6 +66,13 @@ class TfrmRetMan : public kit::TfrmPadrao {
   void panFiltroEnter();
   void panFiltroExit();
   void GetInsuPrev();
+  // A host that fixes another order while the screen is open: gives up the
+  // order on screen (asking first when something would be lost), has
+  // `store_startup` replace the module variables and loads the new order as
+  // the first activation does. Refuses with "OP_EmEdicao" while a record is
+  // being edited; the screen then keeps its order.
+  void MoveToHostOrder(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
+                       const std::function<void()>& store_startup);
 
   // ---- record commands
   void sbtIncluirClick() override;
@@ -72,33 +82,20 @@ class TfrmRetMan : public kit::TfrmPadrao {
   void sbtExcluirClick() override;
   void sbtProcurarClick() override;
   void sbtVerificarClick() override;
-
-  // ---- planned-input events (inputs/)
-  void cdsInsuPrevAfterOpen();
-  void cdsInsuPrevBeforeClose();
-  void cdsInsuPrevAfterScroll();
-  void cdsInsuPrevCalcFields();
-
-  // ---- lot items of the current planned input (lots/)
-  void LoadLotItems();
-  void LoadCustomerOrder();
-  void SetLotGridEditability();
+  // Every record command's state from one rule: the commands' target (the
+  // planned inputs while their grid has the focus, else the lot items), its
+  // state and what its current record allows. Nothing is enabled off the
+  // data page, before an order is loaded or while it has no planned input
+  // (nothing to act on); confirm and cancel only while
+  // the target is being edited; printing never (this screen has no report).
+  void UpdateCommands() override;
+  void dtsPadraoStateChange() override { UpdateCommands(); }
+  void UpdateRecordButtons() override { UpdateCommands(); }
 
   void netRetManBeforeConnect(kit::SocketConnection& net);
   void netEstoqueBeforeConnect(kit::SocketConnection& net);
   void netAutorizaBeforeConnect(kit::SocketConnection& net);
 
-  // ---- connections; their server names are fixed here
-  kit::SocketConnection netRetMan{"ZUL47300.rdmRetMan"};
-  kit::SocketConnection netEstoque{"KOR00000.rdmEstoque"};
-  kit::SocketConnection netAutoriza{"Kor.rdmAutoriza"};
-
-  // ---- datasets
-  std::unique_ptr<kit::ClientDataSet> cdsInsuPrev, cdsLotItRetiEst, cdsAuxInsuPrev, cdsLotItRetiEstAux;
-  std::unique_ptr<kit::ClientDataSet> cdsParamMaf, cdsParaman, cdsParamFilial, cdsParamEstoque, cdsPermissoes;
-  std::unique_ptr<kit::ClientDataSet> cdsOrdProd, cdsEvolEstq, cdsLogErro, cdsProdEstIrreg;
-  std::unique_ptr<kit::ClientDataSet> cdsOrdProdPed, cdsVerifEvol, cdsPesqEstMatPrima;
-  kit::DataSource dtsInsuReq, dtsOrdProd, dtsOrdProdPed, dtsFilial;
   std::unique_ptr<kit::TADOIBQuery> qryFilial;
 
   // ---- controls of the screen (the base form's are found by name)
@@ -138,12 +135,18 @@ class TfrmRetMan : public kit::TfrmPadrao {
   void BuildToolBar();
   void BuildMenus();
   void BindHandlers();
-  void CreateDataSets();
+  // Tool commands whose tool is not built yet say so when chosen.
+  void BindPendingTools();
+  void LoadCatalogue();
   void SetQuantityFormats();
   // After the branch parameters arrive: which name and lot columns show.
   void ApplyBranchVisibility();
-  void UpdateRequisitionLabel();
   void UpdateEvolutionCommand();
+  // The host-fixed order of the module variables into the filter, loaded,
+  // and the filter locked.
+  void LoadHostOrder();
+  // A record of either list is being inserted or edited.
+  bool EditingAnyRecord() const;
   // The data page is the active page: record commands act only then.
   bool OnDataPage() const;
   kit::Label* lblCodigoTela = nullptr;
@@ -151,12 +154,12 @@ class TfrmRetMan : public kit::TfrmPadrao {
   void CopyChosenOrder();
   // Enables a record command's menu item and button together ("Alterar").
   void SetRecordCommand(std::string_view command, bool enabled);
-  std::string Msg(std::string_view key);
+  std::string Msg(std::string_view key) const { return ctx_.Msg(key); }
 
   ModuleVars& vars_;
-  contracts::RemoteModule ret_man_module_;
-  contracts::RetManServer ret_man_;
-  std::string operador_;  // the logged operator, read at creation
+  ScreenContext ctx_;
+  lots::LotItems lots_;
+  inputs::PlannedInputs inputs_;
 };
 
 }  // namespace retman

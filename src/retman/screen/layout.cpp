@@ -222,7 +222,7 @@ void TfrmRetMan::BuildDataPage() {
 
   dbgInsuReq = &page.Make<kit::TNewDBGrid>("dbgInsuReq");
   dbgInsuReq->SetAlign(kit::Align::Client);
-  dbgInsuReq->SetDataSource(&dtsInsuReq);
+  dbgInsuReq->SetDataSource(&ctx_.dtsInsuReq);
   AddColumns(*dbgInsuReq, std::begin(kLotColumns), std::end(kLotColumns));
   dbgInsuReq->SetOptions(kit::dgEditing | kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines |
                          kit::dgTabs | kit::dgConfirmDelete | kit::dgCancelOnExit);

@@ -23,57 +23,34 @@ bool SameText(std::string_view a, std::string_view b) {
          });
 }
 
+bool Inside(const kit::Control* c, const kit::WinControl& container) {
+  for (; c; c = c->Parent())
+    if (c == &container) return true;
+  return false;
+}
+
 }  // namespace
 
 TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
-    : kit::TfrmPadrao(app, "frmRetMan"),
-      vars_(vars),
-      ret_man_module_(netRetMan, [](const kit::ServerResult& r) { return contracts::CheckResultServ(r); }),
-      ret_man_(ret_man_module_) {
-  CreateDataSets();
+    : kit::TfrmPadrao(app, "frmRetMan"), vars_(vars), ctx_(*this, *this, vars), lots_(ctx_), inputs_(ctx_, lots_) {
+  LoadCatalogue();
   BuildLayout();
   BindHandlers();
+  inputs_.Bind();
+  lots_.Bind();
+  BindPendingTools();
 }
 
 TfrmRetMan::~TfrmRetMan() {
   // Grids and data sources watch the datasets: unhook them before the datasets go.
   if (dbgPadrao) dbgPadrao->SetDataSource(nullptr);
   if (dbgInsuReq) dbgInsuReq->SetDataSource(nullptr);
-  dtsPadrao().SetDataSet(nullptr);
-  dtsInsuReq.SetDataSet(nullptr);
-  dtsOrdProd.SetDataSet(nullptr);
-  dtsOrdProdPed.SetDataSet(nullptr);
-  dtsFilial.SetDataSet(nullptr);
+  if (btpFilial) btpFilial->SetDataSource(nullptr);
+  if (btpOrdProd) btpOrdProd->SetDataSource(nullptr);
+  ctx_.dtsFilial.SetDataSet(nullptr);
 }
 
-std::string TfrmRetMan::Msg(std::string_view key) { return msgPadrao().Msg(key); }
-
-void TfrmRetMan::CreateDataSets() {
-  cdsInsuPrev = model::MakeDataSet(model::InsuPrev());
-  cdsLotItRetiEst = model::MakeDataSet(model::LotItRetiEst());
-  cdsAuxInsuPrev = model::MakeDataSet(model::AuxInsuPrev());
-  cdsLotItRetiEstAux = model::MakeDataSet(model::LotItRetiEstAux());
-  cdsParamMaf = model::MakeDataSet(model::ParamMaf());
-  cdsParaman = model::MakeDataSet(model::Paraman());
-  cdsParamFilial = model::MakeDataSet(model::ParamFilial());
-  cdsParamEstoque = model::MakeDataSet(model::ParamEstoque());
-  cdsPermissoes = model::MakeDataSet(model::Permissoes());
-  cdsOrdProd = model::MakeDataSet(model::OrdProd());
-  cdsEvolEstq = model::MakeDataSet(model::EvolEstq());
-  cdsOrdProdPed = model::MakeDataSet(model::OrdProdPed());
-  cdsVerifEvol = model::MakeDataSet(model::VerifEvol());
-  cdsPesqEstMatPrima = model::MakeDataSet(model::PesqEstMatPrima());
-  cdsLogErro = model::MakeDataSet(model::LogErro());
-  for (kit::ClientDataSet* ds :
-       {cdsInsuPrev.get(), cdsLotItRetiEst.get(), cdsAuxInsuPrev.get(), cdsLotItRetiEstAux.get(), cdsParamMaf.get(),
-        cdsParaman.get(), cdsParamFilial.get(), cdsParamEstoque.get(), cdsPermissoes.get(), cdsOrdProd.get(),
-        cdsEvolEstq.get(), cdsOrdProdPed.get(), cdsVerifEvol.get(), cdsPesqEstMatPrima.get(), cdsLogErro.get()})
-    RegisterDataSet(*ds);
-  dtsPadrao().SetDataSet(cdsInsuPrev.get());
-  dtsInsuReq.SetDataSet(cdsLotItRetiEst.get());
-  dtsOrdProd.SetDataSet(cdsOrdProd.get());
-  dtsOrdProdPed.SetDataSet(cdsOrdProdPed.get());
-
+void TfrmRetMan::LoadCatalogue() {
   for (const CatalogueEntry& e : RetManCatalogue())
     msgPadrao().Add(std::string(e.key) + "|" + std::string(e.text));
 }
@@ -81,31 +58,29 @@ void TfrmRetMan::CreateDataSets() {
 void TfrmRetMan::FormCreate() {
   kit::TfrmPadrao::FormCreate();
   vars_.boPrimVez = true;
-  for (kit::SocketConnection* net : {&netRetMan, &netEstoque, &netAutoriza}) net->Open();
+  for (kit::SocketConnection* net : {&ctx_.netRetMan, &ctx_.netEstoque, &ctx_.netAutoriza}) net->Open();
   vars_.inContCheck = 0;
-  cdsLogErro->CreateDataSet();
-  cdsLotItRetiEstAux->CreateDataSet();
-  operador_ = contracts::Operador();
+  ctx_.cdsLogErro->CreateDataSet();
+  ctx_.cdsLotItRetiEstAux->CreateDataSet();
+  ctx_.operador = contracts::Operador();
   vars_.boSenhaOk = false;
   vars_.boVdInsNPrev = true;
   {
     contracts::WaitAnimation wait(*this, 0);
     const std::string filial = contracts::FiliProc();
-    kit::Variant maf = ret_man_.GetParamMaf(filial);
-    contracts::LoadPacket(*cdsParamMaf, contracts::Element(maf, 0, 2, "GetParamMaf"), "GetParamMaf");
+    kit::Variant maf = RetMan().GetParamMaf(filial);
+    contracts::LoadPacket(*ctx_.cdsParamMaf, contracts::Element(maf, 0, 2, "GetParamMaf"), "GetParamMaf");
     vars_.dtServidor = contracts::Element(maf, 1, 2, "GetParamMaf").AsDateTime();
-    ret_man_.GetParaman(*cdsParaman, filial);
-    ret_man_.getPermissao(*cdsPermissoes, "", std::string(codes::kPermUnplannedInput));
+    RetMan().GetParaman(*ctx_.cdsParaman, filial);
+    RetMan().getPermissao(*ctx_.cdsPermissoes, "", std::string(codes::kPermUnplannedInput));
   }
   if (kit::Column* c = dbgPadrao->ColumnByField("VRPROPORINSU"))
-    c->SetVisible(FieldText(*cdsParaman, "IDRECALCINSUMO") == codes::kYes);
-  if (!cdsPermissoes->IsEmpty()) {
+    c->SetVisible(FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes);
+  if (!ctx_.cdsPermissoes->IsEmpty()) {
     // Whole-code comparison: an operator whose code merely begins a permitted one is not permitted.
     vars_.boInsumoNPrev =
-        cdsPermissoes->Locate("CDOPERADOR", {kit::Variant(operador_)}, kit::LocateOptions{.case_insensitive = true});
+        ctx_.cdsPermissoes->Locate("CDOPERADOR", {kit::Variant(ctx_.operador)}, kit::LocateOptions{.case_insensitive = true});
   }
-  cdsProdEstIrreg = std::make_unique<kit::ClientDataSet>("cdsProdEstIrreg");
-  RegisterDataSet(*cdsProdEstIrreg);
   // The host that fixes the order gives its situation with the start-up values.
   if (codes::HostFixesOrder(contracts::ModuloAtiv()))
     vars_.stSituOP = vars_.IdSitOrdProd.empty() ? contracts::HostIdSitOrdProd() : vars_.IdSitOrdProd;
@@ -116,14 +91,14 @@ void TfrmRetMan::FormCreate() {
 
 void TfrmRetMan::FormShow() {
   kit::TfrmPadrao::FormShow();
-  ret_man_.GetOrdemProd(*cdsOrdProd, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, operador_);
+  RetMan().GetOrdemProd(*ctx_.cdsOrdProd, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, ctx_.operador);
 }
 
 void TfrmRetMan::FormActivate() {
   kit::TfrmPadrao::FormActivate();
   Invalidate();
   contracts::SetMsgEventForm([this](kit::Message& msg, bool& handled) { OnMessage(msg, handled); });
-  SetLotGridEditability();
+  lots_.SetLotGridEditability();
   if (vars_.boPrimVez) {
     vars_.boAtualiza = false;
     kit::TabSheet& data_page = Get<kit::TabSheet>("tshFolhaDados");
@@ -132,43 +107,48 @@ void TfrmRetMan::FormActivate() {
     medCdFilial->SetText(contracts::FiliProc());
     edtNmFilial->SetText(contracts::NomeFiliProc());
     const std::string product_mask = contracts::DBPict(0);
-    cdsInsuPrev->FieldByName("CDARVPROD").SetEditMask(product_mask);
+    ctx_.cdsInsuPrev->FieldByName("CDARVPROD").SetEditMask(product_mask);
     for (const char* name : {"qryPesqProd", "cdsProduto"})  // the product lookups, once they exist
       if (kit::ClientDataSet* ds = FindDataSet(name))
         if (kit::Field* f = ds->FindField("CDARVPROD")) f->SetEditMask(product_mask);
-    cdsInsuPrev->FieldByName("DTRETPROD").SetEditMask(std::string(kit::Consiste::DateMask));
-    cdsLotItRetiEst->FieldByName("DTLANCRETDEV").SetEditMask(std::string(kit::Consiste::DateMask));
+    ctx_.cdsInsuPrev->FieldByName("DTRETPROD").SetEditMask(std::string(kit::Consiste::DateMask));
+    ctx_.cdsLotItRetiEst->FieldByName("DTLANCRETDEV").SetEditMask(std::string(kit::Consiste::DateMask));
     for (const char* name : {"CDETAPAPROD", "CDARVPROD", "QTPRERETPROD", "DTRETPROD"})
-      cdsInsuPrev->FieldByName(name).SetTag(1);
+      ctx_.cdsInsuPrev->FieldByName(name).SetTag(1);
     if (kit::Column* c = dbgInsuReq->ColumnByField("IDTPRETEST")) {
       c->AddPickItem(Msg("Ret"));
       c->AddPickItem(Msg("Dev"));
     }
-    if (codes::HostFixesOrder(contracts::ModuloAtiv())) {
-      medOrdProd->SetText(vars_.stNrOrdProd);
-      medSubOP->SetText(vars_.stNrSubOrdProd);
-      edtNmProduto->SetText(vars_.stNmProduto);
-      edtLote->SetText(vars_.stNrLote);
-      vars_.stNRSEQRELAC = FieldText(*cdsOrdProd, "NRSEQRELAC");
-      FocusControl(dbgPadrao);
-      panFiltroExit();
-      kit::Consiste::SetChildEnabled(*panFiltro, false);
-    } else {
-      FocusControl(medOrdProd);
-    }
+    // Cleared first: a failing load of a host-fixed order must not run the
+    // first-activation work again on the next activation.
     vars_.boPrimVez = false;
+    if (codes::HostFixesOrder(contracts::ModuloAtiv()))
+      LoadHostOrder();
+    else
+      FocusControl(medOrdProd);
   }
   SetQuantityFormats();
-  vars_.boUtiliza_NmProd_Codificado = ret_man_.Utiliza_NmProd_Codificado(operador_);
+  vars_.boUtiliza_NmProd_Codificado = RetMan().Utiliza_NmProd_Codificado(ctx_.operador);
+}
+
+void TfrmRetMan::LoadHostOrder() {
+  medOrdProd->SetText(vars_.stNrOrdProd);
+  medSubOP->SetText(vars_.stNrSubOrdProd);
+  edtNmProduto->SetText(vars_.stNmProduto);
+  edtLote->SetText(vars_.stNrLote);
+  vars_.stNRSEQRELAC = FieldText(*ctx_.cdsOrdProd, "NRSEQRELAC");
+  FocusControl(dbgPadrao);
+  panFiltroExit();
+  kit::Consiste::SetChildEnabled(*panFiltro, false);
 }
 
 void TfrmRetMan::SetQuantityFormats() {
-  const int places = static_cast<int>(cdsParamMaf->FieldByName("NRCASASRET").AsInteger());
+  const int places = static_cast<int>(ctx_.cdsParamMaf->FieldByName("NRCASASRET").AsInteger());
   const std::string format = std::string(model::kQuantityFormatPrefix) + kit::Consiste::Ajusta("0", places);
-  cdsInsuPrev->FieldByName("QTPRERETPROD").SetDisplayFormat(format);
+  ctx_.cdsInsuPrev->FieldByName("QTPRERETPROD").SetDisplayFormat(format);
   for (const char* name :
        {"QTRETLIQPROD", "QTREJRETPROD", "QTRETPROD", "QTDEVRETPROD", "VRAPROVPROD", "QTEXTRETPROD"})
-    cdsLotItRetiEst->FieldByName(name).SetDisplayFormat(format);
+    ctx_.cdsLotItRetiEst->FieldByName(name).SetDisplayFormat(format);
 }
 
 void TfrmRetMan::FormDeactivate() {
@@ -186,23 +166,28 @@ void TfrmRetMan::qryPesqProdBeforeOpen() {
 }
 
 void TfrmRetMan::OnMessage(kit::Message& msg, bool& handled) {
-  if (msg.kind != kit::MessageKind::KeyDown || msg.shift.ctrl) return;
-  if (ActiveControl() != dbgInsuReq || App().ActiveForm() != this) return;
-  const kit::DataSetState state = cdsLotItRetiEst->State();
-  if (msg.key == kit::vk::Return && (state == kit::DataSetState::Edit || state == kit::DataSetState::Insert))
+  if (msg.kind != kit::MessageKind::KeyDown || msg.shift.ctrl || msg.key != kit::vk::Return) return;
+  if (App().ActiveForm() != this) return;
+  kit::WinControl* active = ActiveControl();
+  // Enter moves to the next column of a lot item being typed, and to the next
+  // field of the filter, as Tab does.
+  if (active == dbgInsuReq) {
+    if (lots_.Editing()) msg.key = kit::vk::Tab;
+  } else if (Inside(active, *panFiltro)) {
     msg.key = kit::vk::Tab;
+  }
 }
 
 void TfrmRetMan::sem_permissao() {
-  ret_man_.getPermissao(*cdsPermissoes, operador_, std::string(codes::kPermMaintainOrder));
+  RetMan().getPermissao(*ctx_.cdsPermissoes, ctx_.operador, std::string(codes::kPermMaintainOrder));
   bool permitted = false;
-  for (cdsPermissoes->First(); !cdsPermissoes->Eof(); cdsPermissoes->Next())
-    if (SameText(cdsPermissoes->FieldByName("IDAUTGRUPOP").AsString(), codes::kPermMaintainOrder)) permitted = true;
+  for (ctx_.cdsPermissoes->First(); !ctx_.cdsPermissoes->Eof(); ctx_.cdsPermissoes->Next())
+    if (SameText(ctx_.cdsPermissoes->FieldByName("IDAUTGRUPOP").AsString(), codes::kPermMaintainOrder)) permitted = true;
   if (!permitted) contracts::MensErro(Msg("sem_permissao"));
 }
 
 void TfrmRetMan::Mostra_Colunas() {
-  const bool assay = FieldText(*cdsInsuPrev, "IDTEOROBRIG") == codes::kYes;
+  const bool assay = FieldText(*ctx_.cdsInsuPrev, "IDTEOROBRIG") == codes::kYes;
   for (const char* name : {"VRAPROVPRODRET", "QTREJRETPROD"})
     if (kit::Column* c = dbgInsuReq->ColumnByField(name)) c->SetVisible(assay);
 }
