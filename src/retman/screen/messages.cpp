@@ -123,6 +123,10 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"ATU_BLOQ", "Atenção! Um ou mais produtos desta OP foram retirados pelo operador:  %s. Gentileza atualizar a tela!"},
     {"Req_Cons", "Requisição Consolidada"},
     {"Req", "Requisição: "},
+    // Saves of planned inputs and lot items are not wired to the server yet:
+    // these tell the operator nothing was written.
+    {"InsuPrev_SemGrav", "A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
+    {"LotIt_SemGrav", "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
   };
   return entries;
 }
