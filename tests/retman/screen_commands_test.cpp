@@ -63,7 +63,8 @@ TEST_F(CommandsTest, EveryCommandFollowsOneRuleOnBothGrids) {
   ASSERT_TRUE(app().Click(Button("sbtCancelar")));
   // The same state after insert and cancel as after loading.
   EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
-  // The lot grid: its own state decides.
+  // The lot grid of the first input (which has lot items): its own state decides.
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 1));
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
   EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
   ASSERT_TRUE(app().Click(Button("sbtAlterar")));
