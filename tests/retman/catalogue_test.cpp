@@ -163,6 +163,8 @@ Req_Cons|Requisição Consolidada$
 Req|Requisição: $
 InsuPrev_SemGrav|A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.$
 LotIt_SemGrav|A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.$
+OP_EmEdicao|A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP.$
+Func_Indisp|%s: esta função ainda não está disponível nesta versão.$
 )table";
 
 struct Row {
@@ -194,7 +196,7 @@ TEST(Catalogue, EveryKeyResolvesToItsTextInTheScreensTMessages) {
   for (const CatalogueEntry& e : RetManCatalogue()) msgs.Add(std::string(e.key) + "|" + std::string(e.text));
 
   const std::vector<Row> rows = ExpectedRows();
-  ASSERT_EQ(rows.size(), 119u);
+  ASSERT_EQ(rows.size(), 121u);
   EXPECT_EQ(msgs.Messages().size(), rows.size());
   for (const Row& row : rows) {
     EXPECT_TRUE(msgs.Has(row.key)) << row.key;

@@ -127,6 +127,8 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     // these tell the operator nothing was written.
     {"InsuPrev_SemGrav", "A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
     {"LotIt_SemGrav", "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
+    {"OP_EmEdicao", "A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP."},
+    {"Func_Indisp", "%s: esta função ainda não está disponível nesta versão."},
   };
   return entries;
 }
