@@ -18,7 +18,9 @@ namespace kit::test {
 class DataSetTester : public DataSetObserver {
  public:
   explicit DataSetTester(ClientDataSet& ds) : ds_(ds) { ds_.AddObserver(this); }
-  ~DataSetTester() override { ds_.RemoveObserver(this); }
+  ~DataSetTester() override {
+    if (!destroyed_) ds_.RemoveObserver(this);
+  }
 
   void Check(const char* where) const {
     SCOPED_TRACE(std::string(ds_.Name()) + " at " + where);
@@ -51,6 +53,8 @@ class DataSetTester : public DataSetObserver {
   void Scrolled(ClientDataSet&) override { ++scrolled; Check("Scrolled"); }
   void LayoutChanged(ClientDataSet&) override { ++layout_changed; }
   void ActiveChanged(ClientDataSet&) override { ++active_changed; Check("ActiveChanged"); }
+  // A screen's datasets may go before the tester does (the screen closed).
+  void DataSetDestroyed(ClientDataSet&) override { destroyed_ = true; }
 
   void Reset() { changed = record_changed = state_changed = scrolled = layout_changed = active_changed = 0; }
 
@@ -58,6 +62,7 @@ class DataSetTester : public DataSetObserver {
 
  private:
   ClientDataSet& ds_;
+  bool destroyed_ = false;
 };
 
 // Wraps every event handler of `ds` (keeping the ones already set) so that

@@ -36,6 +36,7 @@ class CloseTest : public ScreenTest {
 // list, there is no order to act on, so there is no choice to offer.
 struct NoOrderCase {
   const char* name;
+  friend void PrintTo(const NoOrderCase& c, std::ostream* os) { *os << c.name; }
   int module;
   bool load_then_retype_branch;
 };
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Filter, CloseWithoutOrderTest,
 // every question has been answered.
 struct EditKeptCase {
   const char* name;
+  friend void PrintTo(const EditKeptCase& c, std::ostream* os) { *os << c.name; }
   int choice;  // button of the weighing box
   bool lot_grid;
 };

@@ -140,6 +140,7 @@ TEST_F(CommandsTest, ChangingAPlannedInputIsRefusedAndTheDatabaseKeepsItsQuantit
 
 struct DeleteCase {
   const char* name;
+  friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
   bool lot_grid;
   const char* text;
   const char* count_sql;
@@ -150,7 +151,9 @@ class DeleteTest : public CommandsTest, public ::testing::WithParamInterface<Del
 TEST_P(DeleteTest, DeletingIsRefusedAndTheRowStaysOnScreenAndInTheDatabase) {
   const DeleteCase& c = GetParam();
   const std::int64_t stored = server_.QueryValue(c.count_sql).AsInteger();
-  if (c.lot_grid) ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
+  if (c.lot_grid) {
+    ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
+  }
   kit::ClientDataSet& ds = c.lot_grid ? *ctx().cdsLotItRetiEst : *ctx().cdsInsuPrev;
   const int shown = ds.RecordCount();
   ASSERT_TRUE(Button("sbtExcluir").Enabled());

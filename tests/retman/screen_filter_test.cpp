@@ -16,6 +16,7 @@ enum class Field { Branch, Order, SubOrder };
 
 struct LeaveCase {
   const char* name;
+  friend void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
   bool clear_branch;
   const char* order;
   const char* sub;
@@ -38,9 +39,15 @@ TEST_P(LeavePanelTest, FocusGoesToTheFailingField) {
   const LeaveCase& c = GetParam();
   ASSERT_TRUE(Start(Variant()));
   TfrmRetMan& s = screen();
-  if (c.clear_branch) ASSERT_TRUE(app().TypeText(*s.medCdFilial, "\b\b\b\b"));
-  if (*c.order) ASSERT_TRUE(app().TypeText(*s.medOrdProd, c.order));
-  if (*c.sub) ASSERT_TRUE(app().TypeText(*s.medSubOP, c.sub));
+  if (c.clear_branch) {
+    ASSERT_TRUE(app().TypeText(*s.medCdFilial, "\b\b\b\b"));
+  }
+  if (*c.order) {
+    ASSERT_TRUE(app().TypeText(*s.medOrdProd, c.order));
+  }
+  if (*c.sub) {
+    ASSERT_TRUE(app().TypeText(*s.medSubOP, c.sub));
+  }
   ASSERT_TRUE(app().FocusControl(*Edit(c.leave_from)));
   desk().Answer(c.text, kit::mrOk);
   EXPECT_FALSE(app().FocusControl(*s.dbgPadrao));
@@ -95,6 +102,7 @@ TEST_F(ScreenTest, EnterInTheFilterMovesToTheNextFieldAsTabDoes) {
 // has launches waiting for evolution, so only the situation decides.
 struct EvolutionCase {
   const char* name;
+  friend void PrintTo(const EvolutionCase& c, std::ostream* os) { *os << c.name; }
   const char* situation;
   bool enabled;
 };

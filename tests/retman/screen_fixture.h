@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "kit/host/test_host.h"
 #include "kit/net/credentials.h"
@@ -17,6 +18,7 @@
 #include "kit/ui/application.h"
 #include "retman/module/module.h"
 #include "retman/screen/frm_ret_man.h"
+#include "../kit/dataset_tester.h"
 #include "server_fixture.h"
 
 namespace retman {
@@ -55,9 +57,19 @@ class ScreenTest : public ::testing::Test {
   }
   ModuleVars& vars() { return RetManModule::Of(app()).Vars(); }
 
-  // The host's start-up call, as an input of the host's menu.
+  // The host's start-up call, as an input of the host's menu. Every dataset
+  // of a new screen gets a tester that rechecks its invariants on each change.
   bool Start(const Variant& start) {
-    return app().Dispatch([&] { IniProc(start); });
+    const bool ok = app().Dispatch([&] { IniProc(start); });
+    TfrmRetMan* f = RetManModule::Of(app()).frmRetMan();
+    if (f && f != tested_) {
+      tested_ = f;
+      ScreenContext& c = f->Context();
+      for (kit::ClientDataSet* ds : {c.cdsInsuPrev.get(), c.cdsLotItRetiEst.get(), c.cdsOrdProd.get(),
+                                     c.cdsParamFilial.get(), c.cdsEvolEstq.get(), c.cdsOrdProdPed.get()})
+        testers_.push_back(std::make_unique<kit::test::DataSetTester>(*ds));
+    }
+    return ok;
   }
 
   // Types the filter and leaves it for the planned-input grid.
@@ -76,6 +88,8 @@ class ScreenTest : public ::testing::Test {
                                   "BASE BRANCA", situation, "N", "N", weighing});
   }
 
+  std::vector<std::unique_ptr<kit::test::DataSetTester>> testers_;
+  TfrmRetMan* tested_ = nullptr;
   retman::testing::ServerFixture server_;
   kit::TestHost host_;
   std::unique_ptr<kit::DBGeral> db_;
