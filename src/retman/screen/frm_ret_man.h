@@ -132,11 +132,10 @@ class TfrmRetMan : public kit::TfrmPadrao {
   kit::MenuItem *mnuEvolEstq = nullptr, *mnuAtuEst = nullptr, *mnuConsProd = nullptr, *mnuCodigoBarra = nullptr;
 
  private:
+  // Builds the screen's declared controls (screen/layout.cpp) and finds the
+  // member pointers below by name.
   void BuildLayout();
-  void BuildFilter(kit::WinControl& parent);
-  void BuildDataPage();
-  void BuildToolBar();
-  void BuildMenus();
+  void BuildMemberLinks();
   void BindHandlers();
   void CreateDataSets();
   void SetQuantityFormats();
