@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/host/test_host.h"
@@ -171,6 +172,38 @@ TEST_F(ScreenTest, OpeningChangesOnlyWhatStartUpSets) {
 + TNewDBGrid dbgInsuReq parent=tshFolhaDados align=Client bounds=0,224,1000,317 color=clWindow options=dgEditing|dgTitles|dgColumnResize|dgColLines|dgRowLines|dgTabs|dgConfirmDelete|dgCancelOnExit
 + TColumn IDTPRETEST parent=dbgInsuReq width=64 title="Tp. Movi." button=PickList picklist=["Retirada","Devolvida"]
 )changes");
+}
+
+// The lines of a dump that hold `part`.
+std::string LinesWith(const std::string& dump, std::string_view part) {
+  std::istringstream in(dump);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out += line + "\n";
+  return out;
+}
+
+// With the order fixed by the host the filter is filled, left once and then
+// locked: every control of the filter panel is disabled, nothing else of it
+// changes.
+TEST_F(ScreenTest, AHostFixedOrderOpensWithTheFilterLocked) {
+  host_.modulo = 59;
+  ASSERT_TRUE(Start(FixedOrder("0000001001", "2", false)));
+  EXPECT_EQ(LinesWith(kit::LayoutDump(screen()), " parent=panFiltro "), R"filter(TLabel lblFilial parent=panFiltro bounds=8,4,48,15 caption="Filial" disabled
+TMaskEdit medCdFilial parent=panFiltro bounds=8,22,44,21 disabled maxlength=4
+TBtnPesquisa btpFilial parent=panFiltro bounds=54,22,21,21 disabled pesq="Filial|Não há filial cadastrada."
+TEdit edtNmFilial parent=panFiltro bounds=77,22,240,21 disabled notabstop readonly
+TLabel lblOrdProd parent=panFiltro bounds=324,4,72,15 caption="OP/Sub-OP" disabled
+TMaskEdit medOrdProd parent=panFiltro bounds=324,22,84,21 disabled maxlength=10
+TMaskEdit medSubOP parent=panFiltro bounds=410,22,20,21 disabled maxlength=1 case=upper
+TBtnPesquisa btpOrdProd parent=panFiltro bounds=432,22,21,21 disabled pesq="Ordem Produção|Não há ordem de produção cadastrada para a filial informada."
+TLabel lblProduto parent=panFiltro bounds=460,4,56,15 caption="Produto" disabled
+TEdit edtNmProduto parent=panFiltro bounds=460,22,300,21 disabled notabstop readonly
+TLabel lblLote parent=panFiltro bounds=766,4,32,15 caption="Lote" disabled
+TEdit edtLote parent=panFiltro bounds=766,22,150,21 disabled notabstop readonly
+)filter");
+  // The panel itself stays enabled; its controls are what the lock disables.
+  EXPECT_TRUE(screen().panFiltro->Enabled());
 }
 
 }  // namespace
