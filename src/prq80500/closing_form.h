@@ -2,6 +2,7 @@
 // TfrmEncerraOP: the order-closing package's window. It shows the ten
 // start-up values the caller handed the package, each under its label, so
 // the operator (and a test) sees exactly what the closing would work on.
+// Its controls are declared as data (closing_form.cpp) and built by the kit.
 //
 // Created by IniProc through the Application (which owns it); it frees
 // itself when closed. Single-threaded (the user-interface thread).

@@ -129,11 +129,10 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   kit::MenuItem *mnuEvolEstq = nullptr, *mnuAtuEst = nullptr, *mnuConsProd = nullptr, *mnuCodigoBarra = nullptr;
 
  private:
+  // Builds the screen's declared controls (screen/layout.cpp) and finds the
+  // member pointers below by name.
   void BuildLayout();
-  void BuildFilter(kit::WinControl& parent);
-  void BuildDataPage();
-  void BuildToolBar();
-  void BuildMenus();
+  void BuildMemberLinks();
   void BindHandlers();
   // Tool commands whose tool is not built yet say so when chosen.
   void BindPendingTools();

@@ -1,234 +1,212 @@
-// TfrmRetMan: the screen's controls, declared once. Names, captions, hints,
-// shortcuts and column titles are the screen's own; behaviour is bound in
-// BindHandlers and lives in the subsystem files.
-#include "kit/ui/keys.h"
-#include "retman/model/layout.h"
+// TfrmRetMan: the screen's controls, declared once as data. Names, captions,
+// hints, shortcuts and column titles are the screen's own; the builder makes
+// them, the member pointers are found by name afterwards, and behaviour is
+// bound in BindHandlers and lives in the subsystem files.
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "kit/ui/decl/form_builder.h"
+#include "kit/ui/decl/form_decl.h"
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
 namespace {
 
-struct ColumnSpec {
-  const char* field;
-  int width;  // 0: the grid's default
-  const char* title;  // nullptr: the field's label
-};
+using kit::Align;
+using kit::Alignment;
+using kit::ColumnDecl;
+using kit::ControlDecl;
+using kit::ControlKind;
+using kit::MenuDecl;
 
-// The planned-input grid, left to right.
-constexpr ColumnSpec kInsuPrevColumns[] = {
-    {"IDCHECK", 19, "4"},
-    {"IDCALC", 0, "EB"},
-    {"CDETAPAPROD", 101, "Etapa de Produção"},
-    {"DSFASE", 170, "Fase"},
-    {"CDARVPROD", 212, "Produto"},
-    {"SGUNIDADE", 37, "UN"},
-    {"QTPRERETPROD", 97, "Qtde. Prevista"},
-    {"VRPROPORINSU", 0, "Prop. de Insumo (%)"},
-    {"CDSETOR", 97, "Setor"},
-    {"CDCENTCUST", 100, "Centro de Custo"},
-    {"CDTIPORETI", 77, "Tp. Retirada"},
-};
-
-// The lot grid, left to right.
-constexpr ColumnSpec kLotColumns[] = {
-    {"IDTPRETEST", 0, "Tp. Movi."},
-    {"DTLANCRETDEV", 81, "Dt. Lançamento"},
-    {"CDALMOXARIFE", 91, "Almoxarifado"},
-    {"CDLOCALESTOQ", 0, "Localização"},
-    {"NRLOTEESTQ", 0, "Lote"},
-    {"NRSUBLOTE", 0, "Sub-Lote"},
-    {"DTVALILOTE", 67, "Validade"},
-    {"QTRETPROD", 0, "Qtde. Prevista"},
-    {"VRAPROVPRODRET", 0, "% Teor"},
-    {"QTREJRETPROD", 67, "Qt. Retirada"},
-    {"QTRETLIQPROD", 0, "Qt. Movimentada"},
-};
-
-void AddColumns(kit::TNewDBGrid& grid, const ColumnSpec* first, const ColumnSpec* last) {
-  for (const ColumnSpec* c = first; c != last; ++c) {
-    kit::Column& col = grid.AddColumn(c->field);
-    if (c->width > 0) col.SetWidth(c->width);
-    if (c->title) col.SetTitleCaption(c->title);
-  }
+ControlDecl Label(std::string name, std::string parent, std::string caption, int left, int top, int width) {
+  return ControlDecl(ControlKind::Label, std::move(name)).In(std::move(parent)).Bounds(left, top, width, 15).Caption(
+      std::move(caption));
 }
 
-kit::Label& AddLabel(kit::WinControl& parent, std::string name, std::string caption, int left, int top) {
-  kit::Label& l = parent.Make<kit::Label>(std::move(name));
-  l.SetCaption(std::move(caption));
-  l.SetBounds(left, top, 8 * static_cast<int>(l.Caption().size()), 15);
-  return l;
+// A read-only edit the filter fills itself; Tab passes it by.
+ControlDecl ShownEdit(std::string name, int left, int width) {
+  return ControlDecl(ControlKind::Edit, std::move(name)).In("panFiltro").Bounds(left, 22, width, 21).TabStop(false)
+      .ReadOnly();
+}
+
+// The screen's own tool-bar buttons follow the base form's, 28 pixels each,
+// all disabled until an order is loaded; a hint shows when there is one.
+ControlDecl ToolButton(std::string name, std::string glyph, std::string hint, int left) {
+  return ControlDecl(ControlKind::ButtonFlat, std::move(name)).In("panMenu").Bounds(left, 2, 28, 28)
+      .Hint(std::move(hint)).Enabled(false).Picture(std::move(glyph));
+}
+
+// The titles of the two check-mark columns are glyphs of a symbol font.
+ColumnDecl SymbolColumn(std::string field, std::string title) {
+  return ColumnDecl(std::move(field)).Title(std::move(title)).TitleAlign(Alignment::Center)
+      .TitleFont("Monotype Sorts", kit::clWindow);
+}
+
+kit::FormDecl Declaration() {
+  kit::FormDecl d;
+  d.caption = "Retirada (Controle de Produção)";
+  d.controls = {
+      // ---- tool bar of the base form
+      ToolButton("sbtEvolEstq", "imgEvolEstq", "Evoluir Estoque", 302),
+      ToolButton("sbtAtualEstoq", "imgAtualEstoq", "Atualizar Estoque", 330),
+      ToolButton("sbtCodBarras", "imgCodBarras", "Código de Barras", 358),
+      ToolButton("sbtTrocaProdutos", "imgTrocaProdutos", "Produtos Substitutos", 386),
+      ToolButton("btpProporcao", "imgProporcao", "Calcula Proporção", 414),
+      ToolButton("sbtHeranca", "imgHeranca", "", 442),
+      ToolButton("sbtConsProd", "imgConsProd", "Consulta Produto", 470),
+      ToolButton("sbtAltDtLanc", "imgAltDtLanc", "Alterar Data Lançamento", 498),
+      ControlDecl(ControlKind::ButtonFlat, "sbtImprimir").In("panMenu").Existing().Enabled(false),
+      Label("lblCodigoTela", "panMenu", "Zul47300", 542, 8, 64),
+
+      // ---- order filter
+      ControlDecl(ControlKind::Panel, "panFiltro").Aligned(Align::Top).Bounds(0, 0, 0, 56),
+      Label("lblFilial", "panFiltro", "Filial", 8, 4, 48),
+      ControlDecl(ControlKind::MaskEdit, "medCdFilial").In("panFiltro").Bounds(8, 22, 44, 21).MaxLength(4),
+      ControlDecl(ControlKind::LookupButton, "btpFilial").In("panFiltro").Bounds(54, 22, 21, 21),
+      ShownEdit("edtNmFilial", 77, 240),
+      Label("lblOrdProd", "panFiltro", "OP/Sub-OP", 324, 4, 72),
+      ControlDecl(ControlKind::MaskEdit, "medOrdProd").In("panFiltro").Bounds(324, 22, 84, 21).MaxLength(10),
+      ControlDecl(ControlKind::MaskEdit, "medSubOP").In("panFiltro").Bounds(410, 22, 20, 21).MaxLength(1)
+          .Case(kit::CharCase::Upper),
+      ControlDecl(ControlKind::LookupButton, "btpOrdProd").In("panFiltro").Bounds(432, 22, 21, 21),
+      Label("lblProduto", "panFiltro", "Produto", 460, 4, 56),
+      ShownEdit("edtNmProduto", 460, 300),
+      Label("lblLote", "panFiltro", "Lote", 766, 4, 32),
+      ShownEdit("edtLote", 766, 150),
+
+      // ---- data page of the base form: planned inputs over lot items
+      ControlDecl(ControlKind::TabSheet, "tshFolhaDados").In("pgcPadrao").Existing()
+          .Caption("Conciliação de Matéria Prima/Insumos"),
+      ControlDecl(ControlKind::Grid, "dbgPadrao").In("tshFolhaDados").Existing().Aligned(Align::Top)
+          .Bounds(0, 0, 0, 220)
+          .Options(kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines | kit::dgTabs |
+                   kit::dgAlwaysShowSelection | kit::dgEditing)
+          .Columns({
+              SymbolColumn("IDCHECK", "4").Width(19),
+              SymbolColumn("IDCALC", "EB").Hidden(),
+              ColumnDecl("CDETAPAPROD").Width(101).Title("Etapa de Produção"),
+              ColumnDecl("DSFASE").Width(170).Title("Fase"),
+              ColumnDecl("CDARVPROD").Width(212).Title("Produto"),
+              ColumnDecl("SGUNIDADE").Width(37).Title("UN").ReadOnly(),
+              ColumnDecl("QTPRERETPROD").Width(97).Title("Qtde. Prevista").TextAlign(Alignment::Right)
+                  .TitleAlign(Alignment::Right),
+              ColumnDecl("VRPROPORINSU").Title("Prop. de Insumo (%)"),
+              ColumnDecl("CDSETOR").Width(97).Title("Setor").Button(kit::ColumnButtonStyle::None),
+              ColumnDecl("CDCENTCUST").Width(100).Title("Centro de Custo").Button(kit::ColumnButtonStyle::None),
+              ColumnDecl("CDTIPORETI").Width(77).Title("Tp. Retirada"),
+          }),
+      ControlDecl(ControlKind::Splitter, "splGrids").In("tshFolhaDados").Aligned(Align::Top).Bounds(0, 0, 0, 4),
+      ControlDecl(ControlKind::Panel, "panTerceirizado").In("tshFolhaDados").Aligned(Align::Top).Bounds(0, 0, 0, 20),
+      Label("lblTerceirizado", "panTerceirizado", "Almoxarifado Específico do Cliente:", 4, 2, 288),
+      Label("lblNmCliente", "panTerceirizado", "", 240, 2, 400),
+      ControlDecl(ControlKind::Panel, "panNavegador").In("tshFolhaDados").Aligned(Align::Bottom).Bounds(0, 0, 0, 24),
+      Label("lblNmProduto", "panNavegador", "", 4, 4, 420),
+      Label("lblRequisicao", "panNavegador", "", 430, 4, 170).Visible(false),
+      Label("lblNrRequesto", "panNavegador", "", 604, 4, 90),
+      ControlDecl(ControlKind::Grid, "dbgInsuReq").In("tshFolhaDados").Aligned(Align::Client)
+          .Options(kit::dgEditing | kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines |
+                   kit::dgTabs | kit::dgConfirmDelete | kit::dgCancelOnExit)
+          .Columns({
+              ColumnDecl("IDTPRETEST").Title("Tp. Movi.").Button(kit::ColumnButtonStyle::PickList),
+              ColumnDecl("DTLANCRETDEV").Width(81).Title("Dt. Lançamento"),
+              ColumnDecl("CDALMOXARIFE").Width(91).Title("Almoxarifado"),
+              ColumnDecl("CDLOCALESTOQ").Title("Localização"),
+              ColumnDecl("NRLOTEESTQ").Title("Lote"),
+              ColumnDecl("NRSUBLOTE").Title("Sub-Lote"),
+              ColumnDecl("DTVALILOTE").Width(67).Title("Validade"),
+              ColumnDecl("QTRETPROD").Title("Qtde. Prevista"),
+              ColumnDecl("VRAPROVPRODRET").Title("% Teor"),
+              ColumnDecl("QTREJRETPROD").Width(67).Title("Qt. Retirada"),
+              ColumnDecl("QTRETLIQPROD").Title("Qt. Movimentada").ReadOnly(),
+          }),
+
+      // ---- panels shown over the screen by the stock update and the evolution
+      ControlDecl(ControlKind::Panel, "panCopiando").Bounds(0, 0, 260, 60).Caption("Atualizando Estoque")
+          .Visible(false),
+      ControlDecl(ControlKind::Animate, "anmCopiando").In("panCopiando").Bounds(8, 8, 48, 44),
+      ControlDecl(ControlKind::Panel, "panProgresso").Bounds(0, 0, 360, 80).Visible(false),
+      Label("lblAtualizando", "panProgresso", "Atualizando Estoque...", 8, 8, 176),
+      ControlDecl(ControlKind::Gauge, "ggProgresso").In("panProgresso").Bounds(8, 28, 344, 18),
+      Label("lblProgresso", "panProgresso", "", 8, 52, 0),
+  };
+
+  // Every record command of the base form starts disabled until an order is
+  // loaded; the screen's own entries join its maintenance menu.
+  for (const char* base : {"mnuIncluir", "mnuAlterar", "mnuExcluir", "mnuProcurar", "mnuVerificar", "mnuCancelar",
+                           "mnuConfirmar", "mnuListagem", "mnuImpressora"})
+    d.menu.push_back(MenuDecl(base).Under("mnuManutencao").Existing().Enabled(false));
+  d.menu.push_back(MenuDecl("mnuEvolEstq").Under("mnuManutencao").Caption("E&voluir Estoque").ShortCut("Ctrl+E")
+                       .Enabled(false));
+  d.menu.push_back(MenuDecl("mnuAtuEst").Under("mnuManutencao").Caption("Atualizar E&stoque").ShortCut("Ctrl+A")
+                       .Enabled(false));
+  d.menu.push_back(MenuDecl("mnuConsProd").Under("mnuManutencao").Caption("&Consulta P&roduto").Enabled(false));
+  d.menu.push_back(MenuDecl("mnuCodigoBarra").Under("mnuManutencao").Caption("Código de &Barras").ShortCut("Ctrl+B")
+                       .Enabled(false));
+  return d;
+}
+
+// The member pointer named `name`, found in the built form.
+template <class T>
+void Link(const kit::Form& form, T*& member, std::string_view name) {
+  member = &form.Get<T>(name);
 }
 
 }  // namespace
 
 void TfrmRetMan::BuildLayout() {
-  SetCaption("Retirada (Controle de Produção)");
-  BuildToolBar();
-  BuildMenus();
-  BuildFilter(*this);
-  BuildDataPage();
+  kit::BuildForm(*this, Declaration());
+  BuildMemberLinks();
 
-  panCopiando = &Make<kit::Panel>("panCopiando");
-  panCopiando->SetBounds(0, 0, 260, 60);
-  panCopiando->SetCaption("Atualizando Estoque");
-  anmCopiando = &panCopiando->Make<kit::Animate>("anmCopiando");
-  anmCopiando->SetBounds(8, 8, 48, 44);
-  panCopiando->SetVisible(false);
-
-  panProgresso = &Make<kit::Panel>("panProgresso");
-  panProgresso->SetBounds(0, 0, 360, 80);
-  AddLabel(*panProgresso, "lblAtualizando", "Atualizando Estoque...", 8, 8);
-  ggProgresso = &panProgresso->Make<kit::Gauge>("ggProgresso");
-  ggProgresso->SetBounds(8, 28, 344, 18);
-  lblProgresso = &AddLabel(*panProgresso, "lblProgresso", "", 8, 52);
-  panProgresso->SetVisible(false);
-}
-
-void TfrmRetMan::BuildToolBar() {
-  kit::Panel& bar = Get<kit::Panel>("panMenu");
-  struct ButtonSpec {
-    kit::TButtonFlat** slot;
-    const char* name;
-    const char* hint;
-  };
-  const ButtonSpec buttons[] = {
-      {&sbtEvolEstq, "sbtEvolEstq", "Evoluir Estoque"},
-      {&sbtAtualEstoq, "sbtAtualEstoq", "Atualizar Estoque"},
-      {&sbtCodBarras, "sbtCodBarras", "Código de Barras"},
-      {&sbtTrocaProdutos, "sbtTrocaProdutos", "Produtos Substitutos"},
-      {&btpProporcao, "btpProporcao", "Calcula Proporção"},
-      {&sbtHeranca, "sbtHeranca", ""},
-      {&sbtConsProd, "sbtConsProd", "Consulta Produto"},
-      {&sbtAltDtLanc, "sbtAltDtLanc", "Alterar Data Lançamento"},
-  };
-  int left = 0;
-  for (const kit::Control* c : bar.Controls()) left = std::max(left, c->Left() + c->Width());
-  for (const ButtonSpec& b : buttons) {
-    kit::TButtonFlat& button = bar.Make<kit::TButtonFlat>(b.name);
-    button.SetHint(b.hint);
-    button.SetShowHint(*b.hint != '\0');
-    button.SetGlyph(std::string("img") + (b.name + 3));
-    button.SetBounds(left, 2, 28, 28);
-    button.SetEnabled(false);
-    left += 28;
-    *b.slot = &button;
-  }
-  Get<kit::TButtonFlat>("sbtImprimir").SetEnabled(false);
-  lblCodigoTela = &AddLabel(bar, "lblCodigoTela", "Zul47300", left + 16, 8);
-}
-
-void TfrmRetMan::BuildMenus() {
-  kit::MenuItem* insert = FindMenuItem("mnuIncluir");
-  kit::MenuItem& maintenance = insert && insert->Parent() ? *insert->Parent() : Menu();
-  mnuEvolEstq = &maintenance.Add("mnuEvolEstq", "E&voluir Estoque", "Ctrl+E");
-  mnuAtuEst = &maintenance.Add("mnuAtuEst", "Atualizar E&stoque", "Ctrl+A");
-  mnuConsProd = &maintenance.Add("mnuConsProd", "&Consulta P&roduto");
-  mnuCodigoBarra = &maintenance.Add("mnuCodigoBarra", "Código de &Barras", "Ctrl+B");
-  for (kit::MenuItem* m : {mnuEvolEstq, mnuAtuEst, mnuConsProd, mnuCodigoBarra}) m->SetEnabled(false);
-  for (const char* name : {"mnuIncluir", "mnuAlterar", "mnuExcluir", "mnuProcurar", "mnuVerificar", "mnuCancelar",
-                           "mnuConfirmar", "mnuListagem", "mnuImpressora"})
-    if (kit::MenuItem* m = FindMenuItem(name)) m->SetEnabled(false);
-}
-
-void TfrmRetMan::BuildFilter(kit::WinControl& parent) {
-  panFiltro = &parent.Make<kit::Panel>("panFiltro");
-  panFiltro->SetAlign(kit::Align::Top);
-  panFiltro->SetHeight(56);
-  kit::Panel& p = *panFiltro;
-
-  AddLabel(p, "lblFilial", "Filial", 8, 4);
-  medCdFilial = &p.Make<kit::MaskEdit>("medCdFilial");
-  medCdFilial->SetMaxLength(4);
-  medCdFilial->SetBounds(8, 22, 44, 21);
-  btpFilial = &p.Make<kit::TBtnPesquisa>("btpFilial");
-  btpFilial->SetBounds(54, 22, 21, 21);
-  edtNmFilial = &p.Make<kit::Edit>("edtNmFilial");
-  edtNmFilial->SetReadOnly(true);
-  edtNmFilial->SetTabStop(false);
-  edtNmFilial->SetBounds(77, 22, 240, 21);
-
-  AddLabel(p, "lblOrdProd", "OP/Sub-OP", 324, 4);
-  medOrdProd = &p.Make<kit::MaskEdit>("medOrdProd");
-  medOrdProd->SetMaxLength(10);
-  medOrdProd->SetBounds(324, 22, 84, 21);
-  medSubOP = &p.Make<kit::MaskEdit>("medSubOP");
-  medSubOP->SetMaxLength(1);
-  medSubOP->SetCharCase(kit::CharCase::Upper);
-  medSubOP->SetBounds(410, 22, 20, 21);
-  btpOrdProd = &p.Make<kit::TBtnPesquisa>("btpOrdProd");
-  btpOrdProd->SetBounds(432, 22, 21, 21);
-
-  AddLabel(p, "lblProduto", "Produto", 460, 4);
-  edtNmProduto = &p.Make<kit::Edit>("edtNmProduto");
-  edtNmProduto->SetReadOnly(true);
-  edtNmProduto->SetTabStop(false);
-  edtNmProduto->SetBounds(460, 22, 300, 21);
-
-  AddLabel(p, "lblLote", "Lote", 766, 4);
-  edtLote = &p.Make<kit::Edit>("edtLote");
-  edtLote->SetReadOnly(true);
-  edtLote->SetTabStop(false);
-  edtLote->SetBounds(766, 22, 150, 21);
-}
-
-void TfrmRetMan::BuildDataPage() {
-  kit::TabSheet& page = Get<kit::TabSheet>("tshFolhaDados");
-  page.SetCaption("Conciliação de Matéria Prima/Insumos");
+  // Only the data page shows; any other page the base form may hold keeps
+  // its tab hidden.
   kit::PageControl& pages = Get<kit::PageControl>("pgcPadrao");
+  kit::TabSheet& data = Get<kit::TabSheet>("tshFolhaDados");
   for (int i = 0; i < pages.PageCount(); ++i)
-    if (pages.Page(i) != &page) pages.Page(i)->SetTabVisible(false);
-
-  dbgPadrao = &Get<kit::TNewDBGrid>("dbgPadrao");
-  dbgPadrao->SetAlign(kit::Align::Top);
-  dbgPadrao->SetHeight(220);
-  dbgPadrao->ClearColumns();
-  AddColumns(*dbgPadrao, std::begin(kInsuPrevColumns), std::end(kInsuPrevColumns));
-  dbgPadrao->SetOptions(kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines | kit::dgTabs |
-                        kit::dgAlwaysShowSelection | kit::dgEditing);
-  for (const char* field : {"IDCHECK", "IDCALC"}) {
-    kit::Column& c = *dbgPadrao->ColumnByField(field);
-    c.SetTitleFontName("Monotype Sorts");
-    c.SetTitleAlignment(kit::Alignment::Center);
-    c.SetTitleFontColor(kit::clWindow);
-  }
-  dbgPadrao->ColumnByField("IDCALC")->SetVisible(false);
-  dbgPadrao->ColumnByField("QTPRERETPROD")->SetTitleAlignment(kit::Alignment::Right);
-  dbgPadrao->ColumnByField("QTPRERETPROD")->SetAlignment(kit::Alignment::Right);
-  dbgPadrao->ColumnByField("SGUNIDADE")->SetReadOnly(true);
-  for (const char* field : {"CDSETOR", "CDCENTCUST"})
-    dbgPadrao->ColumnByField(field)->SetButtonStyle(kit::ColumnButtonStyle::None);
-
-  splGrids = &page.Make<kit::Splitter>("splGrids");
-  splGrids->SetAlign(kit::Align::Top);
-  splGrids->SetHeight(4);
-
-  panTerceirizado = &page.Make<kit::Panel>("panTerceirizado");
-  panTerceirizado->SetAlign(kit::Align::Top);
-  panTerceirizado->SetHeight(20);
-  lblTerceirizado = &AddLabel(*panTerceirizado, "lblTerceirizado", "Almoxarifado Específico do Cliente:", 4, 2);
-  lblNmCliente = &AddLabel(*panTerceirizado, "lblNmCliente", "", 240, 2);
-  lblNmCliente->SetWidth(400);
-
-  panNavegador = &page.Make<kit::Panel>("panNavegador");
-  panNavegador->SetAlign(kit::Align::Bottom);
-  panNavegador->SetHeight(24);
-  lblNmProduto = &AddLabel(*panNavegador, "lblNmProduto", "", 4, 4);
-  lblNmProduto->SetWidth(420);
-  lblRequisicao = &AddLabel(*panNavegador, "lblRequisicao", "", 430, 4);
-  lblRequisicao->SetWidth(170);
-  lblRequisicao->SetVisible(false);
-  lblNrRequesto = &AddLabel(*panNavegador, "lblNrRequesto", "", 604, 4);
-  lblNrRequesto->SetWidth(90);
-
-  dbgInsuReq = &page.Make<kit::TNewDBGrid>("dbgInsuReq");
-  dbgInsuReq->SetAlign(kit::Align::Client);
+    if (pages.Page(i) != &data) pages.Page(i)->SetTabVisible(false);
   dbgInsuReq->SetDataSource(&ctx_.dtsInsuReq);
-  AddColumns(*dbgInsuReq, std::begin(kLotColumns), std::end(kLotColumns));
-  dbgInsuReq->SetOptions(kit::dgEditing | kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines |
-                         kit::dgTabs | kit::dgConfirmDelete | kit::dgCancelOnExit);
-  dbgInsuReq->ColumnByField("IDTPRETEST")->SetButtonStyle(kit::ColumnButtonStyle::PickList);
-  dbgInsuReq->ColumnByField("QTRETLIQPROD")->SetReadOnly(true);
-  page.Realign();
+}
+
+void TfrmRetMan::BuildMemberLinks() {
+  Link(*this, panFiltro, "panFiltro");
+  Link(*this, medCdFilial, "medCdFilial");
+  Link(*this, btpFilial, "btpFilial");
+  Link(*this, edtNmFilial, "edtNmFilial");
+  Link(*this, medOrdProd, "medOrdProd");
+  Link(*this, medSubOP, "medSubOP");
+  Link(*this, btpOrdProd, "btpOrdProd");
+  Link(*this, edtNmProduto, "edtNmProduto");
+  Link(*this, edtLote, "edtLote");
+  Link(*this, dbgPadrao, "dbgPadrao");
+  Link(*this, dbgInsuReq, "dbgInsuReq");
+  Link(*this, splGrids, "splGrids");
+  Link(*this, panTerceirizado, "panTerceirizado");
+  Link(*this, lblTerceirizado, "lblTerceirizado");
+  Link(*this, lblNmCliente, "lblNmCliente");
+  Link(*this, panNavegador, "panNavegador");
+  Link(*this, lblNmProduto, "lblNmProduto");
+  Link(*this, lblRequisicao, "lblRequisicao");
+  Link(*this, lblNrRequesto, "lblNrRequesto");
+  Link(*this, panCopiando, "panCopiando");
+  Link(*this, anmCopiando, "anmCopiando");
+  Link(*this, panProgresso, "panProgresso");
+  Link(*this, ggProgresso, "ggProgresso");
+  Link(*this, lblProgresso, "lblProgresso");
+  Link(*this, lblCodigoTela, "lblCodigoTela");
+  Link(*this, sbtEvolEstq, "sbtEvolEstq");
+  Link(*this, sbtAtualEstoq, "sbtAtualEstoq");
+  Link(*this, sbtCodBarras, "sbtCodBarras");
+  Link(*this, sbtTrocaProdutos, "sbtTrocaProdutos");
+  Link(*this, btpProporcao, "btpProporcao");
+  Link(*this, sbtHeranca, "sbtHeranca");
+  Link(*this, sbtConsProd, "sbtConsProd");
+  Link(*this, sbtAltDtLanc, "sbtAltDtLanc");
+  for (auto [member, name] : {std::pair{&mnuEvolEstq, "mnuEvolEstq"}, std::pair{&mnuAtuEst, "mnuAtuEst"},
+                              std::pair{&mnuConsProd, "mnuConsProd"}, std::pair{&mnuCodigoBarra, "mnuCodigoBarra"}}) {
+    *member = FindMenuItem(name);
+    if (!*member) throw std::logic_error(Name() + ": menu entry " + name + " was not built");
+  }
 }
 
 }  // namespace retman
