@@ -19,7 +19,7 @@ namespace retman {
 namespace {
 
 // The screen as built, before creation loads any parameter.
-constexpr const char* kDeclaredLayout = R"layout(TfrmPadrao frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)"
+constexpr const char* kDeclaredLayout = R"layout(TfrmRetMan frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)"
 TPanel panMenu parent=frmRetMan align=Top bounds=0,0,1000,34
 TButtonFlat sbtIncluir parent=panMenu bounds=4,3,28,28 caption="&Incluir" hint="Incluir" showhint disabled
 TButtonFlat sbtAlterar parent=panMenu bounds=34,3,28,28 caption="&Alterar" hint="Alterar" showhint disabled
@@ -159,13 +159,13 @@ std::string LineChanges(const std::string& before, const std::string& after) {
 // the pick list.
 TEST_F(ScreenTest, OpeningChangesOnlyWhatStartUpSets) {
   ASSERT_TRUE(Start(Variant()));
-  EXPECT_EQ(LineChanges(kDeclaredLayout, kit::LayoutDump(screen())), R"changes(- TfrmPadrao frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)"
+  EXPECT_EQ(LineChanges(kDeclaredLayout, kit::LayoutDump(screen())), R"changes(- TfrmRetMan frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)"
 - TTabSheet tshFolhaDados parent=pgcPadrao align=Client bounds=0,0,1000,590 caption="Conciliação de Matéria Prima/Insumos"
 - TColumn VRPROPORINSU parent=dbgPadrao width=64 title="Prop. de Insumo (%)" align=Right
 - TPanel panTerceirizado parent=tshFolhaDados align=Top bounds=0,224,1000,20
 - TNewDBGrid dbgInsuReq parent=tshFolhaDados align=Client bounds=0,244,1000,297 color=clWindow options=dgEditing|dgTitles|dgColumnResize|dgColLines|dgRowLines|dgTabs|dgConfirmDelete|dgCancelOnExit
 - TColumn IDTPRETEST parent=dbgInsuReq width=64 title="Tp. Movi." button=PickList
-+ TfrmPadrao frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)" style=MDIChild
++ TfrmRetMan frmRetMan bounds=0,0,1000,680 caption="Retirada (Controle de Produção)" style=MDIChild
 + TTabSheet tshFolhaDados parent=pgcPadrao align=Client bounds=0,0,1000,590 caption="Conciliação de Matéria Prima/Insumos" tabhidden
 + TColumn VRPROPORINSU parent=dbgPadrao width=64 title="Prop. de Insumo (%)" hidden align=Right
 + TPanel panTerceirizado parent=tshFolhaDados align=Top bounds=0,224,1000,0

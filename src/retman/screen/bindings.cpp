@@ -1,5 +1,6 @@
 // TfrmRetMan: binds the handlers of the screen's datasets and controls, and
 // sets up the branch query and the two filter lookups.
+#include "kit/ui/decl/bindings.h"
 #include "kit/ui/keys.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/build.h"
@@ -24,33 +25,44 @@ constexpr const char* kFilialSqlStandard =
 }  // namespace
 
 void TfrmRetMan::BindHandlers() {
-  // The record commands act on the grid that has the focus.
-  dbgPadrao->OnEnter = [this] { UpdateCommands(); };
-  dbgInsuReq->OnEnter = [this] { UpdateCommands(); };
-
-  // A change of a filter field makes what depends on it stale.
-  medCdFilial->OnChange = [this] {
-    for (kit::Edit* e : {static_cast<kit::Edit*>(edtNmFilial), static_cast<kit::Edit*>(medOrdProd),
-                         static_cast<kit::Edit*>(medSubOP), edtNmProduto, edtLote})
-      e->Clear();
+  auto clear = [](std::initializer_list<kit::Edit*> edits) {
+    for (kit::Edit* e : edits) e->Clear();
   };
-  medOrdProd->OnChange = [this] {
-    medSubOP->Clear();
-    edtNmProduto->Clear();
-    edtLote->Clear();
-  };
-  medSubOP->OnChange = [this] { edtNmProduto->Clear(); };
-  medCdFilial->OnExit = [this] { Vd_Filial(false); };
-  medOrdProd->OnExit = [this] { Vd_OrdProd(false); };
-  medSubOP->OnExit = [this] { Vd_SubOP(false); };
-  medSubOP->OnKeyDown = [this](kit::Key& key, kit::ShiftState) {
-    if (key == kit::vk::F9) {
-      key = 0;
-      btpOrdProd->Click();
-    }
-  };
-  panFiltro->OnEnter = [this] { panFiltroEnter(); };
-  panFiltro->OnExit = [this] { panFiltroExit(); };
+  kit::Bind(*this, {
+      // The record commands act on the grid that has the focus.
+      {"dbgPadrao", "OnEnter", [this] { UpdateCommands(); }},
+      {"dbgInsuReq", "OnEnter", [this] { UpdateCommands(); }},
+      // A change of a filter field makes what depends on it stale.
+      {"medCdFilial", "OnChange", [=, this] { clear({edtNmFilial, medOrdProd, medSubOP, edtNmProduto, edtLote}); }},
+      {"medOrdProd", "OnChange", [=, this] { clear({medSubOP, edtNmProduto, edtLote}); }},
+      {"medSubOP", "OnChange", [=, this] { clear({edtNmProduto}); }},
+      {"medCdFilial", "OnExit", [this] { Vd_Filial(false); }},
+      {"medOrdProd", "OnExit", [this] { Vd_OrdProd(false); }},
+      {"medSubOP", "OnExit", [this] { Vd_SubOP(false); }},
+      {"medSubOP", "OnKeyDown",
+       [this](kit::Key& key, kit::ShiftState) {
+         if (key == kit::vk::F9) {
+           key = 0;
+           btpOrdProd->Click();
+         }
+       }},
+      {"panFiltro", "OnEnter", [this] { panFiltroEnter(); }},
+      {"panFiltro", "OnExit", [this] { panFiltroExit(); }},
+      {"btpFilial", "OnBeforePesq",
+       [this](bool&) {
+         qryFilial->Close();
+         qryFilial->ParamByName("P_CDFILIAL").Clear();
+         qryFilial->Open();
+       }},
+      {"btpFilial", "OnAfterPesq",
+       [this] {
+         medCdFilial->SetText(qryFilial->FieldByName("CDFILIAL").AsString());
+         edtNmFilial->SetText(qryFilial->FieldByName("NMFILIAL").AsString());
+       }},
+      {"btpOrdProd", "OnBeforePesq",
+       [this](bool&) { RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial->Text(), "", "", ctx_.operador); }},
+      {"btpOrdProd", "OnAfterPesq", [this] { CopyChosenOrder(); }},
+  });
 
   qryFilial = std::make_unique<kit::TADOIBQuery>("qryFilial");
   qryFilial->SQL = kFilialSql;
@@ -64,22 +76,8 @@ void TfrmRetMan::BindHandlers() {
 
   btpFilial->SetDataSource(&ctx_.dtsFilial);
   btpFilial->SetPesqCaption("Filial|Não há filial cadastrada.");
-  btpFilial->OnBeforePesq = [this](bool&) {
-    qryFilial->Close();
-    qryFilial->ParamByName("P_CDFILIAL").Clear();
-    qryFilial->Open();
-  };
-  btpFilial->OnAfterPesq = [this] {
-    medCdFilial->SetText(qryFilial->FieldByName("CDFILIAL").AsString());
-    edtNmFilial->SetText(qryFilial->FieldByName("NMFILIAL").AsString());
-  };
-
   btpOrdProd->SetDataSource(&ctx_.dtsOrdProd);
   btpOrdProd->SetPesqCaption("Ordem Produção|Não há ordem de produção cadastrada para a filial informada.");
-  btpOrdProd->OnBeforePesq = [this](bool&) {
-    RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial->Text(), "", "", ctx_.operador);
-  };
-  btpOrdProd->OnAfterPesq = [this] { CopyChosenOrder(); };
 
   ctx_.netRetMan.BeforeConnect = [this](kit::SocketConnection& c) { netRetManBeforeConnect(c); };
   ctx_.netEstoque.BeforeConnect = [this](kit::SocketConnection& c) { netEstoqueBeforeConnect(c); };
@@ -92,10 +90,12 @@ void TfrmRetMan::BindPendingTools() {
   auto pending = [this](const std::string& what) {
     return [this, what] { contracts::MensErro(contracts::Format(Msg("Func_Indisp"), {what})); };
   };
-  sbtEvolEstq->OnClick = pending(sbtEvolEstq->Hint());
-  mnuEvolEstq->OnClick = pending(sbtEvolEstq->Hint());
-  sbtTrocaProdutos->OnClick = pending(sbtTrocaProdutos->Hint());
-  btpProporcao->OnClick = pending(btpProporcao->Hint());
+  kit::Bind(*this, {
+      {"sbtEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
+      {"mnuEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
+      {"sbtTrocaProdutos", "OnClick", pending(sbtTrocaProdutos->Hint())},
+      {"btpProporcao", "OnClick", pending(btpProporcao->Hint())},
+  });
 }
 
 // The server's address is the host's at the moment each connection opens.

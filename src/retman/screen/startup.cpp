@@ -32,7 +32,7 @@ bool Inside(const kit::Control* c, const kit::WinControl& container) {
 }  // namespace
 
 TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
-    : kit::TfrmPadrao(app, "frmRetMan"), vars_(vars), ctx_(*this, *this, vars), lots_(ctx_), inputs_(ctx_, lots_) {
+    : kit::TfrmPadrao(app, "frmRetMan", "TfrmRetMan"), vars_(vars), ctx_(*this, *this, vars), lots_(ctx_), inputs_(ctx_, lots_) {
   LoadCatalogue();
   BuildLayout();
   BindHandlers();
