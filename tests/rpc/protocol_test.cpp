@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Argumentos inválidos: SetAcaoRetiradaOp espera 7 argumentos e recebeu 1"},
         CallCase{"WrongArgumentType", kRetMan, "SetAcaoRetiradaOp", {"0001", "1", A{}, "001", "MP", "ALICE", "EDICAO"},
                  rpc::ErrorCode::BadArguments,
-                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 deve ser texto, recebeu array"}),
+                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 (NRORDPROD) deve ser texto, recebeu array"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, MalformedMessagesAreAnsweredAndTheConnectionStays) {
@@ -260,7 +260,7 @@ TEST_F(ProtocolTest, BeforeTheHandshakeOnlyAHelloSizedFrameIsTaken) {
   raw.Send(CallMsg(3, kRetMan, "GetParamMaf", {std::string(100000, 'x')}));
   rpc::Error e = ExpectError(raw.Receive());
   EXPECT_EQ(e.id, 3);
-  EXPECT_EQ(e.message, "Argumentos inválidos: GetParamMaf: argumento 1 longo demais");
+  EXPECT_EQ(e.message, "Argumentos inválidos: GetParamMaf: argumento 1 (CDFILIAL) longo demais");
   ExpectServerStillServes();
 }
 

@@ -199,8 +199,8 @@ TEST_P(MethodsTest, DelMoviPesagemNeedsMaintenancePermissionAndAnOpenOrder) {
   auto caio = LoginAs("CAIO", "caio3");
   EXPECT_EQ("forbidden: DelMoviPesagem: o operador CAIO não possui a permissão ALOP",
             ErrorOf(*caio, kRetMan, "DelMoviPesagem", {"0001", "0000000001", "A", "CAIO"}));
-  EXPECT_EQ("rule: Ordem de produção encerrada: a pesagem não pode ser desfeita.",
-            ErrorOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000003", "A", "ANA"}));
+  EXPECT_EQ("weighing_of_closed_order: Ordem de produção 0001/0000000003A encerrada: a pesagem não pode ser desfeita.",
+            MessageOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000003", "A", "ANA"}));
   EXPECT_EQ("not_found: ordem de produção 0000000404A",
             ErrorOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000404", "A", "ANA"}));
   EXPECT_EQ(1, Ana(kRetMan, "DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}).AsInteger());

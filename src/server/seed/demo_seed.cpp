@@ -366,7 +366,7 @@ void Orders(Plant& p) {
 void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
   db::Transaction tx(db, true);
   if (db.QueryValue("SELECT COUNT(*) FROM FILIAL").AsInteger() > 0)
-    throw rpc::ServerError(rpc::ErrorCode::Rule, "O banco já contém dados; a demonstração só é carregada num banco vazio.");
+    throw rpc::ServerError(rpc::ErrorCode::DatabaseNotEmpty, "");
   Plant p{db, std::floor(LocalDays(now)), options.minimum_hash_cost ? auth::HashCost::Minimum : auth::HashCost::Interactive};
   Reference(p);
   Stores(p);
