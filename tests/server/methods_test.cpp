@@ -57,6 +57,14 @@ TEST_P(MethodsTest, GetOrdemProdListsOpenOrdersNewestFirstAndNamedOrdersInAnySit
   EXPECT_EQ("", Dump(Ana(kRetMan, "GetOrdemProd", {"0001", "0000000009", "", "ANA"}).AsPacket()));
 }
 
+// A sub-order typed without an order names no order: listing the open
+// orders of that sub-order would fill the screen from some other order.
+TEST_P(MethodsTest, GetOrdemProdWithASubOrderButNoOrderListsNothing) {
+  auto none = Ana(kRetMan, "GetOrdemProd", {"0001", "", "A", "ANA"}).AsPacket();
+  EXPECT_EQ(FieldNames(Ana(kRetMan, "GetOrdemProd", {"0001", "", "", "ANA"}).AsPacket()), FieldNames(none));
+  EXPECT_EQ("", Dump(none));
+}
+
 TEST_P(MethodsTest, GetInsuPrevCarriesEveryPlannedInputFieldInProductOrder) {
   auto p = Ana(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}).AsPacket();
   EXPECT_EQ(

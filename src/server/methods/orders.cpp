@@ -9,7 +9,9 @@
 // - GetOrdemProd with an empty order lists the branch's orders in situations
 //   "1" and "2", newest issue first; with an order it lists that order's
 //   sub-orders (or the one sub-order asked) in any situation, so that the
-//   screen can show a closed order read-only.
+//   screen can show a closed order read-only. A sub-order without an order
+//   names no order and lists nothing: it must never pick some other open
+//   order's sub-order.
 // - Names follow the operator's choice of coded product names
 //   (Utiliza_NmProd_Codificado): the fantasy name when set, else the name.
 // - GetOrdProdPed answers the order's customer-order links only for an input
@@ -82,6 +84,7 @@ kit::Variant GetOrdemProd(Call& c) {
       "O.DTGERORDPROD, O.NRLOTEESTQ, O.CDPLANPRODOP, O.IDORDPRODCON, O.IDSITORDPROD, O.NRSUBLOTE, O.NRSEQRELAC "
       "FROM ORDPRODUCAO O JOIN PRODUTO P ON P.CDPRODUTO = O.CDPRODUTO WHERE O.CDFILIAL = ? ";
   std::vector<kit::Variant> params = {branch};
+  if (order.empty() && !sub.empty()) return MakePacket(rpc::layouts::OrdProd(), {});
   if (order.empty()) {
     sql += "AND O.IDSITORDPROD IN ('1', '2') ";
   } else {
