@@ -1,8 +1,10 @@
 // Logins, sessions, tickets and the dispatcher's refusals.
 
 #include <limits>
+#include <set>
 
 #include "harness.h"
+#include "rpc/contract.h"
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
 
@@ -119,6 +121,68 @@ TEST_P(ServiceTest, AnOperatorArgumentNamingSomeoneElseIsForbidden) {
   EXPECT_EQ("forbidden: SetAcaoRetiradaOp: o operador \"ANA\" não é o operador da sessão",
             ErrorOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"}));
   EXPECT_EQ("", ErrorOf(*s, kRetMan, "GetOrdemProd", {"0001", "", "", "beto"}));
+}
+
+// The server serves exactly the contract: every method it declares has a
+// handler, and no handler answers a name the contract does not declare.
+TEST(Dispatch, EveryContractMethodIsBoundToAHandler) {
+  std::string unbound;
+  for (const rpc::contract::Method& m : rpc::contract::Methods()) {
+    const BoundMethod& b = FindMethod(m.module, m.name);
+    if (b.contract != &m || !b.handler) unbound += std::string(m.name) + " ";
+  }
+  EXPECT_EQ("", unbound);
+  EXPECT_EQ(rpc::contract::Methods().size(), Bindings().size());
+}
+
+// Each method answers what the contract declares (packets with every field
+// of their layouts); the table calls every method, so a new one must be
+// added here.
+TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
+  auto s = LoginAs("ANA", "ana1");
+  auto input = Db().QueryRow("SELECT NRRETEST, NRSEQRETPROD, CDPRODUTO FROM ITRETIRADAEST WHERE NRORDPROD = ? "
+                             "ORDER BY CDPRODUTO",
+                             {"0000000001"});
+  ASSERT_FALSE(input.empty());
+  const std::string ret = input[0].AsString(), seq = input[1].AsString(), product = input[2].AsString();
+  const std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
+      {"GetParamMaf", {"0001"}},
+      {"GetParaman", {"0001"}},
+      {"getPermissao", {"", "IINP"}},
+      {"Utiliza_NmProd_Codificado", {"ANA"}},
+      {"GetOperador", {"ANA"}},
+      {"GetOrdemProd", {"0001", "", "", "ANA"}},
+      {"GetParamFilial", {"0001", "0000000001", "A", "P300", "PF1", "PL1", "ANA", "N"}},
+      {"GetInsuPrev", {"0001", "0000000001", "A", "ANA"}},
+      {"GetLotItRetiEst", {"0001", ret, seq, product, "N"}},
+      {"GetOrdProdPed", {"0001", "0000000001", "A", "P101"}},
+      {"GetVerifEvol", {"0001", "1"}},
+      {"GetEtapaProd", {"0001", "0000000001", "A", ""}},
+      {"GetProduto", {"0001", "0000000001", "A", "", "ANA"}},
+      {"DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}},
+      {"SetAcaoRetiradaOp", {"0001", ret, "0000000001", "A", product, "ANA", "EDICAO"}},
+      {"LiberaRetiradaOp", {"0001", ret, "0000000001", "A", "ANA"}},
+      {"GetParametrosCodBar", {"0001"}},
+      {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
+      {"VerificaSenha", {"BETO", "beto2"}},
+      {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
+  };
+  std::string faults;
+  std::set<std::string_view> called;
+  for (const auto& [name, args] : calls) {
+    const rpc::contract::Method* m = nullptr;
+    for (auto module : {kRetMan, kEstoque, kAutoriza})
+      if (!m) m = rpc::contract::Find(module, name);
+    ASSERT_NE(m, nullptr) << name;
+    std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
+    if (!fault.empty()) faults += fault + "\n";
+    called.insert(m->name);
+  }
+  EXPECT_EQ("", faults);
+  std::string not_called;
+  for (const auto& m : rpc::contract::Methods())
+    if (!called.count(m.name)) not_called += std::string(m.name) + " ";
+  EXPECT_EQ("", not_called);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);
