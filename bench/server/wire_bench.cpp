@@ -111,6 +111,13 @@ void AddLargeOrder(const std::string& uri) {
       "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
       "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
       {kOrder, branch, order, sub});
+  // The orders the save figures lock, one per client: a lock needs an order.
+  for (int i = 0; i < 32; ++i)
+    db->Exec(
+        "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
+        "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, '0', CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
+        "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
+        {"L" + std::to_string(1000 + i), branch, order, sub});
   db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
            "VALUES (?, ?, ?, ?, ?, ?)",
            {branch, "9200", kOrder, sub, stage, 46374.0});

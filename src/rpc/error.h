@@ -2,7 +2,8 @@
 // The one table of errors a server call can end with. The server sends the
 // code and a message in the operator's language; the client shows the message
 // and never takes an error for data. Answers the screen acts on ("OP_BLOQ",
-// "ATU_BLOQ", "ALMOX_N_HABIL", ...) are data, not errors.
+// "ATU_BLOQ", "ALMOX_N_HABIL", ...) are data, not errors. Every refusal has
+// a row of its own with its own text; none passes a composed text through.
 
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,10 @@ namespace rpc {
   X(BadArguments, "bad_arguments", "Argumentos inválidos: %s")                       \
   X(Forbidden, "forbidden", "Operação não permitida: %s")                            \
   X(NotFound, "not_found", "Registro não encontrado: %s")                            \
-  X(Rule, "rule", "%s")                                                              \
+  X(WeighingOfClosedOrder, "weighing_of_closed_order",                               \
+    "Ordem de produção %s encerrada: a pesagem não pode ser desfeita.")              \
+  X(DatabaseNotEmpty, "database_not_empty",                                         \
+    "O banco já contém dados; a demonstração só é carregada num banco vazio.")       \
   X(Database, "database", "Erro no banco de dados: %s")                              \
   X(Internal, "internal", "Erro interno do servidor: %s")                            \
   X(Connection, "connection", "Falha na conexão com o servidor de aplicação: %s")

@@ -3,76 +3,294 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
+#include <utility>
 #include <string>
+#include <vector>
 
 #include "retman/model/layout.h"
+#include "rpc/layouts.h"
 #include "retman/screen/messages.h"
 
 namespace retman::model {
 namespace {
 
-// name:type:size:label:flags, one line per field, flags h(idden) r(ead-only) c(alculated).
-std::string Describe(const kit::ClientDataSet& ds) {
-  std::string out;
-  for (const kit::Field* f : ds.Fields()) {
-    out += f->FieldName() + ":" + std::to_string(static_cast<int>(f->DataType())) + ":" +
-           std::to_string(f->Size()) + ":" + f->DisplayLabel() + ":" + (f->Visible() ? "" : "h") +
-           (f->ReadOnly() ? "r" : "") + (f->Calculated() ? "c" : "") +
-           (f->DisplayFormat().empty() ? "" : ":" + f->DisplayFormat()) + "\n";
+// One line per field with every property the layout declares, as the
+// built dataset holds it: name, type, width, then the label when it differs
+// from the name, the flags, the formats and the source column.
+std::string Table(const DataSetLayout& layout) {
+  auto ds = MakeDataSet(layout);
+  std::string out = ds->Name();
+  if (!ds->IndexFieldNames().empty()) out += " index " + ds->IndexFieldNames();
+  out += "\n";
+  const auto& fields = ds->Fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const kit::Field& f = *fields[i];
+    const FieldLayout& declared = layout.fields[i];
+    out += "  " + f.FieldName() + " " + std::string(rpc::FieldTypeName(f.DataType())) + " " +
+           std::to_string(f.Size());
+    if (f.DisplayLabel() != f.FieldName()) out += " \"" + f.DisplayLabel() + "\"";
+    if (!f.Visible()) out += " hidden";
+    if (f.ReadOnly()) out += " read-only";
+    if (f.Required()) out += " required";
+    if (declared.fixed) out += " fixed";
+    if (f.Calculated()) out += " calculated";
+    if (!f.DisplayFormat().empty()) out += " format \"" + f.DisplayFormat() + "\"";
+    if (!f.EditFormat().empty()) out += " edit \"" + f.EditFormat() + "\"";
+    if (!declared.origin.empty()) out += " source " + std::string(declared.origin);
+    out += "\n";
   }
   return out;
 }
 
-TEST(Layout, InsuPrevHasItsThirtyThreeFieldsInOrderIndexedByProduct) {
-  auto ds = MakeDataSet(InsuPrev());
-  EXPECT_EQ(ds->Name(), "cdsInsuPrev");
-  ASSERT_EQ(ds->FieldCount(), 33);
-  EXPECT_EQ(ds->IndexFieldNames(), "CDPRODUTO");
-  const std::string text = Describe(*ds);
-  EXPECT_NE(text.find("NMETAPAPROD:1:60:Etapa de Produção:\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("QTPRERETPROD:3:0:Qtde. Prevista::#,##0.000000\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("DTRETPROD:5:0:Dt. Retirada:r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("IDEVOLESTOQ:1:20:IDEVOLESTOQ:hc\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("VRPROPORINSU:3:0:Prop. de Insumo (%):h:#,##0.00\n"), std::string::npos) << text;
-  EXPECT_EQ(ds->Fields().back()->FieldName(), "NRREQUESTO");
+std::string Tables(std::initializer_list<const DataSetLayout*> layouts) {
+  std::string out;
+  for (const DataSetLayout* l : layouts) out += Table(*l);
+  return out;
+}
+
+TEST(Layout, PlannedInputAndLotItemAsDeclaredForTheScreen) {
+  EXPECT_EQ(
+      "cdsInsuPrev index CDPRODUTO\n"
+      "  CDFILIAL text 4 hidden\n"
+      "  NRRETEST text 10 hidden\n"
+      "  NRSEQRETPROD text 10 hidden\n"
+      "  NMETAPAPROD text 60 \"Etapa de Produção\"\n"
+      "  CDETAPAPROD text 10 \"Etapa de Produção\" hidden\n"
+      "  NMPRODUTO text 250 \"Produto\"\n"
+      "  SGUNIDADE text 10 \"UN\"\n"
+      "  QTPRERETPROD number 0 \"Qtde. Prevista\" format \"#,##0.000000\"\n"
+      "  DTRETPROD date-time 0 \"Dt. Retirada\" read-only\n"
+      "  NMSETOR text 30 \"Setor\"\n"
+      "  NMCENTCUST text 40 \"Centro de Custo\"\n"
+      "  NMTIPORETI text 40 \"Tp. Retirada\"\n"
+      "  CDPRODUTO text 10 hidden\n"
+      "  NRORDPROD text 10 hidden\n"
+      "  CDSETOR text 4 \"Setor\" hidden\n"
+      "  CDCENTCUST text 4 \"Centro de Custo\" hidden\n"
+      "  CDARVPROD text 20 \"Produto\" hidden\n"
+      "  IDCHECK text 1 hidden fixed\n"
+      "  NRLANCESTQ text 10 hidden\n"
+      "  CDTIPORETI text 2 \"Tp. Retirada\" hidden\n"
+      "  NRSUBORDPROD text 1 hidden\n"
+      "  IDPESPRODRET text 1 hidden\n"
+      "  IDEVOLESTOQ text 20 hidden calculated\n"
+      "  IDPRODPROD text 1 hidden\n"
+      "  IDCALC text 1 hidden read-only fixed\n"
+      "  IDPRODAGUA text 1 hidden\n"
+      "  IDAGUARETIRADA text 1 hidden\n"
+      "  IDTIPOMOVI text 1 hidden\n"
+      "  VRPROPORINSU number 0 \"Prop. de Insumo (%)\" hidden format \"#,##0.00\" edit \"#,##0.00\"\n"
+      "  CDTIPOINSU text 3 hidden\n"
+      "  IDTEOROBRIG text 1 hidden\n"
+      "  DSFASE text 50 \"Fase\"\n"
+      "  NRREQUESTO text 10 hidden\n"
+      "cdsLotItRetiEst\n"
+      "  CDFILIAL text 4 hidden\n"
+      "  NRRETEST text 10 hidden\n"
+      "  NRSEQRETPROD text 10 hidden\n"
+      "  CDPRODUTO text 10 hidden\n"
+      "  IDTPRETEST text 1 \"Tp. Movi.\" source DBQUORVEL.LOTITRETIEST.IDTPRETEST\n"
+      "  CDALMOXARIFE text 6 \"Almoxarifado\" hidden\n"
+      "  DTLANCRETDEV date-time 0 \"Dt. Lançamento\"\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\"\n"
+      "  CDLOCALESTOQ text 6 \"Localização\" hidden\n"
+      "  DSLOCALESTOQ text 30 \"Localização\"\n"
+      "  NRLOTEESTQ text 20 \"Lote\"\n"
+      "  NRSUBLOTE text 4 \"Sub-Lote\"\n"
+      "  VRAPROVPROD number 0 \"% Aprov.\" hidden source DBQUORVEL.LOTE.VRAPROVPROD\n"
+      "  QTRETPROD number 0 \"Qt. Movimentada\" format \"#,##0.000000\"\n"
+      "  QTDEVRETPROD number 0 \"Devolvida\" hidden source DBQUORVEL.LOTITRETIEST.QTDEVRETPROD\n"
+      "  QTEXTRETPROD number 0 \"Extra\" hidden source DBQUORVEL.LOTITRETIEST.QTEXTRETPROD\n"
+      "  QTREJRETPROD number 0 \"Qt. Retirada\" format \"#,##0.000000\" source DBQUORVEL.LOTITRETIEST.QTREJRETPROD\n"
+      "  QTRETLIQPROD number 0 \"Qt. Mov. Total\" format \"#,##0.000000\" source DBQUORVEL.LOTITRETIEST.QTRETLIQPROD\n"
+      "  NRLANCESTQ text 10 hidden source DBQUORVEL.LOTITRETIEST.NRLANCESTQ\n"
+      "  NRSEQUITEM text 4 hidden source DBQUORVEL.LOTITRETIEST.NRSEQUITEM\n"
+      "  NRSEQRETLOTE text 3 hidden\n"
+      "  VRAPROVPRODRET number 0 \"% Aprov.\"\n"
+      "  CDOPERADORRETI text 12 hidden\n"
+      "  DTRETIRADA date-time 0 hidden\n"
+      "  DTVALILOTE date-time 0 \"Validade\" read-only\n"
+      "  IDMANUAL text 1 hidden\n"
+      "  IDTEOROBRIG text 1 hidden\n",
+      Tables({&InsuPrev(), &LotItRetiEst()}));
 }
 
 TEST(Layout, WorkingCopiesDifferOnlyWhereStated) {
-  auto aux = MakeDataSet(AuxInsuPrev());
-  ASSERT_EQ(aux->FieldCount(), 32);
-  EXPECT_EQ(aux->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.00000");
-  EXPECT_TRUE(aux->FieldByName("VRPROPORINSU").Visible());
-  EXPECT_TRUE(aux->FieldByName("CDTIPOINSU").Visible());
-  EXPECT_EQ(aux->FindField("NRREQUESTO"), nullptr);
-
-  auto lots = MakeDataSet(LotItRetiEstAux());
-  ASSERT_EQ(lots->FieldCount(), 25);
-  EXPECT_EQ(lots->Fields().back()->FieldName(), "DTVALILOTE");
-  EXPECT_EQ(lots->FieldByName("QTREJRETPROD").DisplayLabel(), "Qt. Reajustada");
-  EXPECT_EQ(lots->FieldByName("QTREJRETPROD").DisplayFormat(), "#,##0.00000");
-  EXPECT_EQ(lots->FieldByName("VRAPROVPRODRET").DisplayFormat(), "#,##0.000");
-  EXPECT_TRUE(lots->FieldByName("CDOPERADORRETI").Visible());
-  EXPECT_TRUE(lots->FieldByName("DTRETIRADA").Visible());
-
-  auto items = MakeDataSet(LotItRetiEst());
-  ASSERT_EQ(items->FieldCount(), 27);
-  EXPECT_EQ(items->IndexFieldNames(), "");
-  EXPECT_EQ(items->FieldByName("QTREJRETPROD").DisplayLabel(), "Qt. Retirada");
-  EXPECT_FALSE(items->FieldByName("CDOPERADORRETI").Visible());
+  EXPECT_EQ(
+      "cdsAuxInsuPrev index CDPRODUTO\n"
+      "  CDFILIAL text 4 hidden\n"
+      "  NRRETEST text 10 hidden\n"
+      "  NRSEQRETPROD text 10 hidden\n"
+      "  NMETAPAPROD text 60 \"Etapa de Produção\"\n"
+      "  CDETAPAPROD text 10 \"Etapa de Produção\" hidden\n"
+      "  NMPRODUTO text 250 \"Produto\"\n"
+      "  SGUNIDADE text 10 \"UN\"\n"
+      "  QTPRERETPROD number 0 \"Qtde. Prevista\" format \"#,##0.00000\"\n"
+      "  DTRETPROD date-time 0 \"Dt. Retirada\" read-only\n"
+      "  NMSETOR text 30 \"Setor\"\n"
+      "  NMCENTCUST text 40 \"Centro de Custo\"\n"
+      "  NMTIPORETI text 40 \"Tp. Retirada\"\n"
+      "  CDPRODUTO text 10 hidden\n"
+      "  NRORDPROD text 10 hidden\n"
+      "  CDSETOR text 4 \"Setor\" hidden\n"
+      "  CDCENTCUST text 4 \"Centro de Custo\" hidden\n"
+      "  CDARVPROD text 20 \"Produto\" hidden\n"
+      "  IDCHECK text 1 hidden fixed\n"
+      "  NRLANCESTQ text 10 hidden\n"
+      "  CDTIPORETI text 2 \"Tp. Retirada\" hidden\n"
+      "  NRSUBORDPROD text 1 hidden\n"
+      "  IDPESPRODRET text 1 hidden\n"
+      "  IDEVOLESTOQ text 20 hidden calculated\n"
+      "  IDPRODPROD text 1 hidden\n"
+      "  IDCALC text 1 hidden read-only fixed\n"
+      "  IDPRODAGUA text 1 hidden\n"
+      "  IDAGUARETIRADA text 1 hidden\n"
+      "  IDTIPOMOVI text 1 hidden\n"
+      "  VRPROPORINSU number 0 \"Prop. de Insumo (%)\" format \"#,##0.00\" edit \"#,##0.00\"\n"
+      "  CDTIPOINSU text 3\n"
+      "  IDTEOROBRIG text 1 hidden\n"
+      "  DSFASE text 50 \"Fase\"\n"
+      "cdsLotItRetiEstAux\n"
+      "  CDFILIAL text 4 hidden\n"
+      "  NRRETEST text 10 hidden\n"
+      "  NRSEQRETPROD text 10 hidden\n"
+      "  CDPRODUTO text 10 hidden\n"
+      "  IDTPRETEST text 1 \"Tp. Movi.\" source DBQUORVEL.LOTITRETIEST.IDTPRETEST\n"
+      "  CDALMOXARIFE text 6 \"Almoxarifado\" hidden\n"
+      "  DTLANCRETDEV date-time 0 \"Dt. Lançamento\"\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\"\n"
+      "  CDLOCALESTOQ text 6 \"Localização\" hidden\n"
+      "  DSLOCALESTOQ text 30 \"Localização\"\n"
+      "  NRLOTEESTQ text 20 \"Lote\"\n"
+      "  NRSUBLOTE text 4 \"Sub-Lote\"\n"
+      "  VRAPROVPROD number 0 \"% Aprov.\" hidden format \"#,##0.000\" source DBQUORVEL.LOTE.VRAPROVPROD\n"
+      "  QTRETPROD number 0 \"Qt. Movimentada\" format \"#,##0.00000\"\n"
+      "  QTDEVRETPROD number 0 \"Devolvida\" hidden format \"#,##0.00000\" source DBQUORVEL.LOTITRETIEST.QTDEVRETPROD\n"
+      "  QTEXTRETPROD number 0 \"Extra\" hidden format \"#,##0.00000\" source DBQUORVEL.LOTITRETIEST.QTEXTRETPROD\n"
+      "  QTREJRETPROD number 0 \"Qt. Reajustada\" format \"#,##0.00000\" source DBQUORVEL.LOTITRETIEST.QTREJRETPROD\n"
+      "  QTRETLIQPROD number 0 \"Qt. Mov. Total\" format \"#,##0.00000\" source DBQUORVEL.LOTITRETIEST.QTRETLIQPROD\n"
+      "  NRLANCESTQ text 10 hidden source DBQUORVEL.LOTITRETIEST.NRLANCESTQ\n"
+      "  NRSEQUITEM text 4 hidden source DBQUORVEL.LOTITRETIEST.NRSEQUITEM\n"
+      "  NRSEQRETLOTE text 3 hidden\n"
+      "  VRAPROVPRODRET number 0 \"% Aprov.\" format \"#,##0.000\"\n"
+      "  CDOPERADORRETI text 12\n"
+      "  DTRETIRADA date-time 0\n"
+      "  DTVALILOTE date-time 0 \"Validade\" read-only\n",
+      Tables({&AuxInsuPrev(), &LotItRetiEstAux()}));
 }
 
+TEST(Layout, ParameterRecordsAndPermissionRows) {
+  EXPECT_EQ(
+      "cdsParamMaf\n"
+      "  CDSETORPROD text 4\n  NMSETOR text 30\n  CDTIPORETI text 2\n  NMTIPORETI text 40\n"
+      "  NRRETMAXLOT text 3\n  IDALTERAPCPRET text 1\n  NRCASASRET number 0\n"
+      "cdsParaman\n"
+      "  IDUTAUTSENHARET text 1\n  IDALTERARETI text 1\n  IDVDSEMIVDACAB text 1\n  IDBLOQRETMPREV text 1\n"
+      "  IDVDINSUVDACA text 1\n  IDRECALCINSUMO text 1\n  IDUTBALCWTFECHOP text 1\n  IDCODBARRA text 1\n"
+      "  IDCTRLESTPROD text 1\n  IDCONDTFABSEMACAB text 1\n  IDVALRETDUPLICADA text 1\n  IDVALANARETPROD text 1\n"
+      "  IDVALINSPRETPRO text 1\n  IDRETPERDAUTO text 1\n  IDINFPESOMANUAL text 1\n  IDTIPOCONEXAO text 10\n"
+      "  IDMODELOBALANCA text 2\n  CDPORTABALANCA text 10\n"
+      "cdsParamFilial\n"
+      "  IDESTONLINE text 1\n  IDPERMESTNEG text 1\n  IDUTILLOTE text 1\n  IDUTILLCESTQ text 1\n"
+      "  IDUTILALMOX text 1\n  IDLANCDTMENFIL text 1\n  NRDIASSAIDFIL number 0\n  IDLANCDTMAIFIL text 1\n"
+      "  NRDIASSAIDPDFIL number 0\n"
+      "cdsParamEstoque\n"
+      "  IDLANCDTMEN text 1\n  NRDIASSAID number 0\n  IDLANCDTMAI text 1\n  NRDIASSAIDPD number 0\n"
+      "  IDCONAUTIRRG text 1\n  IDUTILALMOX text 1\n  IDUTILLCESTQ text 1\n  IDUTILLOTE text 1\n"
+      "cdsPermissoes\n"
+      "  CDGRUPOPER text 2\n  CDOPERADOR text 12\n  NMOPERADOR text 40\n  CDSENHOPER text 20\n"
+      "  CDLIDGRUPOP text 12\n  IDLIDER text 1\n  IDAUTGRUPOP text 4\n",
+      Tables({&ParamMaf(), &Paraman(), &ParamFilial(), &ParamEstoque(), &Permissoes()}));
+}
+
+TEST(Layout, OrderListBranchQueryAndTheSmallAnswers) {
+  EXPECT_EQ(
+      "cdsOrdProd\n"
+      "  ORDPROD text 11 hidden\n"
+      "  CDFILIAL text 4 hidden source DBQUORVEL.ORDPRODUCAO.CDFILIAL\n"
+      "  NRORDPROD text 10 \"Ordem Produção\" source DBQUORVEL.ORDPRODUCAO.NRORDPROD\n"
+      "  NRSUBORDPROD text 1 \"Sub-OP\"\n"
+      "  CDPRODUTO text 10 hidden\n"
+      "  CDPROCFABRIC text 10 hidden\n"
+      "  NMPRODUTO text 30 \"Produto\"\n"
+      "  DTGERORDPROD text 10 \"Data de Emissão\"\n"
+      "  NRLOTEESTQ text 20 hidden source DBQUORVEL.ORDPRODUCAO.NRLOTEESTQ\n"
+      "  CDPLANPRODOP text 10 \"Plano de Produção\"\n"
+      "  IDORDPRODCON text 1 hidden\n"
+      "  IDSITORDPROD text 1 hidden\n"
+      "  NRSUBLOTE text 4\n"
+      "  NRSEQRELAC text 10\n"
+      "cdsEvolEstq\n"
+      "  IDEVOLESTOQ text 1 source DBQUORVEL.ITLANCTOEST.IDEVOLESTOQ\n"
+      "cdsLogErro\n"
+      "  DSERRO text 150\n"
+      "cdsOrdProdPed\n"
+      "  CDFILIAL text 4\n  NRPEDIDO text 10\n  NRITEMPED text 4\n  NRORDPROD text 10\n  NRSUBORDPROD text 1\n"
+      "  CDPRODUTO text 10\n  QTPRODTERC number 0\n  CDCLIENTE text 21\n  NMRAZSOCCLIE text 60\n"
+      "cdsVerifEvol\n"
+      "  CDPRODUTO text 10\n"
+      "cdsPesqEstMatPrima\n"
+      "  TUDO text 36 hidden\n"
+      "  CDALMOXARIFE text 6 hidden\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\"\n"
+      "  CDLOCALESTOQ text 6 hidden\n"
+      "  DSLOCALESTOQ text 30 \"Localização\"\n"
+      "  NRLOTEESTQ text 20 \"Lote\"\n"
+      "  NRSUBLOTE text 4 \"Sub-Lote\"\n"
+      "  QTTOTALESTOQ number 0 hidden\n"
+      "  VRAPROVPROD number 0 hidden\n"
+      "  NMMARCA text 30 \"Marca\"\n"
+      "  DTVALILOTE date-time 0 \"Validade\"\n"
+      "  QTESTOQDIA number 0 \"Qtde. Estoque\" format \"#,##0.00000\"\n"
+      "  VRFATOCONV number 0 hidden\n"
+      "qryFilial\n"
+      "  CDFILIAL text 4 \"Código\" required\n"
+      "  NMFILIAL text 30 \"Nome\"\n",
+      Tables({&OrdProd(), &EvolEstq(), &LogErro(), &OrdProdPed(), &VerifEvol(), &PesqEstMatPrima(), &Filial()}));
+}
+
+// The server builds its packets from the wire layouts; the screen's datasets
+// load them by name. Both must agree field by field on name, type and width.
+TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
+  std::string wire, client, without_dataset;
+  for (const rpc::WireLayout* w : rpc::layouts::All()) {
+    const DataSetLayout* c = nullptr;
+    for (const DataSetLayout* l : AllLayouts())
+      if (l->name == w->name) c = l;
+    if (!c) {
+      without_dataset += std::string(w->name) + " ";
+      continue;
+    }
+    wire += rpc::LayoutText(*w);
+    std::vector<rpc::WireField> fields;
+    for (const FieldLayout& f : c->fields) fields.push_back({f.name, f.type, f.size});
+    client += rpc::LayoutText(c->name, fields);
+  }
+  EXPECT_EQ(wire, client);
+  // Answers the package does not load into a dataset of its own yet.
+  EXPECT_EQ("cdsOperador cdsEtapaProd cdsProduto cdsParamImpEst ", without_dataset);
+}
+
+// A packet fills the fields it names; the rest stay null. Which fields a
+// packet must carry is the wire contract's to check before loading
+// (retman/contracts), so that a missing one is refused, not left null.
 TEST(Layout, PacketFromTheServerFillsByName) {
   auto ds = MakeDataSet(OrdProd());
   kit::DataPacket p;
-  p.fields = {{.name = "NRORDPROD", .size = 10}, {.name = "EXTRA", .size = 3}, {.name = "NMPRODUTO", .size = 30}};
+  for (auto [name, size] : {std::pair{"NRORDPROD", 10}, {"EXTRA", 3}, {"NMPRODUTO", 30}}) {
+    kit::FieldDef def;
+    def.name = name;
+    def.size = size;
+    p.fields.push_back(std::move(def));
+  }
   p.rows = {{kit::Variant("0000000001"), kit::Variant("x"), kit::Variant("Tinta")}};
   ds->SetData(kit::Variant(std::move(p)));
   EXPECT_EQ(ds->RecordCount(), 1);
   EXPECT_EQ(ds->FieldByName("NRORDPROD").AsString(), "0000000001");
   EXPECT_EQ(ds->FieldByName("NMPRODUTO").AsString(), "Tinta");
   EXPECT_TRUE(ds->FieldByName("CDFILIAL").IsNull());
-  EXPECT_EQ(ds->FieldByName("NRORDPROD").DisplayLabel(), "Ordem Produção");
 }
 
 TEST(Catalogue, EveryKeyOnceWithItsText) {

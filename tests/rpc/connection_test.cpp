@@ -3,6 +3,11 @@
 // after the server restarts.
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <regex>
+#include <sstream>
 
 #include "kit/net/credentials.h"
 #include "kit/net/login_client.h"
@@ -15,7 +20,7 @@ namespace {
 using kit::Variant;
 using A = kit::Variant::Array;
 
-A LockArgs(const char* action) { return {"0001", "1", "000777", "001", "MP001", "ALICE", action}; }
+A LockArgs(const char* action) { return {"0001", "1", kOtherOrder, "A", "MP001", "ALICE", action}; }
 
 class SocketConnectionTest : public ServerFixture {
  protected:
@@ -185,6 +190,31 @@ TEST_F(SocketConnectionTest, BeforeConnectAddressIsReadAtEachOpen) {
   target = port();
   c.Open();
   EXPECT_TRUE(c.Connected());
+}
+
+// Every event of a connection's life is one log line: the network side logs
+// the connection, the service the session it carries.
+TEST_F(SocketConnectionTest, EachEventOfASessionIsLoggedOnce) {
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  sink->set_pattern("%v");
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
+  {
+    kit::SetSessionPassword("ALICE", "alice-senha-1");
+    kit::SocketConnection c;
+    Configure(c);
+    EXPECT_TRUE(c.AppServer("GetOperador", A{"ALICE"}).ok());
+  }
+  EXPECT_TRUE(WaitForConnections(0));
+  spdlog::set_default_logger(previous);
+  // Numbers vary from run to run (ports, ids): compare the text without them.
+  const std::string text = std::regex_replace(out.str(), std::regex("[0-9]+"), "#");
+  EXPECT_EQ("connection # from #.#.#.#:# opened\n"
+            "session # opened for ALICE from #.#.#.#:# (password)\n"
+            "connection # from #.#.#.#:# closed (closed by the client)\n"
+            "session # of ALICE ended\n",
+            text);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Variant CallMsg(std::int64_t id, std::string module, std::string method, A args)
   return rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{id, std::move(module), std::move(method), Variant(std::move(args))}));
 }
 
-A LockArgs(const Operator& op, const char* action) { return {"0001", "1", "000123", "001", "MP001", op.code, action}; }
+A LockArgs(const Operator& op, const char* action) { return {"0001", "1", kLockedOrder, "A", "MP001", op.code, action}; }
 
 // The error the server sent, or a failure naming what came instead.
 rpc::Error ExpectError(std::optional<rpc::ServerMessage> m) {
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Argumentos inválidos: SetAcaoRetiradaOp espera 7 argumentos e recebeu 1"},
         CallCase{"WrongArgumentType", kRetMan, "SetAcaoRetiradaOp", {"0001", "1", A{}, "001", "MP", "ALICE", "EDICAO"},
                  rpc::ErrorCode::BadArguments,
-                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 deve ser texto, recebeu array"}),
+                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 (NRORDPROD) deve ser texto, recebeu array"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, MalformedMessagesAreAnsweredAndTheConnectionStays) {
@@ -260,7 +260,7 @@ TEST_F(ProtocolTest, BeforeTheHandshakeOnlyAHelloSizedFrameIsTaken) {
   raw.Send(CallMsg(3, kRetMan, "GetParamMaf", {std::string(100000, 'x')}));
   rpc::Error e = ExpectError(raw.Receive());
   EXPECT_EQ(e.id, 3);
-  EXPECT_EQ(e.message, "Argumentos inválidos: GetParamMaf: argumento 1 longo demais");
+  EXPECT_EQ(e.message, "Argumentos inválidos: GetParamMaf: argumento 1 (CDFILIAL) longo demais");
   ExpectServerStillServes();
 }
 
@@ -371,7 +371,7 @@ TEST_F(ProtocolTest, ManySessionsAtOnceEachGetTheirOwnAnswers) {
       c.Open("127.0.0.1", port(), HelloOf(op));
       bool all = true;
       for (int k = 0; k < 20; ++k) {
-        A args{"0001", "1", "ORD" + std::to_string(i), "001", "MP", op.code, "EDICAO"};
+        A args{"0001", "1", ClientOrder(i), "A", "MP", op.code, "EDICAO"};
         auto r = c.Call(kRetMan, "SetAcaoRetiradaOp", Variant(args));
         all = all && r.ok() && r.value == Variant(A{nullptr, op.name});
       }

@@ -26,6 +26,19 @@ void ServerFixture::SetUp() {
     auto db = server::db::Open(db_);
     server::db::Transaction tx(*db, true);
     db->Exec("INSERT INTO GRUPOPER (CDGRUPOPER, NMGRUPOPER) VALUES (?, ?)", {"01", "Almoxarifado"});
+    // The orders whose edit lock the tests take (a lock needs an order).
+    db->Exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, DTPROCESSO) VALUES (?, ?, ?)", {"0001", "MATRIZ", 45000.0});
+    db->Exec("INSERT INTO UNIDADE (SGUNIDADE, NMUNIDADE, QTCASASDEC) VALUES (?, ?, ?)", {"KG", "QUILO", 3});
+    db->Exec("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, CDPRODESTO, CDNVPRODUTO, NMPRODUTO, SGUNIDADE) "
+             "VALUES (?, ?, ?, ?, ?, ?)",
+             {"PA001", "01.001", "PA001", 2, "BASE", "KG"});
+    db->Exec("INSERT INTO PROCFABRIC (CDPROCFABRIC, NMPROCFABRIC, CDPRODUTO) VALUES (?, ?, ?)", {"PF1", "BASE", "PA001"});
+    std::vector<std::string> orders = {kLockedOrder, kOtherOrder};
+    for (int i = 0; i < kClientOrders; ++i) orders.push_back(ClientOrder(i));
+    for (const std::string& order : orders)
+      db->Exec("INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
+               "DTGERORDPROD, IDSITORDPROD) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               {"0001", order, "A", "PA001", "PF1", 100.0, 45000.0, "2"});
     for (const Operator& op : {kAlice, kBruno})
       db->Exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDGRUPOPER, DSHASHSENHA) VALUES (?, ?, ?, ?)",
                {op.code, op.name, "01", server::auth::HashPassword(op.password, server::auth::HashCost::Minimum)});

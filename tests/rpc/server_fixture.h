@@ -29,6 +29,12 @@ struct Operator {
 };
 inline constexpr Operator kAlice{"ALICE", "Alice Amaral", "alice-senha-1"};
 inline constexpr Operator kBruno{"BRUNO", "Bruno Barros", "bruno-senha-2"};
+// Orders of branch 0001 (sub-order "A") in production.
+inline constexpr const char* kLockedOrder = "0000000123";
+inline constexpr const char* kOtherOrder = "0000000777";
+// One more order per concurrent client: "ORD0" to "ORD15".
+inline constexpr int kClientOrders = 16;
+inline std::string ClientOrder(int i) { return "ORD" + std::to_string(i); }
 
 class ServerFixture : public testing::Test {
  protected:

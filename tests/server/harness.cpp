@@ -217,4 +217,13 @@ std::string ErrorOf(Session& s, std::string_view module, std::string_view method
   return "";
 }
 
+std::string MessageOf(Session& s, std::string_view module, std::string_view method, const kit::Variant::Array& args) {
+  try {
+    s.Call(module, method, args);
+  } catch (const rpc::ServerError& e) {
+    return std::string(rpc::WireName(e.code())) + ": " + e.what();
+  }
+  return "";
+}
+
 }  // namespace server::testing

@@ -45,5 +45,7 @@ std::string Dump(const db::Rows& rows);
 
 // The error a call raises, as "code: detail"; "" when it does not raise.
 std::string ErrorOf(Session& s, std::string_view module, std::string_view method, const kit::Variant::Array& args);
+// The same as "code: the operator's whole text".
+std::string MessageOf(Session& s, std::string_view module, std::string_view method, const kit::Variant::Array& args);
 
 }  // namespace server::testing

@@ -99,6 +99,44 @@ TEST_P(LockTest, TwoServiceInstancesOnOneDatabaseShareTheLock) {
   EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_there, "BETO", "EDICAO"));
 }
 
+// The screen sends its host's working branch; the order may be another
+// branch's. The lock must still be that order's, so that a host of either
+// branch sees it and the release with the order's own branch frees it.
+TEST_P(LockTest, KeyedByTheOrdersOwnBranchWhateverBranchTheCallerPasses) {
+  Db().Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, DTRETEST) VALUES (?, ?, ?, ?, ?)",
+            {"0002", "0000000001", "0000000009", "A", 45000.0});
+  auto lock = [&](Session& s, const std::string& op, const std::string& branch, const std::string& withdrawal,
+                  const std::string& action) {
+    auto r = s.Call(kRetMan, "SetAcaoRetiradaOp", {branch, withdrawal, "0000000009", "a", "P100", op, action});
+    return (r[0].IsNull() ? std::string("null") : r[0].AsString()) + "|" + r[1].AsString();
+  };
+  auto held = [&] { return Dump(Db().Query("SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR FROM TRAVAOP")); };
+
+  // Host of branch 0001, order 0002/0000000009A: found by its withdrawal.
+  EXPECT_EQ("null|ANA LIMA", lock(*ana_, "ANA", "0001", "0000000001", "EDICAO"));
+  EXPECT_EQ("0002|0000000009|A|ANA\n", held());
+  // A host of the order's own branch is refused.
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", lock(*beto_, "BETO", "0002", "0000000001", "EDICAO"));
+  // The release with the order's branch leaves nothing behind.
+  EXPECT_EQ(1, ana_->Call(kRetMan, "LiberaRetiradaOp", {"0002", "0000000001", "0000000009", "A", "ANA"}).AsInteger());
+  EXPECT_EQ("", held());
+
+  // Without a withdrawal: the one branch that has the order.
+  EXPECT_EQ("null|BETO REIS", lock(*beto_, "BETO", "0001", "", "EDICAO"));
+  EXPECT_EQ("0002|0000000009|A|BETO\n", held());
+  EXPECT_EQ("null|BETO REIS", lock(*beto_, "BETO", "0001", "", "DELETE"));
+  EXPECT_EQ("", held());
+}
+
+TEST_P(LockTest, AnOrderThatDoesNotExistIsNeitherLockedNorAnError) {
+  EXPECT_EQ("not_found: ordem de produção 0001/0000000404A",
+            ErrorOf(*ana_, kRetMan, "SetAcaoRetiradaOp", {"0001", "0000000001", "0000000404", "A", "P100", "ANA", "EDICAO"}));
+  EXPECT_EQ("", Holder());
+  // Nothing is held of it, so giving it up is no error.
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "DELETE", "0000000404"));
+  EXPECT_EQ(0, ana_->Call(kRetMan, "LiberaRetiradaOp", {"0001", "", "0000000404", "A", "ANA"}).AsInteger());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LockTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);
 
 }  // namespace

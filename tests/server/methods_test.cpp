@@ -57,6 +57,14 @@ TEST_P(MethodsTest, GetOrdemProdListsOpenOrdersNewestFirstAndNamedOrdersInAnySit
   EXPECT_EQ("", Dump(Ana(kRetMan, "GetOrdemProd", {"0001", "0000000009", "", "ANA"}).AsPacket()));
 }
 
+// A sub-order typed without an order names no order: listing the open
+// orders of that sub-order would fill the screen from some other order.
+TEST_P(MethodsTest, GetOrdemProdWithASubOrderButNoOrderListsNothing) {
+  auto none = Ana(kRetMan, "GetOrdemProd", {"0001", "", "A", "ANA"}).AsPacket();
+  EXPECT_EQ(FieldNames(Ana(kRetMan, "GetOrdemProd", {"0001", "", "", "ANA"}).AsPacket()), FieldNames(none));
+  EXPECT_EQ("", Dump(none));
+}
+
 TEST_P(MethodsTest, GetInsuPrevCarriesEveryPlannedInputFieldInProductOrder) {
   auto p = Ana(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}).AsPacket();
   EXPECT_EQ(
@@ -199,8 +207,8 @@ TEST_P(MethodsTest, DelMoviPesagemNeedsMaintenancePermissionAndAnOpenOrder) {
   auto caio = LoginAs("CAIO", "caio3");
   EXPECT_EQ("forbidden: DelMoviPesagem: o operador CAIO não possui a permissão ALOP",
             ErrorOf(*caio, kRetMan, "DelMoviPesagem", {"0001", "0000000001", "A", "CAIO"}));
-  EXPECT_EQ("rule: Ordem de produção encerrada: a pesagem não pode ser desfeita.",
-            ErrorOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000003", "A", "ANA"}));
+  EXPECT_EQ("weighing_of_closed_order: Ordem de produção 0001/0000000003A encerrada: a pesagem não pode ser desfeita.",
+            MessageOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000003", "A", "ANA"}));
   EXPECT_EQ("not_found: ordem de produção 0000000404A",
             ErrorOf(*ana_, kRetMan, "DelMoviPesagem", {"0001", "0000000404", "A", "ANA"}));
   EXPECT_EQ(1, Ana(kRetMan, "DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}).AsInteger());

@@ -41,7 +41,8 @@ TEST_P(SeedTest, SeedRefusesADatabaseWithData) {
     SeedDemo(uri_, {.minimum_hash_cost = true});
     FAIL() << "second seed accepted";
   } catch (const rpc::ServerError& e) {
-    EXPECT_EQ("O banco já contém dados; a demonstração só é carregada num banco vazio.", e.detail());
+    EXPECT_EQ(rpc::ErrorCode::DatabaseNotEmpty, e.code());
+    EXPECT_STREQ("O banco já contém dados; a demonstração só é carregada num banco vazio.", e.what());
   }
 }
 

@@ -1,8 +1,10 @@
 // Logins, sessions, tickets and the dispatcher's refusals.
 
 #include <limits>
+#include <set>
 
 #include "harness.h"
+#include "rpc/contract.h"
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
 
@@ -79,29 +81,29 @@ TEST_P(ServiceTest, BadCallsAreRefusedWithTheirCodeAndDetail) {
        "bad_arguments: GetOrdemProd espera 4 argumentos e recebeu 3"},
       {"ZUL47300.rdmRetMan", "GetProduto", {"0001"}, "bad_arguments: GetProduto espera 5 a 6 argumentos e recebeu 1"},
       {"ZUL47300.rdmRetMan", "GetOrdemProd", {"0001", 12, "", "ANA"},
-       "bad_arguments: GetOrdemProd: argumento 2 deve ser texto, recebeu integer"},
+       "bad_arguments: GetOrdemProd: argumento 2 (NRORDPROD) deve ser texto, recebeu integer"},
       {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", "1,5"},
-       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser número, recebeu string"},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 (QUANTIDADE) deve ser número, recebeu string"},
       {"ZUL47300.rdmRetMan", "GetParamMaf", {std::string(5000, 'x')},
-       "bad_arguments: GetParamMaf: argumento 1 longo demais"},
+       "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) longo demais"},
       {"ZUL47300.rdmRetMan", "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "TRAVAR"},
        "bad_arguments: SetAcaoRetiradaOp: ação \"TRAVAR\" desconhecida (EDICAO ou DELETE)"},
       // Bytes that are no UTF-8 text: a lone continuation, a cut sequence,
       // an overlong "/", a surrogate.
-      {"ZUL47300.rdmRetMan", "GetParamMaf", {"00\x80" "1"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
-      {"ZUL47300.rdmRetMan", "GetParamMaf", {"0001\xC3"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
-      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xC0\xAF"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
-      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xED\xA0\x80"}, "bad_arguments: GetParamMaf: argumento 1 não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"00\x80" "1"}, "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"0001\xC3"}, "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xC0\xAF"}, "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) não é um texto UTF-8 válido"},
+      {"ZUL47300.rdmRetMan", "GetParamMaf", {"\xED\xA0\x80"}, "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) não é um texto UTF-8 válido"},
       {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", std::numeric_limits<double>::quiet_NaN()},
-       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser um número finito"},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 (QUANTIDADE) deve ser um número finito"},
       {"KOR00000.rdmEstoque", "Arredond_Parametrizado", {"0001", "P100", -std::numeric_limits<double>::infinity()},
-       "bad_arguments: Arredond_Parametrizado: argumento 3 deve ser um número finito"},
+       "bad_arguments: Arredond_Parametrizado: argumento 3 (QUANTIDADE) deve ser um número finito"},
       {"Kor.rdmAutoriza", "Autoriza", {1e300, "ATUALIZA_ESTOQUE", "x"},
-       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu double"},
+       "bad_arguments: Autoriza: argumento 1 (NRTIPOAUT) deve ser número inteiro de 32 bits, recebeu double"},
       {"Kor.rdmAutoriza", "Autoriza", {18.5, "ATUALIZA_ESTOQUE", "x"},
-       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu double"},
+       "bad_arguments: Autoriza: argumento 1 (NRTIPOAUT) deve ser número inteiro de 32 bits, recebeu double"},
       {"Kor.rdmAutoriza", "Autoriza", {std::int64_t{1} << 40, "ATUALIZA_ESTOQUE", "x"},
-       "bad_arguments: Autoriza: argumento 1 deve ser número inteiro de 32 bits, recebeu integer"},
+       "bad_arguments: Autoriza: argumento 1 (NRTIPOAUT) deve ser número inteiro de 32 bits, recebeu integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, ErrorOf(*s, c.module, c.method, c.args)) << c.method;
   // Names are matched without regard to case, as late-bound calls are.
@@ -119,6 +121,68 @@ TEST_P(ServiceTest, AnOperatorArgumentNamingSomeoneElseIsForbidden) {
   EXPECT_EQ("forbidden: SetAcaoRetiradaOp: o operador \"ANA\" não é o operador da sessão",
             ErrorOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"}));
   EXPECT_EQ("", ErrorOf(*s, kRetMan, "GetOrdemProd", {"0001", "", "", "beto"}));
+}
+
+// The server serves exactly the contract: every method it declares has a
+// handler, and no handler answers a name the contract does not declare.
+TEST(Dispatch, EveryContractMethodIsBoundToAHandler) {
+  std::string unbound;
+  for (const rpc::contract::Method& m : rpc::contract::Methods()) {
+    const BoundMethod& b = FindMethod(m.module, m.name);
+    if (b.contract != &m || !b.handler) unbound += std::string(m.name) + " ";
+  }
+  EXPECT_EQ("", unbound);
+  EXPECT_EQ(rpc::contract::Methods().size(), Bindings().size());
+}
+
+// Each method answers what the contract declares (packets with every field
+// of their layouts); the table calls every method, so a new one must be
+// added here.
+TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
+  auto s = LoginAs("ANA", "ana1");
+  auto input = Db().QueryRow("SELECT NRRETEST, NRSEQRETPROD, CDPRODUTO FROM ITRETIRADAEST WHERE NRORDPROD = ? "
+                             "ORDER BY CDPRODUTO",
+                             {"0000000001"});
+  ASSERT_FALSE(input.empty());
+  const std::string ret = input[0].AsString(), seq = input[1].AsString(), product = input[2].AsString();
+  const std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
+      {"GetParamMaf", {"0001"}},
+      {"GetParaman", {"0001"}},
+      {"getPermissao", {"", "IINP"}},
+      {"Utiliza_NmProd_Codificado", {"ANA"}},
+      {"GetOperador", {"ANA"}},
+      {"GetOrdemProd", {"0001", "", "", "ANA"}},
+      {"GetParamFilial", {"0001", "0000000001", "A", "P300", "PF1", "PL1", "ANA", "N"}},
+      {"GetInsuPrev", {"0001", "0000000001", "A", "ANA"}},
+      {"GetLotItRetiEst", {"0001", ret, seq, product, "N"}},
+      {"GetOrdProdPed", {"0001", "0000000001", "A", "P101"}},
+      {"GetVerifEvol", {"0001", "1"}},
+      {"GetEtapaProd", {"0001", "0000000001", "A", ""}},
+      {"GetProduto", {"0001", "0000000001", "A", "", "ANA"}},
+      {"DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}},
+      {"SetAcaoRetiradaOp", {"0001", ret, "0000000001", "A", product, "ANA", "EDICAO"}},
+      {"LiberaRetiradaOp", {"0001", ret, "0000000001", "A", "ANA"}},
+      {"GetParametrosCodBar", {"0001"}},
+      {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
+      {"VerificaSenha", {"BETO", "beto2"}},
+      {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
+  };
+  std::string faults;
+  std::set<std::string_view> called;
+  for (const auto& [name, args] : calls) {
+    const rpc::contract::Method* m = nullptr;
+    for (auto module : {kRetMan, kEstoque, kAutoriza})
+      if (!m) m = rpc::contract::Find(module, name);
+    ASSERT_NE(m, nullptr) << name;
+    std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
+    if (!fault.empty()) faults += fault + "\n";
+    called.insert(m->name);
+  }
+  EXPECT_EQ("", faults);
+  std::string not_called;
+  for (const auto& m : rpc::contract::Methods())
+    if (!called.count(m.name)) not_called += std::string(m.name) + " ";
+  EXPECT_EQ("", not_called);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);

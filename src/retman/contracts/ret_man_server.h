@@ -1,8 +1,10 @@
 #pragma once
 // The methods of "ZUL47300.rdmRetMan" the screen calls, typed: one member per
-// method, arguments in the server's order. Each returns the checked answer
-// (or loads it into the dataset it fills); none interprets more than the
-// shape of the answer, which stays with the calling handler.
+// method of the wire contract (rpc/contract.h), arguments in the contract's
+// order. Each goes through its contract entry (arguments checked before the
+// call, the answer's shape and packet fields after it) and returns the
+// checked answer or loads it into the dataset it fills; none interprets more
+// than the shape of the answer, which stays with the calling handler.
 //
 // A thin view over a RemoteModule; copyable, owns nothing. UI thread only.
 

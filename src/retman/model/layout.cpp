@@ -308,4 +308,13 @@ const DataSetLayout& Filial() {
   return layout;
 }
 
+const std::vector<const DataSetLayout*>& AllLayouts() {
+  static const std::vector<const DataSetLayout*> all = {
+      &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
+      &ParamFilial(), &ParamEstoque(), &Permissoes(), &OrdProd(),         &EvolEstq(),   &LogErro(),
+      &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),
+  };
+  return all;
+}
+
 }  // namespace retman::model

@@ -59,6 +59,9 @@ const DataSetLayout& PesqEstMatPrima();
 // Branch query result (qryFilial).
 const DataSetLayout& Filial();
 
+// Every layout above, in this order.
+const std::vector<const DataSetLayout*>& AllLayouts();
+
 // The quantity format for a count of decimal places: "#,##0." followed by
 // `zeros` (the kit's zero-filled "0" of that width).
 inline constexpr std::string_view kQuantityFormatPrefix = "#,##0.";

@@ -1,5 +1,6 @@
 #pragma once
-// One handler per remote method (see service/dispatch.cpp for the table).
+// One handler per remote method of the wire contract (rpc/contract.h),
+// bound to its entry by name in service/dispatch.cpp.
 // Each starts with a trace line and runs inside the call's transaction.
 
 #include "kit/data/variant.h"

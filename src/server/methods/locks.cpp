@@ -5,11 +5,19 @@
 //   another live session holds it (any operator, this one included on another
 //   machine) the answer is ["OP_BLOQ", holder's name] and nothing changes.
 // - "DELETE" gives up this session's lock on the order; giving up a lock not
-//   held is no error.
+//   held (or one of an order that does not exist) is no error.
 // - LiberaRetiradaOp gives up every lock of the operator on the order, in
-//   every session of that operator (the screen is closing).
+//   every session of that operator (the screen is closing); the order is
+//   found as for "EDICAO".
 // - The lock belongs to the order (branch, order, sub-order), not to one
 //   withdrawal or product: one operator edits an order at a time.
+// - It is keyed by the order's own branch, not by the branch the caller
+//   passes: the screen sends its host's working branch, which need not be
+//   the order's. The withdrawal named by NRRETEST tells whose order it is;
+//   without one that matches, the order of the branch passed, or else the
+//   one branch that has an order of that number. An order that does not
+//   exist is refused (not found), and so is a number that several other
+//   branches share, since no branch can be chosen for it.
 // - Answers: [null or refusal key, operator name] for SetAcaoRetiradaOp; the
 //   number of locks given up for LiberaRetiradaOp.
 
@@ -22,15 +30,42 @@
 
 namespace server::methods {
 
+namespace {
+
+// The key of the order's lock under its own branch; NotFound when there is
+// no such order or no one branch to choose (see the rules above).
+locks::OrderKey OrderOfLock(Call& c, std::size_t branch_arg, std::size_t withdrawal_arg, std::size_t order_arg) {
+  const std::string branch = Trim(c.Text(branch_arg)), withdrawal = Trim(c.Text(withdrawal_arg));
+  const std::string order = Trim(c.Text(order_arg)), sub = Upper(Trim(c.Text(order_arg + 1)));
+  if (!withdrawal.empty()) {
+    auto row = c.db.QueryRow(
+        "SELECT R.CDFILIAL, R.NRORDPROD, R.NRSUBORDPROD FROM RETIRADAEST R "
+        "WHERE R.NRRETEST = ? AND R.NRORDPROD = ? AND UPPER(R.NRSUBORDPROD) = ? "
+        "ORDER BY CASE WHEN R.CDFILIAL = ? THEN 0 ELSE 1 END, R.CDFILIAL",
+        {withdrawal, order, sub, branch});
+    if (!row.empty()) return {row[0].AsString(), row[1].AsString(), row[2].AsString()};
+  }
+  auto rows = c.db.Query(
+      "SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD FROM ORDPRODUCAO WHERE NRORDPROD = ? AND UPPER(NRSUBORDPROD) = ? "
+      "ORDER BY CASE WHEN CDFILIAL = ? THEN 0 ELSE 1 END, CDFILIAL",
+      {order, sub, branch});
+  if (rows.empty() || (rows.size() > 1 && rows[0][0].AsString() != branch))
+    throw rpc::ServerError(rpc::ErrorCode::NotFound, "ordem de produção " + branch + "/" + order + sub);
+  return {rows[0][0].AsString(), rows[0][1].AsString(), rows[0][2].AsString()};
+}
+
+}  // namespace
+
 kit::Variant SetAcaoRetiradaOp(Call& c) {
   // branch, NRRETEST, order, sub-order, product, operator, action
-  spdlog::trace("SetAcaoRetiradaOp session={} filial={} op={} acao={}", c.session.id, c.Text(0), c.Text(2), c.Text(6));
+  spdlog::trace("SetAcaoRetiradaOp session={} filial={} ret={} op={}{} acao={}", c.session.id, c.Text(0), c.Text(1),
+                c.Text(2), c.Text(3), c.Text(6));
   c.RequireSelf(5);
-  locks::OrderKey key{Trim(c.Text(0)), Trim(c.Text(2)), Trim(c.Text(3))};
-  if (key.branch.empty() || key.order.empty())
+  if (Trim(c.Text(0)).empty() || Trim(c.Text(2)).empty())
     throw rpc::ServerError(rpc::ErrorCode::BadArguments, "SetAcaoRetiradaOp: filial e ordem de produção são obrigatórias");
-  std::string action = Upper(Trim(c.Text(6)));
+  const std::string action = Upper(Trim(c.Text(6)));
   if (action == "EDICAO") {
+    const locks::OrderKey key = OrderOfLock(c, 0, 1, 2);
     auto r = locks::Take(c.db, key, c.session.operator_code, c.session.id, c.now, c.now + c.options.lock_lease_seconds);
     if (!r.taken) {
       spdlog::info("order {}/{}{} refused to {}: held by {}", key.branch, key.order, key.sub_order,
@@ -42,7 +77,12 @@ kit::Variant SetAcaoRetiradaOp(Call& c) {
     return kit::Variant::Array{kit::Variant(), kit::Variant(c.session.operator_name)};
   }
   if (action == "DELETE") {
-    locks::Give(c.db, key, c.session.id);
+    // Nobody holds the lock of an order that does not exist.
+    try {
+      locks::Give(c.db, OrderOfLock(c, 0, 1, 2), c.session.id);
+    } catch (const rpc::ServerError& e) {
+      if (e.code() != rpc::ErrorCode::NotFound) throw;
+    }
     return kit::Variant::Array{kit::Variant(), kit::Variant(c.session.operator_name)};
   }
   throw rpc::ServerError(rpc::ErrorCode::BadArguments,
@@ -53,8 +93,12 @@ kit::Variant LiberaRetiradaOp(Call& c) {
   // branch, NRRETEST, order, sub-order, operator
   spdlog::trace("LiberaRetiradaOp session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(2), c.Text(3));
   c.RequireSelf(4);
-  locks::OrderKey key{Trim(c.Text(0)), Trim(c.Text(2)), Trim(c.Text(3))};
-  return kit::Variant(locks::ReleaseOperator(c.db, key, c.session.operator_code));
+  try {
+    return kit::Variant(locks::ReleaseOperator(c.db, OrderOfLock(c, 0, 1, 2), c.session.operator_code));
+  } catch (const rpc::ServerError& e) {
+    if (e.code() != rpc::ErrorCode::NotFound) throw;
+    return kit::Variant(std::int64_t{0});  // no such order: nothing held
+  }
 }
 
 }  // namespace server::methods

@@ -19,7 +19,7 @@
 #include "server/auth/password.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
-#include "server/service/layouts.h"
+#include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
@@ -35,7 +35,7 @@ kit::Variant GetPermissao(Call& c) {
       "WHERE O.IDATIVO = 'S' AND (? = '' OR UPPER(O.CDOPERADOR) = ?) AND UPPER(A.IDAUTGRUPOP) = ? "
       "ORDER BY O.CDOPERADOR",
       {op, op, perm});
-  return MakePacket(layouts::kPermissoes, rows);
+  return MakePacket(rpc::layouts::Permissoes(), rows);
 }
 
 kit::Variant UtilizaNmProdCodificado(Call& c) {
@@ -50,7 +50,7 @@ kit::Variant GetOperador(Call& c) {
   auto rows = c.db.Query(
       "SELECT CDOPERADOR, NMOPERADOR, CDGRUPOPER, '', IDATIVO FROM OPERADOR WHERE CDOPERADOR = ?",
       {c.session.operator_code});
-  return MakePacket(layouts::kOperador, rows);
+  return MakePacket(rpc::layouts::Operador(), rows);
 }
 
 kit::Variant VerificaSenha(Call& c) {

@@ -9,7 +9,9 @@
 // - GetOrdemProd with an empty order lists the branch's orders in situations
 //   "1" and "2", newest issue first; with an order it lists that order's
 //   sub-orders (or the one sub-order asked) in any situation, so that the
-//   screen can show a closed order read-only.
+//   screen can show a closed order read-only. A sub-order without an order
+//   names no order and lists nothing: it must never pick some other open
+//   order's sub-order.
 // - Names follow the operator's choice of coded product names
 //   (Utiliza_NmProd_Codificado): the fantasy name when set, else the name.
 // - GetOrdProdPed answers the order's customer-order links only for an input
@@ -22,7 +24,7 @@
 #include "rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
-#include "server/service/layouts.h"
+#include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
@@ -59,7 +61,7 @@ kit::DataPacket PlannedInputs(Call& c, const OrderKeys& o) {
                     "LEFT JOIN TIPORETI T ON T.CDTIPORETI = I.CDTIPORETI "
                     "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
                     "ORDER BY I.CDPRODUTO, I.NRRETEST, I.NRSEQRETPROD";
-  return MakePacket(layouts::kInsuPrev, c.db.Query(sql, {o.branch, o.order, o.sub_order}));
+  return MakePacket(rpc::layouts::InsuPrev(), c.db.Query(sql, {o.branch, o.order, o.sub_order}));
 }
 
 kit::DataPacket EvolutionList(Call& c, const OrderKeys& o) {
@@ -69,7 +71,7 @@ kit::DataPacket EvolutionList(Call& c, const OrderKeys& o) {
       "AND I.NRLANCESTQ = IT.NRLANCESTQ AND I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ?) "
       "ORDER BY IT.NRLANCESTQ, IT.NRSEQUITEM",
       {o.branch, o.order, o.sub_order});
-  return MakePacket(layouts::kEvolEstq, rows);
+  return MakePacket(rpc::layouts::EvolEstq(), rows);
 }
 
 kit::Variant GetOrdemProd(Call& c) {
@@ -82,6 +84,7 @@ kit::Variant GetOrdemProd(Call& c) {
       "O.DTGERORDPROD, O.NRLOTEESTQ, O.CDPLANPRODOP, O.IDORDPRODCON, O.IDSITORDPROD, O.NRSUBLOTE, O.NRSEQRELAC "
       "FROM ORDPRODUCAO O JOIN PRODUTO P ON P.CDPRODUTO = O.CDPRODUTO WHERE O.CDFILIAL = ? ";
   std::vector<kit::Variant> params = {branch};
+  if (order.empty() && !sub.empty()) return MakePacket(rpc::layouts::OrdProd(), {});
   if (order.empty()) {
     sql += "AND O.IDSITORDPROD IN ('1', '2') ";
   } else {
@@ -98,7 +101,7 @@ kit::Variant GetOrdemProd(Call& c) {
     r[0] = kit::Variant(r[2].AsString() + r[3].AsString());
     r[7] = kit::Variant(FormatDate(r[7].AsFloat()));
   }
-  return MakePacket(layouts::kOrdProd, rows);
+  return MakePacket(rpc::layouts::OrdProd(), rows);
 }
 
 kit::Variant GetInsuPrev(Call& c) {
@@ -126,7 +129,7 @@ kit::Variant GetLotItRetiEst(Call& c) {
       "WHERE L.CDFILIAL = ? AND L.NRRETEST = ? AND L.NRSEQRETPROD = ? AND L.CDPRODUTO = ? "
       "ORDER BY L.NRSEQRETLOTE",
       {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))});
-  return MakePacket(layouts::kLotItRetiEst, rows);
+  return MakePacket(rpc::layouts::LotItRetiEst(), rows);
 }
 
 kit::Variant GetOrdProdPed(Call& c) {
@@ -143,7 +146,7 @@ kit::Variant GetOrdProdPed(Call& c) {
       "ORDER BY OP.NRPEDIDO, OP.NRITEMPED",
       {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), product});
   for (auto& r : rows) r[5] = kit::Variant(product);
-  return MakePacket(layouts::kOrdProdPed, rows);
+  return MakePacket(rpc::layouts::OrdProdPed(), rows);
 }
 
 kit::Variant GetVerifEvol(Call& c) {
@@ -153,7 +156,7 @@ kit::Variant GetVerifEvol(Call& c) {
       "SELECT CDPRODUTO FROM ITLANCTOEST WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND IDEVOLESTOQ = 'N' "
       "ORDER BY NRSEQUITEM",
       {Trim(c.Text(0)), Trim(c.Text(1))});
-  return MakePacket(layouts::kVerifEvol, rows);
+  return MakePacket(rpc::layouts::VerifEvol(), rows);
 }
 
 kit::Variant GetEtapaProd(Call& c) {
@@ -167,7 +170,7 @@ kit::Variant GetEtapaProd(Call& c) {
       "WHERE O.CDFILIAL = ? AND O.NRORDPROD = ? AND O.NRSUBORDPROD = ? AND (? = '' OR E.CDETAPAPROD = ?) "
       "ORDER BY E.NRORDEM, E.CDETAPAPROD",
       {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), stage, stage});
-  return MakePacket(layouts::kEtapaProd, rows);
+  return MakePacket(rpc::layouts::EtapaProd(), rows);
 }
 
 kit::Variant GetProduto(Call& c) {
@@ -187,7 +190,7 @@ kit::Variant GetProduto(Call& c) {
                     "GROUP BY P.CDARVPROD, P.NMPRODUTO, P.NMFANTPROD, P.SGUNIDADE, P.CDPRODUTO, O.CDFILIAL, "
                     "O.NRORDPROD, O.NRSUBORDPROD, O.CDPROCFABRIC ORDER BY P.CDARVPROD";
   auto rows = c.db.Query(sql, {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), tree, tree});
-  return MakePacket(layouts::kProduto, rows);
+  return MakePacket(rpc::layouts::Produto(), rows);
 }
 
 kit::Variant DelMoviPesagem(Call& c) {
@@ -203,7 +206,8 @@ kit::Variant DelMoviPesagem(Call& c) {
   if (sit.IsNull())
     throw rpc::ServerError(rpc::ErrorCode::NotFound, "ordem de produção " + key[1].AsString() + key[2].AsString());
   if (sit.AsString() == "3")
-    throw rpc::ServerError(rpc::ErrorCode::Rule, "Ordem de produção encerrada: a pesagem não pode ser desfeita.");
+    throw rpc::ServerError(rpc::ErrorCode::WeighingOfClosedOrder,
+                           key[0].AsString() + "/" + key[1].AsString() + key[2].AsString());
   auto n = c.db.Exec("DELETE FROM MOVIPESAGEM WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?", key);
   spdlog::info("weighing of order {}/{}{} removed by {} ({} movements)", key[0].AsString(), key[1].AsString(),
                key[2].AsString(), c.session.operator_code, n);

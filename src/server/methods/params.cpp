@@ -12,7 +12,7 @@
 
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
-#include "server/service/layouts.h"
+#include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
@@ -24,7 +24,7 @@ kit::Variant GetParamMaf(Call& c) {
       "FROM PARAMMAF M LEFT JOIN SETOR S ON S.CDSETOR = M.CDSETORPROD "
       "LEFT JOIN TIPORETI T ON T.CDTIPORETI = M.CDTIPORETI WHERE M.CDFILIAL = ?",
       {Trim(c.Text(0))});
-  return kit::Variant::Array{kit::Variant(MakePacket(layouts::kParamMaf, rows)),
+  return kit::Variant::Array{kit::Variant(MakePacket(rpc::layouts::ParamMaf(), rows)),
                              kit::Variant(kit::DateTime{c.NowDays()})};
 }
 
@@ -36,7 +36,7 @@ kit::Variant GetParaman(Call& c) {
       "IDVALINSPRETPRO, IDRETPERDAUTO, IDINFPESOMANUAL, IDTIPOCONEXAO, IDMODELOBALANCA, CDPORTABALANCA "
       "FROM PARAMAN WHERE CDFILIAL = ?",
       {Trim(c.Text(0))});
-  return MakePacket(layouts::kParaman, rows);
+  return MakePacket(rpc::layouts::Paraman(), rows);
 }
 
 kit::Variant GetParamFilial(Call& c) {
@@ -54,10 +54,10 @@ kit::Variant GetParamFilial(Call& c) {
       {branch});
   OrderKeys order{branch, Trim(c.Text(1)), Trim(c.Text(2))};
   return kit::Variant::Array{
-      kit::Variant(MakePacket(layouts::kParamFilial, filial)),
+      kit::Variant(MakePacket(rpc::layouts::ParamFilial(), filial)),
       kit::Variant(PlannedInputs(c, order)),
       kit::Variant(EvolutionList(c, order)),
-      kit::Variant(MakePacket(layouts::kParamEstoque, estoque)),
+      kit::Variant(MakePacket(rpc::layouts::ParamEstoque(), estoque)),
   };
 }
 

@@ -14,7 +14,7 @@
 
 #include "rpc/error.h"
 #include "server/methods/handlers.h"
-#include "server/service/layouts.h"
+#include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
@@ -26,7 +26,7 @@ kit::Variant GetParametrosCodBar(Call& c) {
       "QTTAMLOTE, QTTAMSUBLOTE, QTTAMCDBARRA, IDTPSEPARADOR, IDFILIPADIMPEST, IDUTQTCODBARRA, IDUTDTCODBARRA, "
       "IDUTALLCCODBARRA, IDUTLTSUBCODBAR FROM PARAMIMPEST WHERE CDFILPARIMPEST = ?",
       {Trim(c.Text(0))});
-  return kit::Variant::Array{kit::Variant(MakePacket(layouts::kParamImpEst, rows))};
+  return kit::Variant::Array{kit::Variant(MakePacket(rpc::layouts::ParamImpEst(), rows))};
 }
 
 kit::Variant ArredondParametrizado(Call& c) {

@@ -188,15 +188,15 @@ void Connection::Shutdown(std::string_view why) {
   timer_.cancel();
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
+  // The connection says why it closed; the session, ending with it, says
+  // so itself, so that every event is one line.
+  spdlog::info("connection {} from {} closed ({})", id_, peer_, why);
   if (session_) {
-    spdlog::info("session {} of {} ended ({})", session_->info().id, session_->info().operator_code, why);
     try {
       session_.reset();
     } catch (const std::exception& e) {
       spdlog::error("session end failed: {}", e.what());
     }
-  } else {
-    spdlog::info("connection {} from {} closed ({})", id_, peer_, why);
   }
   if (on_closed_) on_closed_(id_);
 }
@@ -294,7 +294,6 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   if (!session_) return;
   reader_.raise_max_frame(options_.max_frame);
   const SessionInfo& info = session_->info();
-  spdlog::info("connection {} from {}: session {} for operator {}", id_, peer_, info.id, info.operator_code);
   Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});
 }
 

@@ -4,11 +4,13 @@
 // serves it until SIGINT or SIGTERM, unless --no-serve is given.
 
 #include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
@@ -70,6 +72,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
+  // The log goes to stderr: stdout carries the answers tools read (the
+  // "listening" line, the ledger check).
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_color_sink_mt>()));
   spdlog::set_level(spdlog::level::from_str(log_level));
 
   server::net::ListenerOptions options;
@@ -88,7 +93,6 @@ int main(int argc, char** argv) {
     }
     if (!seed.empty()) {
       server::SeedDemo(db);
-      spdlog::info("demo data loaded");
     }
     if (check) {
       auto problems = server::CheckLedger(db);

@@ -231,12 +231,14 @@ void People(Plant& p) {
 
 void Parameters(Plant& p) {
   auto& db = p.db;
-  for (auto [b, places, online] : {std::tuple{"0001", 3, "S"}, {"0002", 2, "N"}}) {
+  // Branch 0002 closes its orders from the weighing, so that closing the
+  // withdrawal opened from the weighing confirmation offers its choice.
+  for (auto [b, places, online, weighing] : {std::tuple{"0001", 3, "S", "N"}, {"0002", 2, "N", "S"}}) {
     Insert(db, "PARAMMAF", {{"CDFILIAL", b}, {"CDSETORPROD", "0001"}, {"CDTIPORETI", "01"}, {"NRRETMAXLOT", "3"},
                             {"IDALTERAPCPRET", "S"}, {"NRCASASRET", places}});
     Insert(db, "PARAMAN", {{"CDFILIAL", b}, {"IDUTAUTSENHARET", "1"}, {"IDALTERARETI", "S"}, {"IDVDSEMIVDACAB", "S"},
                            {"IDBLOQRETMPREV", "N"}, {"IDVDINSUVDACA", "N"}, {"IDRECALCINSUMO", "N"},
-                           {"IDUTBALCWTFECHOP", "N"}, {"IDCODBARRA", "S"}, {"IDCTRLESTPROD", "N"},
+                           {"IDUTBALCWTFECHOP", weighing}, {"IDCODBARRA", "S"}, {"IDCTRLESTPROD", "N"},
                            {"IDCONDTFABSEMACAB", "N"}, {"IDVALRETDUPLICADA", "S"}, {"IDVALANARETPROD", "S"},
                            {"IDVALINSPRETPRO", "S"}, {"IDRETPERDAUTO", "N"}, {"IDINFPESOMANUAL", "N"},
                            {"IDTIPOCONEXAO", "SERIAL"}, {"IDMODELOBALANCA", "01"}, {"CDPORTABALANCA", "COM1"}});
@@ -366,7 +368,7 @@ void Orders(Plant& p) {
 void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
   db::Transaction tx(db, true);
   if (db.QueryValue("SELECT COUNT(*) FROM FILIAL").AsInteger() > 0)
-    throw rpc::ServerError(rpc::ErrorCode::Rule, "O banco já contém dados; a demonstração só é carregada num banco vazio.");
+    throw rpc::ServerError(rpc::ErrorCode::DatabaseNotEmpty, "");
   Plant p{db, std::floor(LocalDays(now)), options.minimum_hash_cost ? auth::HashCost::Minimum : auth::HashCost::Interactive};
   Reference(p);
   Stores(p);

@@ -1,45 +1,48 @@
 #pragma once
-// The remote data modules' surface, readable in one place: every method with
-// its module, name, argument signature, whether it writes, and its handler.
-//
-// Signature letters, one per positional argument: t text (a null reads as
-// ""), n number, i whole number within 32 bits (what an INTEGER column
-// holds), d date-time (or a number of days), p data packet, a any. Texts
-// must be UTF-8 and numbers finite.
-// Arguments after `required` may be left out.
+// The remote data modules' methods as the server serves them: each method of
+// the wire contract (rpc/contract.h: module, name, named and typed
+// arguments, whether it writes, answer) bound by name to its handler in
+// methods/. The contract is the table; this file only adds the handlers.
 
 #include <string_view>
 #include <vector>
 
 #include "kit/data/variant.h"
+#include "rpc/contract.h"
 #include "server/service/call.h"
 
 namespace server {
 
 using Handler = kit::Variant (*)(Call&);
 
-struct MethodSpec {
+inline constexpr std::string_view kRetMan = rpc::contract::kRetMan;
+inline constexpr std::string_view kEstoque = rpc::contract::kEstoque;
+inline constexpr std::string_view kAutoriza = rpc::contract::kAutoriza;
+
+struct Binding {
   std::string_view module;
   std::string_view name;
-  std::string_view signature;
-  std::size_t required;
-  bool writes;
   Handler handler;
 };
 
-inline constexpr std::string_view kRetMan = "ZUL47300.rdmRetMan";
-inline constexpr std::string_view kEstoque = "KOR00000.rdmEstoque";
-inline constexpr std::string_view kAutoriza = "Kor.rdmAutoriza";
+// The handler of every method, by the contract's module and method name.
+const std::vector<Binding>& Bindings();
 
-const std::vector<MethodSpec>& Methods();
+struct BoundMethod {
+  const rpc::contract::Method* contract = nullptr;
+  Handler handler = nullptr;
+  std::string_view name() const { return contract->name; }
+  bool writes() const { return contract->writes; }
+};
 
 // Finds the method; throws ServerError UnknownModule / UnknownMethod.
 // Module and method names compare without regard to case, as the clients'
-// late-bound calls do.
-const MethodSpec& FindMethod(std::string_view module, std::string_view method);
+// late-bound calls do. A contract method without a handler is refused as
+// unknown: the server does not offer it.
+const BoundMethod& FindMethod(std::string_view module, std::string_view method);
 
-// Throws ServerError(BadArguments) naming the method, the position and what
-// was expected.
-void CheckArguments(const MethodSpec& spec, const kit::Variant::Array& args);
+// Throws ServerError(BadArguments) with the contract's account of what is
+// wrong (method, position, argument name, what was expected).
+void CheckArguments(const BoundMethod& m, const kit::Variant::Array& args);
 
 }  // namespace server

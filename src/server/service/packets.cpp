@@ -19,10 +19,10 @@ std::string CutText(std::string_view text, int chars) {
 
 namespace {
 
-kit::Variant Convert(const kit::Variant& v, const Column& c) {
+kit::Variant Convert(const kit::Variant& v, const rpc::WireField& c) {
   if (v.IsNull()) return v;
   switch (c.type) {
-    case kit::FieldType::String: return kit::Variant(CutText(v.AsString(), c.size));
+    case kit::FieldType::String: return kit::Variant(CutText(v.AsString(), c.width));
     case kit::FieldType::Float: return kit::Variant(v.AsFloat());
     case kit::FieldType::Integer: return kit::Variant(v.AsInteger());
     case kit::FieldType::Boolean: return kit::Variant(v.AsBoolean());
@@ -33,22 +33,22 @@ kit::Variant Convert(const kit::Variant& v, const Column& c) {
 
 }  // namespace
 
-kit::DataPacket MakePacket(const Layout& layout, const db::Rows& rows) {
+kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows) {
   kit::DataPacket p;
-  p.fields.reserve(layout.size());
-  for (const auto& c : layout) {
+  p.fields.reserve(layout.fields.size());
+  for (const auto& c : layout.fields) {
     kit::FieldDef f;
-    f.name = c.name;
+    f.name = std::string(c.name);
     f.type = c.type;
-    f.size = c.type == kit::FieldType::String ? c.size : 0;
+    f.size = c.type == kit::FieldType::String ? c.width : 0;
     p.fields.push_back(std::move(f));
   }
   p.rows.reserve(rows.size());
   for (const auto& r : rows) {
-    if (r.size() != layout.size()) throw std::logic_error("packet row does not match its layout");
+    if (r.size() != layout.fields.size()) throw std::logic_error("packet row does not match its layout");
     kit::Row out;
     out.reserve(r.size());
-    for (std::size_t i = 0; i < r.size(); ++i) out.push_back(Convert(r[i], layout[i]));
+    for (std::size_t i = 0; i < r.size(); ++i) out.push_back(Convert(r[i], layout.fields[i]));
     p.rows.push_back(std::move(out));
   }
   return p;

@@ -46,22 +46,22 @@ class SessionImpl final : public Session {
   const SessionInfo& info() const override { return info_; }
 
   kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) override {
-    const MethodSpec& spec = FindMethod(module, method);
-    CheckArguments(spec, args);
+    const BoundMethod& bound = FindMethod(module, method);
+    CheckArguments(bound, args);
     std::int64_t now = Now();
     try {
       RenewLeases(now);
-      db::Transaction tx(*db_, spec.writes);
-      server::Call call{*db_, info_, options_, now, spec.name, args, state_};
-      kit::Variant result = spec.handler(call);
+      db::Transaction tx(*db_, bound.writes());
+      server::Call call{*db_, info_, options_, now, bound.name(), args, state_};
+      kit::Variant result = bound.handler(call);
       tx.Commit();
       return result;
     } catch (const rpc::ServerError& e) {
-      spdlog::debug("{} refused for session {}: {}", spec.name, info_.id, e.what());
+      spdlog::debug("{} refused for session {}: {}", bound.name(), info_.id, e.what());
       throw;
     } catch (const std::exception& e) {
-      spdlog::error("{} failed for session {}: {}", spec.name, info_.id, e.what());
-      throw rpc::ServerError(rpc::ErrorCode::Internal, std::string(spec.name) + ": " + e.what());
+      spdlog::error("{} failed for session {}: {}", bound.name(), info_.id, e.what());
+      throw rpc::ServerError(rpc::ErrorCode::Internal, std::string(bound.name()) + ": " + e.what());
     }
   }
 

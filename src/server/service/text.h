@@ -11,9 +11,6 @@ std::string Trim(std::string_view s);
 std::string Upper(std::string_view s);
 // Operator codes compare without regard to case or surrounding blanks.
 bool SameCode(std::string_view a, std::string_view b);
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
-// or code points above U+10FFFF (PostgreSQL refuses to store any of them).
-bool IsUtf8(std::string_view s);
 // "dd/mm/yyyy" of a date counted in days since 1899-12-30.
 std::string FormatDate(double days);
 // Days since 1899-12-30 of a Unix instant, in the server's local time.

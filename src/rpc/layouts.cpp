@@ -1,0 +1,307 @@
+#include "rpc/layouts.h"
+
+#include <cctype>
+
+namespace rpc {
+
+namespace {
+
+using kit::FieldType;
+
+WireField Text(std::string_view name, int width) { return {name, FieldType::String, width}; }
+WireField Number(std::string_view name) { return {name, FieldType::Float, 0}; }
+WireField Date(std::string_view name) { return {name, FieldType::DateTime, 0}; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+const WireField* WireLayout::FirstMissing(const std::vector<kit::FieldDef>& given) const {
+  for (const WireField& f : fields) {
+    bool found = false;
+    for (const kit::FieldDef& g : given)
+      if (SameName(f.name, g.name)) {
+        found = true;
+        break;
+      }
+    if (!found) return &f;
+  }
+  return nullptr;
+}
+
+std::string_view FieldTypeName(kit::FieldType type) {
+  switch (type) {
+    case FieldType::String: return "text";
+    case FieldType::Integer: return "integer";
+    case FieldType::Float: return "number";
+    case FieldType::Boolean: return "boolean";
+    case FieldType::DateTime: return "date-time";
+  }
+  return "?";
+}
+
+std::string LayoutText(std::string_view name, const std::vector<WireField>& fields) {
+  std::string out(name);
+  out += "\n";
+  for (const WireField& f : fields) {
+    out += "  ";
+    out += f.name;
+    out += " ";
+    out += FieldTypeName(f.type);
+    out += " " + std::to_string(f.width) + "\n";
+  }
+  return out;
+}
+
+std::string LayoutText(const WireLayout& layout) { return LayoutText(layout.name, layout.fields); }
+
+namespace layouts {
+
+const WireLayout& ParamMaf() {
+  static const WireLayout layout{"cdsParamMaf",
+                                 {
+                                     Text("CDSETORPROD", 4),
+                                     Text("NMSETOR", 30),
+                                     Text("CDTIPORETI", 2),
+                                     Text("NMTIPORETI", 40),
+                                     Text("NRRETMAXLOT", 3),
+                                     Text("IDALTERAPCPRET", 1),
+                                     Number("NRCASASRET"),
+                                 }};
+  return layout;
+}
+
+const WireLayout& Paraman() {
+  static const WireLayout layout{"cdsParaman",
+                                 {
+                                     Text("IDUTAUTSENHARET", 1),
+                                     Text("IDALTERARETI", 1),
+                                     Text("IDVDSEMIVDACAB", 1),
+                                     Text("IDBLOQRETMPREV", 1),
+                                     Text("IDVDINSUVDACA", 1),
+                                     Text("IDRECALCINSUMO", 1),
+                                     Text("IDUTBALCWTFECHOP", 1),
+                                     Text("IDCODBARRA", 1),
+                                     Text("IDCTRLESTPROD", 1),
+                                     Text("IDCONDTFABSEMACAB", 1),
+                                     Text("IDVALRETDUPLICADA", 1),
+                                     Text("IDVALANARETPROD", 1),
+                                     Text("IDVALINSPRETPRO", 1),
+                                     Text("IDRETPERDAUTO", 1),
+                                     Text("IDINFPESOMANUAL", 1),
+                                     Text("IDTIPOCONEXAO", 10),
+                                     Text("IDMODELOBALANCA", 2),
+                                     Text("CDPORTABALANCA", 10),
+                                 }};
+  return layout;
+}
+
+const WireLayout& ParamFilial() {
+  static const WireLayout layout{"cdsParamFilial",
+                                 {
+                                     Text("IDESTONLINE", 1),
+                                     Text("IDPERMESTNEG", 1),
+                                     Text("IDUTILLOTE", 1),
+                                     Text("IDUTILLCESTQ", 1),
+                                     Text("IDUTILALMOX", 1),
+                                     Text("IDLANCDTMENFIL", 1),
+                                     Number("NRDIASSAIDFIL"),
+                                     Text("IDLANCDTMAIFIL", 1),
+                                     Number("NRDIASSAIDPDFIL"),
+                                 }};
+  return layout;
+}
+
+const WireLayout& ParamEstoque() {
+  static const WireLayout layout{"cdsParamEstoque",
+                                 {
+                                     Text("IDLANCDTMEN", 1),
+                                     Number("NRDIASSAID"),
+                                     Text("IDLANCDTMAI", 1),
+                                     Number("NRDIASSAIDPD"),
+                                     Text("IDCONAUTIRRG", 1),
+                                     Text("IDUTILALMOX", 1),
+                                     Text("IDUTILLCESTQ", 1),
+                                     Text("IDUTILLOTE", 1),
+                                 }};
+  return layout;
+}
+
+const WireLayout& Permissoes() {
+  static const WireLayout layout{"cdsPermissoes",
+                                 {
+                                     Text("CDGRUPOPER", 2),
+                                     Text("CDOPERADOR", 12),
+                                     Text("NMOPERADOR", 40),
+                                     Text("CDSENHOPER", 20),
+                                     Text("CDLIDGRUPOP", 12),
+                                     Text("IDLIDER", 1),
+                                     Text("IDAUTGRUPOP", 4),
+                                 }};
+  return layout;
+}
+
+const WireLayout& Operador() {
+  static const WireLayout layout{"cdsOperador",
+                                 {
+                                     Text("CDOPERADOR", 12),
+                                     Text("NMOPERADOR", 40),
+                                     Text("CDGRUPOPER", 2),
+                                     Text("CDSENHOPER", 20),
+                                     Text("IDATIVO", 1),
+                                 }};
+  return layout;
+}
+
+const WireLayout& OrdProd() {
+  static const WireLayout layout{"cdsOrdProd",
+                                 {
+                                     Text("ORDPROD", 11),
+                                     Text("CDFILIAL", 4),
+                                     Text("NRORDPROD", 10),
+                                     Text("NRSUBORDPROD", 1),
+                                     Text("CDPRODUTO", 10),
+                                     Text("CDPROCFABRIC", 10),
+                                     Text("NMPRODUTO", 30),
+                                     Text("DTGERORDPROD", 10),
+                                     Text("NRLOTEESTQ", 20),
+                                     Text("CDPLANPRODOP", 10),
+                                     Text("IDORDPRODCON", 1),
+                                     Text("IDSITORDPROD", 1),
+                                     Text("NRSUBLOTE", 4),
+                                     Text("NRSEQRELAC", 10),
+                                 }};
+  return layout;
+}
+
+const WireLayout& InsuPrev() {
+  static const WireLayout layout{
+      "cdsInsuPrev",
+      {
+          Text("CDFILIAL", 4),     Text("NRRETEST", 10),    Text("NRSEQRETPROD", 10),  Text("NMETAPAPROD", 60),
+          Text("CDETAPAPROD", 10), Text("NMPRODUTO", 250),  Text("SGUNIDADE", 10),     Number("QTPRERETPROD"),
+          Date("DTRETPROD"),       Text("NMSETOR", 30),     Text("NMCENTCUST", 40),    Text("NMTIPORETI", 40),
+          Text("CDPRODUTO", 10),   Text("NRORDPROD", 10),   Text("CDSETOR", 4),        Text("CDCENTCUST", 4),
+          Text("CDARVPROD", 20),   Text("IDCHECK", 1),      Text("NRLANCESTQ", 10),    Text("CDTIPORETI", 2),
+          Text("NRSUBORDPROD", 1), Text("IDPESPRODRET", 1), Text("IDEVOLESTOQ", 20),   Text("IDPRODPROD", 1),
+          Text("IDCALC", 1),       Text("IDPRODAGUA", 1),   Text("IDAGUARETIRADA", 1), Text("IDTIPOMOVI", 1),
+          Number("VRPROPORINSU"),  Text("CDTIPOINSU", 3),   Text("IDTEOROBRIG", 1),    Text("DSFASE", 50),
+          Text("NRREQUESTO", 10),
+      }};
+  return layout;
+}
+
+const WireLayout& LotItRetiEst() {
+  static const WireLayout layout{
+      "cdsLotItRetiEst",
+      {
+          Text("CDFILIAL", 4),     Text("NRRETEST", 10),     Text("NRSEQRETPROD", 10),   Text("CDPRODUTO", 10),
+          Text("IDTPRETEST", 1),   Text("CDALMOXARIFE", 6),  Date("DTLANCRETDEV"),       Text("DSALMOXARIFE", 30),
+          Text("CDLOCALESTOQ", 6), Text("DSLOCALESTOQ", 30), Text("NRLOTEESTQ", 20),     Text("NRSUBLOTE", 4),
+          Number("VRAPROVPROD"),   Number("QTRETPROD"),      Number("QTDEVRETPROD"),     Number("QTEXTRETPROD"),
+          Number("QTREJRETPROD"),  Number("QTRETLIQPROD"),   Text("NRLANCESTQ", 10),     Text("NRSEQUITEM", 4),
+          Text("NRSEQRETLOTE", 3), Number("VRAPROVPRODRET"), Text("CDOPERADORRETI", 12), Date("DTRETIRADA"),
+          Date("DTVALILOTE"),      Text("IDMANUAL", 1),      Text("IDTEOROBRIG", 1),
+      }};
+  return layout;
+}
+
+const WireLayout& EvolEstq() {
+  static const WireLayout layout{"cdsEvolEstq",
+                                 {
+                                     Text("IDEVOLESTOQ", 1),
+                                 }};
+  return layout;
+}
+
+const WireLayout& OrdProdPed() {
+  static const WireLayout layout{"cdsOrdProdPed",
+                                 {
+                                     Text("CDFILIAL", 4),
+                                     Text("NRPEDIDO", 10),
+                                     Text("NRITEMPED", 4),
+                                     Text("NRORDPROD", 10),
+                                     Text("NRSUBORDPROD", 1),
+                                     Text("CDPRODUTO", 10),
+                                     Number("QTPRODTERC"),
+                                     Text("CDCLIENTE", 21),
+                                     Text("NMRAZSOCCLIE", 60),
+                                 }};
+  return layout;
+}
+
+const WireLayout& VerifEvol() {
+  static const WireLayout layout{"cdsVerifEvol",
+                                 {
+                                     Text("CDPRODUTO", 10),
+                                 }};
+  return layout;
+}
+
+const WireLayout& EtapaProd() {
+  static const WireLayout layout{"cdsEtapaProd",
+                                 {
+                                     Text("CDETAPAPROD", 10),
+                                     Text("NMETAPAPROD", 60),
+                                     Text("CDSETOR", 4),
+                                     Text("NMSETOR", 30),
+                                 }};
+  return layout;
+}
+
+const WireLayout& Produto() {
+  static const WireLayout layout{"cdsProduto",
+                                 {
+                                     Text("CDARVPROD", 20),
+                                     Text("NMPRODUTO", 250),
+                                     Text("SGUNIDADE", 10),
+                                     Text("CDPRODUTO", 10),
+                                     Text("CDFILIAL", 4),
+                                     Text("NRORDPROD", 10),
+                                     Text("NRSUBORDPROD", 1),
+                                     Text("CDPROCFABRIC", 10),
+                                     Number("QUANTIDADE"),
+                                 }};
+  return layout;
+}
+
+const WireLayout& ParamImpEst() {
+  static const WireLayout layout{"cdsParamImpEst",
+                                 {
+                                     Text("CDFILPARIMPEST", 4),
+                                     Text("IDTIPOPRODPAR", 1),
+                                     Number("QTNUMEROINT"),
+                                     Number("QTNUMERODEC"),
+                                     Text("DSFORMDATA", 10),
+                                     Number("QTTAMALMOX"),
+                                     Number("QTTAMLOCAL"),
+                                     Number("QTTAMLOTE"),
+                                     Number("QTTAMSUBLOTE"),
+                                     Number("QTTAMCDBARRA"),
+                                     Text("IDTPSEPARADOR", 1),
+                                     Text("IDFILIPADIMPEST", 1),
+                                     Text("IDUTQTCODBARRA", 1),
+                                     Text("IDUTDTCODBARRA", 1),
+                                     Text("IDUTALLCCODBARRA", 1),
+                                     Text("IDUTLTSUBCODBAR", 1),
+                                 }};
+  return layout;
+}
+
+const std::vector<const WireLayout*>& All() {
+  static const std::vector<const WireLayout*> all = {
+      &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
+      &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
+      &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ParamImpEst(),
+  };
+  return all;
+}
+
+}  // namespace layouts
+
+}  // namespace rpc

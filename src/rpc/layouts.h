@@ -1,0 +1,68 @@
+#pragma once
+// The record layouts that cross the wire: every data packet a remote method
+// answers with has one of these, named after the client dataset that loads
+// it, with that dataset's field names, types and widths in its order. The
+// server builds its packets from them; the client refuses an answer that
+// lacks one of their fields (rpc/contract.h), and a test proves that the
+// package's own dataset layouts agree with them field by field.
+//
+// Immutable tables built on first use; safe to read from any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/data/packet.h"
+
+namespace rpc {
+
+struct WireField {
+  std::string_view name;
+  kit::FieldType type = kit::FieldType::String;
+  int width = 0;  // characters for text fields, 0 for every other type
+};
+
+struct WireLayout {
+  std::string_view name;  // the dataset it loads, e.g. "cdsInsuPrev"
+  std::vector<WireField> fields;
+
+  // The first field of this layout that `fields` lacks (names compare
+  // without regard to case, as the datasets find fields); null when none.
+  const WireField* FirstMissing(const std::vector<kit::FieldDef>& fields) const;
+};
+
+namespace layouts {
+
+// Start-up and the order's parameters.
+const WireLayout& ParamMaf();
+const WireLayout& Paraman();
+const WireLayout& ParamFilial();
+const WireLayout& ParamEstoque();
+const WireLayout& Permissoes();
+const WireLayout& Operador();
+// The order list and what loading an order brings.
+const WireLayout& OrdProd();
+const WireLayout& InsuPrev();       // 33 fields
+const WireLayout& LotItRetiEst();   // 27 fields
+const WireLayout& EvolEstq();
+const WireLayout& OrdProdPed();
+const WireLayout& VerifEvol();
+const WireLayout& EtapaProd();
+const WireLayout& Produto();
+// "KOR00000.rdmEstoque": the branch's barcode layout.
+const WireLayout& ParamImpEst();
+
+// Every layout above, in this order.
+const std::vector<const WireLayout*>& All();
+
+}  // namespace layouts
+
+// "text", "integer", "number", "boolean" or "date-time".
+std::string_view FieldTypeName(kit::FieldType type);
+
+// One field per line, "name type width", under a line with the layout's
+// name: the canonical text by which layouts are compared.
+std::string LayoutText(std::string_view name, const std::vector<WireField>& fields);
+std::string LayoutText(const WireLayout& layout);
+
+}  // namespace rpc

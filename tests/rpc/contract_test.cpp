@@ -1,0 +1,184 @@
+// The wire contract: the whole method table as one text, the layouts no
+// package dataset loads yet, and the checks both sides run on arguments and
+// answers.
+
+#include "rpc/contract.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "rpc/layouts.h"
+
+namespace rpc::contract {
+namespace {
+
+using kit::Variant;
+using A = kit::Variant::Array;
+
+TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
+  EXPECT_EQ(
+      "ZUL47300.rdmRetMan GetParamMaf(CDFILIAL: text) -> [packet cdsParamMaf, DTSERVIDOR: date-time]\n"
+      "ZUL47300.rdmRetMan GetParaman(CDFILIAL: text) -> packet cdsParaman\n"
+      "ZUL47300.rdmRetMan getPermissao(CDOPERADOR: text, IDAUTGRUPOP: text) -> packet cdsPermissoes\n"
+      "ZUL47300.rdmRetMan Utiliza_NmProd_Codificado(CDOPERADOR: text) -> IDNMPRODCOD: boolean\n"
+      "ZUL47300.rdmRetMan GetOperador(CDOPERADOR: text) -> packet cdsOperador\n"
+      "ZUL47300.rdmRetMan GetOrdemProd(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
+      "packet cdsOrdProd\n"
+      "ZUL47300.rdmRetMan GetParamFilial(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDPRODUTO: text, "
+      "CDPROCFABRIC: text, CDPLANPRODOP: text, CDOPERADOR: text, IDORDPRODCON: text) -> [packet cdsParamFilial, "
+      "packet cdsInsuPrev, packet cdsEvolEstq, packet cdsParamEstoque]\n"
+      "ZUL47300.rdmRetMan GetInsuPrev(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
+      "packet cdsInsuPrev\n"
+      "ZUL47300.rdmRetMan GetLotItRetiEst(CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, CDPRODUTO: text, "
+      "IDPRODPILOTO: text) -> packet cdsLotItRetiEst\n"
+      "ZUL47300.rdmRetMan GetOrdProdPed(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDPRODUTO: text) -> "
+      "packet cdsOrdProdPed\n"
+      "ZUL47300.rdmRetMan GetVerifEvol(CDFILIAL: text, NRLANCESTQ: text) -> packet cdsVerifEvol\n"
+      "ZUL47300.rdmRetMan GetEtapaProd(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDETAPAPROD: text) -> "
+      "packet cdsEtapaProd\n"
+      "ZUL47300.rdmRetMan GetProduto(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDARVPROD: text, "
+      "CDOPERADOR: text, [CDOPERADOR2: text]) -> packet cdsProduto\n"
+      "ZUL47300.rdmRetMan DelMoviPesagem(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
+      "QTREMOVIDOS: integer writes\n"
+      "ZUL47300.rdmRetMan LiberaRetiradaOp(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
+      "CDOPERADOR: text) -> QTLIBERADOS: integer writes\n"
+      "ZUL47300.rdmRetMan SetAcaoRetiradaOp(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
+      "CDPRODUTO: text, CDOPERADOR: text, ACAO: text) -> [RECUSA: text, NMOPERADOR: text] writes\n"
+      "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
+      "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
+      "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
+      "Kor.rdmAutoriza VerificaSenha(CDOPERADOR: text, SENHA: text) -> IDCONFERE: boolean\n"
+      "Kor.rdmAutoriza Autoriza(NRTIPOAUT: int32, CDROTINA: text, DSCHAVE: text, [CDOPERCONF: text, SENHACONF: "
+      "text]) -> [IDRESULTADO: text, DSMOTIVO: text] writes\n",
+      ContractText());
+}
+
+// The layouts the package loads are compared with the package's own
+// datasets (tests/retman/model_test.cpp); these four it does not load yet.
+TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
+  std::string text;
+  for (const WireLayout* l : {&layouts::Operador(), &layouts::EtapaProd(), &layouts::Produto(),
+                              &layouts::ParamImpEst()})
+    text += LayoutText(*l);
+  EXPECT_EQ(
+      "cdsOperador\n"
+      "  CDOPERADOR text 12\n  NMOPERADOR text 40\n  CDGRUPOPER text 2\n  CDSENHOPER text 20\n  IDATIVO text 1\n"
+      "cdsEtapaProd\n"
+      "  CDETAPAPROD text 10\n  NMETAPAPROD text 60\n  CDSETOR text 4\n  NMSETOR text 30\n"
+      "cdsProduto\n"
+      "  CDARVPROD text 20\n  NMPRODUTO text 250\n  SGUNIDADE text 10\n  CDPRODUTO text 10\n  CDFILIAL text 4\n"
+      "  NRORDPROD text 10\n  NRSUBORDPROD text 1\n  CDPROCFABRIC text 10\n  QUANTIDADE number 0\n"
+      "cdsParamImpEst\n"
+      "  CDFILPARIMPEST text 4\n  IDTIPOPRODPAR text 1\n  QTNUMEROINT number 0\n  QTNUMERODEC number 0\n"
+      "  DSFORMDATA text 10\n  QTTAMALMOX number 0\n  QTTAMLOCAL number 0\n  QTTAMLOTE number 0\n"
+      "  QTTAMSUBLOTE number 0\n  QTTAMCDBARRA number 0\n  IDTPSEPARADOR text 1\n  IDFILIPADIMPEST text 1\n"
+      "  IDUTQTCODBARRA text 1\n  IDUTDTCODBARRA text 1\n  IDUTALLCCODBARRA text 1\n  IDUTLTSUBCODBAR text 1\n",
+      text);
+  // Every layout an answer names is one of the table's, and each is named once.
+  std::string names;
+  for (const WireLayout* l : layouts::All()) names += std::string(l->name) + " ";
+  EXPECT_EQ(
+      "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
+      "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsParamImpEst ",
+      names);
+}
+
+TEST(Contract, NamesAreFoundWithoutRegardToCase) {
+  ASSERT_NE(Find("zul47300.RDMRETMAN", "getordemprod"), nullptr);
+  EXPECT_EQ(Find("zul47300.RDMRETMAN", "getordemprod")->name, "GetOrdemProd");
+  EXPECT_EQ(Find(kRetMan, "GetParametrosCodBar"), nullptr);  // another module's
+  EXPECT_TRUE(KnowsModule("kor.RDMAUTORIZA"));
+  EXPECT_FALSE(KnowsModule("ZUL47300.rdmNada"));
+}
+
+struct ArgCase {
+  const char* name;
+  const char* method;
+  A args;
+  const char* fault;
+};
+
+class ArgumentFaultTest : public testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentFaultTest, NamesMethodPositionArgumentAndWhatWasExpected) {
+  const ArgCase& c = GetParam();
+  const Method* m = Find(kRetMan, c.method);
+  if (!m) m = Find(kEstoque, c.method);
+  if (!m) m = Find(kAutoriza, c.method);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(c.fault, ArgumentFault(*m, c.args));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentFaultTest,
+    testing::Values(
+        ArgCase{"Fits", "GetOrdemProd", {"0001", "", Variant(), "ANA"}, ""},
+        ArgCase{"OptionalLeftOut", "Autoriza", {18, "ROTINA", "CHAVE"}, ""},
+        ArgCase{"TooFew", "GetOrdemProd", {"0001"}, "GetOrdemProd espera 4 argumentos e recebeu 1"},
+        ArgCase{"TooMany", "GetProduto", {"1", "2", "3", "4", "5", "6", "7"},
+                "GetProduto espera 5 a 6 argumentos e recebeu 7"},
+        ArgCase{"NotText", "GetInsuPrev", {"0001", "0000000001", 1, "ANA"},
+                "GetInsuPrev: argumento 3 (NRSUBORDPROD) deve ser texto, recebeu integer"},
+        ArgCase{"NotNumber", "Arredond_Parametrizado", {"0001", "P", "1,5"},
+                "Arredond_Parametrizado: argumento 3 (QUANTIDADE) deve ser número, recebeu string"},
+        ArgCase{"NotFinite", "Arredond_Parametrizado", {"0001", "P", std::numeric_limits<double>::infinity()},
+                "Arredond_Parametrizado: argumento 3 (QUANTIDADE) deve ser um número finito"},
+        ArgCase{"NotInt32", "Autoriza", {2.5, "R", "K"},
+                "Autoriza: argumento 1 (NRTIPOAUT) deve ser número inteiro de 32 bits, recebeu double"},
+        ArgCase{"TooLong", "GetParaman", {std::string(4097, 'x')}, "GetParaman: argumento 1 (CDFILIAL) longo demais"},
+        ArgCase{"NotUtf8", "GetParaman", {"\xC0\xAF"},
+                "GetParaman: argumento 1 (CDFILIAL) não é um texto UTF-8 válido"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+kit::DataPacket PacketOf(const WireLayout& layout, std::string_view without = {}) {
+  kit::DataPacket p;
+  for (const WireField& f : layout.fields)
+    if (f.name != without) {
+      kit::FieldDef def;
+      def.name = std::string(f.name);
+      def.type = f.type;
+      def.size = f.width;
+      p.fields.push_back(std::move(def));
+    }
+  return p;
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* method;
+  Variant answer;
+  const char* fault;
+};
+
+class AnswerFaultTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerFaultTest, NamesWhatIsMissingOrWrong) {
+  const Method* m = Find(kRetMan, GetParam().method);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetParam().fault, AnswerFault(*m, GetParam().answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerFaultTest,
+    testing::Values(
+        AnswerCase{"WholePacket", "GetOrdemProd", Variant(PacketOf(layouts::OrdProd())), ""},
+        AnswerCase{"FieldMissing", "GetOrdemProd", Variant(PacketOf(layouts::OrdProd(), "IDSITORDPROD")),
+                   "GetOrdemProd: falta o campo IDSITORDPROD de cdsOrdProd"},
+        AnswerCase{"NotAPacket", "GetOrdemProd", Variant("x"), "GetOrdemProd: esperado um pacote de dados, recebido string"},
+        AnswerCase{"ElementMissingAField", "GetParamFilial",
+                   Variant(A{Variant(PacketOf(layouts::ParamFilial())), Variant(PacketOf(layouts::InsuPrev(), "NRREQUESTO")),
+                             Variant(PacketOf(layouts::EvolEstq())), Variant(PacketOf(layouts::ParamEstoque()))}),
+                   "GetParamFilial: falta o campo NRREQUESTO de cdsInsuPrev"},
+        AnswerCase{"ShortArray", "GetParamMaf", Variant(A{Variant(PacketOf(layouts::ParamMaf()))}),
+                   "GetParamMaf: esperado um vetor de 2 elementos, recebido um vetor de 1"},
+        AnswerCase{"WrongElement", "GetParamMaf", Variant(A{Variant(PacketOf(layouts::ParamMaf())), Variant("hoje")}),
+                   "GetParamMaf: esperado no elemento 1 uma data, recebido string"},
+        AnswerCase{"NullRefusalIsText", "SetAcaoRetiradaOp", Variant(A{Variant(), Variant("ANA")}), ""},
+        AnswerCase{"NotBoolean", "Utiliza_NmProd_Codificado", Variant("S"),
+                   "Utiliza_NmProd_Codificado: esperado um valor lógico, recebido string"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rpc::contract
