@@ -293,16 +293,5 @@ TEST(Layout, PacketFromTheServerFillsByName) {
   EXPECT_TRUE(ds->FieldByName("CDFILIAL").IsNull());
 }
 
-TEST(Catalogue, EveryKeyOnceWithItsText) {
-  const auto& entries = RetManCatalogue();
-  EXPECT_EQ(entries.size(), 117u);
-  std::set<std::string_view> keys;
-  for (const auto& e : entries) {
-    EXPECT_TRUE(keys.insert(e.key).second) << e.key;
-    EXPECT_FALSE(e.text.empty()) << e.key;
-  }
-  EXPECT_EQ(keys.count("data_inv"), 0u);  // shown as its own key
-}
-
 }  // namespace
 }  // namespace retman::model

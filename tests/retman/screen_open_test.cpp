@@ -375,9 +375,11 @@ TEST_F(ScreenTest, QuantitiesShowTheBranchsDecimalPlaces) {
   TfrmRetMan& s = screen();
   EXPECT_EQ(s.Context().cdsInsuPrev->FieldByName("QTPRERETPROD").DisplayFormat(), "#,##0.00");
   EXPECT_EQ(s.Context().cdsLotItRetiEst->FieldByName("QTRETPROD").DisplayFormat(), "#,##0.00");
-  // The branch keeps stock offline and has a posting waiting for the evolution.
-  EXPECT_TRUE(s.mnuEvolEstq->Enabled());
-  EXPECT_TRUE(s.sbtEvolEstq->Enabled());
+  // A posting waits for the evolution, but the branch closes its orders from
+  // the weighing, which takes the evolution off this screen.
+  ASSERT_FALSE(s.Context().cdsEvolEstq->IsEmpty());
+  EXPECT_FALSE(s.mnuEvolEstq->Enabled());
+  EXPECT_FALSE(s.sbtEvolEstq->Enabled());
 }
 
 TEST_F(ScreenTest, LotGridIsReadOnlyUnlessLotItemsMayBeAltered) {
