@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -167,6 +168,8 @@ const ReleaseCase kCases[] = {
      "OPERADOR DEMONSTRACAO"},
     {"GivenOperatorRightPassword", "DEMO", "", "demo123", {}, true, "edtSenha", "DEMO", "OPERADOR DEMONSTRACAO"},
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 class ReleaseCases : public ReleaseWindowTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
