@@ -80,6 +80,7 @@ TLabel lblNrLote parent=frmInfoLote bounds=42,220,200,15 caption="BB2406-051" fo
 struct Seen {
   std::string operador, nome, focus, layout, data;
   int modal_result = 0;
+  kit::Cursor cursor = kit::Cursor::HourGlass;
 };
 
 class ReleaseWindowTest : public ScreenTest {
@@ -113,6 +114,7 @@ class ReleaseWindowTest : public ScreenTest {
       seen.layout = kit::LayoutDump(w);
       seen.data = w.medData->Text();
       seen.modal_result = w.ModalResult();
+      seen.cursor = desk().CurrentCursor();
       if (w.ModalResult() == 0) app().Click(w.Get<kit::TButtonFlat>("sbtCancel"));
     });
     EXPECT_TRUE(app().Dispatch([&] { tools::CriaContQuali(screen().Context(), code); }));
@@ -123,6 +125,7 @@ class ReleaseWindowTest : public ScreenTest {
 TEST_F(ReleaseWindowTest, EachModeLaysOutTheWindowAsDeclared) {
   Seen without = Release("", [](TfrmLiberaProc&) {});
   EXPECT_EQ(without.layout, kLayoutWithoutCode);
+  EXPECT_EQ(without.cursor, kit::Cursor::Default);  // the hourglass only while the window is made
   EXPECT_EQ(without.focus, "medOperador");
   EXPECT_EQ(without.operador, "");
   EXPECT_EQ(without.nome, "");
