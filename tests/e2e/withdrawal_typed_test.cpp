@@ -214,7 +214,9 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 
   // What the operator sees, kept for a look.
   QApplication::processEvents();
-  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
+  const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                      ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                      : std::string(RETMAN_SCREENSHOTS));
   std::filesystem::create_directories(dir);
   const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
@@ -223,8 +225,9 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A fixed 1280x800 screen, style and font, as retman-host sets them.
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
+  // A fixed 1280x800 screen, style and font, as retman-host sets them; a
+  // real X server when tests/x11/run-under-xvfb runs the test.
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("retman-host"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
