@@ -183,11 +183,8 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 
   // The order's four planned inputs in product order, the first one current:
   // its name in the navigator bar, its lot item in the lot grid.
-  // Qt's offscreen platform activates every window shown, the wait window
-  // too, and activates none when it hides; a window manager gives the
-  // activation back to the main window, and so does the test.
-  if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
-  // The keyboard is then in the planned-input grid, where the kit left it.
+  // The keyboard is in the planned-input grid, where the kit left it, once
+  // the wait window is gone (whichever window the platform activated).
   EXPECT_TRUE(QTest::qWaitFor([inputs] { return QApplication::focusWidget() == inputs; }, kWaitMs));
   ASSERT_EQ(inputs->model()->rowCount(), 4);
   EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Fase")),

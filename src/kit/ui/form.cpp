@@ -275,6 +275,9 @@ void Form::FocusControl(WinControl* target) {
       EnterAfterStop(redirect_, kept);
     }
     redirected_ = false;
+    // Whoever shows the focus looks again: it may have followed the move
+    // while the handlers ran (a box they showed, say).
+    Changed(Property::Focus);
     throw;
   }
   exiting_ = false;
@@ -282,6 +285,7 @@ void Form::FocusControl(WinControl* target) {
     redirected_ = false;
     if (redirect_ == previous || (redirect_ && !redirect_->CanFocus())) {
       active_ = previous;
+      Changed(Property::Focus);
       return;
     }
     target = redirect_;

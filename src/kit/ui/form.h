@@ -111,6 +111,9 @@ class Form : public WinControl {
 
   // ---- focus
   WinControl* ActiveControl() const { return active_; }
+  // True while the exit handlers of a focus move run: ActiveControl() is
+  // then where the focus is going, not yet where it is.
+  bool FocusMoving() const { return exiting_; }
   // Moves the focus (see the class comment). nullptr takes it off every
   // control. Throws std::runtime_error when `target` cannot take the focus.
   void FocusControl(WinControl* target);
