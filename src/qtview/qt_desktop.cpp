@@ -227,7 +227,7 @@ QWidget* QtDesktop::MakeWindow(kit::Form& form) {
     FormView* v = ViewOf(*key);
     if (!v || !v->form()) return;
     switch (v->form()->GetWindowState()) {
-      case kit::WindowState::Maximized: it->second->showMaximized(); break;
+      case kit::WindowState::Maximized: ShowMaximized(it->second); break;
       case kit::WindowState::Minimized: it->second->showMinimized(); break;
       case kit::WindowState::Normal: it->second->showNormal(); break;
     }
@@ -281,14 +281,25 @@ void QtDesktop::ShowForm(kit::Form& form) {
     }
   }
   switch (form.GetWindowState()) {
-    case kit::WindowState::Maximized: window->showMaximized(); break;
+    case kit::WindowState::Maximized: ShowMaximized(window); break;
     case kit::WindowState::Minimized: window->showMinimized(); break;
-    case kit::WindowState::Normal: fill_area ? window->showMaximized() : window->show(); break;
+    case kit::WindowState::Normal: fill_area ? ShowMaximized(window) : window->show(); break;
   }
   window->raise();
   window->activateWindow();
   if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && mdi_) mdi_->setActiveSubWindow(sub);
   if (FormView* v = ViewOf(form)) v->SyncFocus();
+}
+
+void QtDesktop::ShowMaximized(QWidget* window) {
+  // Maximising is the window manager's work; without one a top-level
+  // window would keep whatever size it had. It is given the screen's
+  // working area first, which a window manager then confirms.
+  if (window->isWindow() && !qobject_cast<QMdiSubWindow*>(window)) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen && !window->isMaximized()) window->setGeometry(screen->availableGeometry());
+  }
+  window->showMaximized();
 }
 
 void QtDesktop::HideForm(kit::Form& form) {

@@ -83,6 +83,7 @@ class QtDesktop : public QObject, public kit::Desktop {
   QWidget* BoxParent() const;
   // Gives the keyboard back after a box or window went (see the .cpp).
   void ReturnKeyboard(QWidget* had_keyboard);
+  void ShowMaximized(QWidget* window);
 
   kit::Application* app_ = nullptr;
   QPointer<QMdiArea> mdi_;
