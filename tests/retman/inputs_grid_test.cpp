@@ -272,11 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GridTest, DeleteInAnInsertOnlyColumnCancelsAnEditAndAltPageDownGoesToTheLotGrid) {
   Open("1001");
-  ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtAlterar")));
+  kit::TButtonFlat& alter = s().Get<kit::TButtonFlat>("sbtAlterar");
+  ASSERT_TRUE(app().Click(alter));
   ASSERT_EQ(ip().State(), kit::DataSetState::Edit);
-  // With the record in edit the lot grid is not reached.
-  app().PressKey(kit::vk::Next, kit::kAlt);
-  EXPECT_EQ(s().ActiveControl(), &grid());
   grid().SetSelectedField("CDARVPROD");
   app().PressKey(kit::vk::Delete);
   EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
@@ -288,6 +286,16 @@ TEST_F(GridTest, DeleteInAnInsertOnlyColumnCancelsAnEditAndAltPageDownGoesToTheL
   EXPECT_EQ(ip().State(), kit::DataSetState::Insert);
   desk().Answer(kit::mrYes);
   ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtCancelar")));
+  // With the record in edit the lot grid is not reached.
+  ASSERT_TRUE(app().FocusControl(grid()));
+  ASSERT_TRUE(app().Click(alter));
+  app().PressKey(kit::vk::Next, kit::kAlt);
+  EXPECT_EQ(s().ActiveControl(), &grid());
+  // The key is the grid's own paging then.
+  if (ip().State() != kit::DataSetState::Browse) {
+    desk().Answer(kit::mrYes);
+    ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtCancelar")));
+  }
   ASSERT_TRUE(app().FocusControl(grid()));
   ASSERT_TRUE(app().PressKey(kit::vk::Next, kit::kAlt));
   EXPECT_EQ(s().ActiveControl(), s().dbgInsuReq);
@@ -450,9 +458,13 @@ TEST_F(GridTest, TheTitleMarksWhatTheServerGrantsAndUnmarksAllLocally) {
   EXPECT_EQ(Commands(),
             "Incluir+ Alterar+ Excluir- Procurar+ Verificar+ Confirmar- Cancelar- AtualEstoq+ AltDtLanc+ Proporcao- "
             "TrocaProdutos+ ConsProd+ CodBarras+ Heranca+ EvolEstq- ");
-  // Unmarking all asks no one and leaves the list browsing.
+  // Unmarking all asks no one and leaves the list browsing; walking the
+  // list loads no lot items.
+  const int lots = s().Context().cdsLotItRetiEst->RecordCount();
+  ASSERT_EQ(lots, 1);
   ASSERT_TRUE(app().GridTitleClick(grid(), Col("IDCHECK")));
   EXPECT_EQ(Marks(), "N N N N count 0");
+  EXPECT_EQ(s().Context().cdsLotItRetiEst->RecordCount(), lots);
   EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
   EXPECT_EQ(Commands(),
             "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- AtualEstoq- AltDtLanc- Proporcao- "
