@@ -62,6 +62,14 @@ std::vector<Method> Table() {
        5,
        false,
        One(P(l::Produto()))},
+      // Marking planned inputs for the stock update. GetExisRetDev lists the
+      // withdrawals and returns of one input; MarcaItem answers the list the
+      // screen sent with the marks the server grants and their count, and
+      // stores nothing.
+      {kRetMan, "GetExisRetDev", {T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"), T("CDPRODUTO")}, 4, false,
+       One(P(l::ExisRetDev()))},
+      {kRetMan, "MarcaItem", {{"cdsInsuPrev", ArgType::Packet}, T("CDPROCFABRIC"), T("CDPRODUTO")}, 3, false,
+       Many({P(l::InsuPrev()), V("QTMARCADOS", K::Integer)})},
       // Order release, weighing and the order edit lock.
       {kRetMan, "DelMoviPesagem", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD"), T("CDOPERADOR")}, 4, true,
        One(V("QTREMOVIDOS", K::Integer))},

@@ -235,6 +235,11 @@ const WireLayout& OrdProdPed() {
   return layout;
 }
 
+const WireLayout& ExisRetDev() {
+  static const WireLayout layout{"cdsExisRetDev", {Text("CDFILIAL", 4)}};
+  return layout;
+}
+
 const WireLayout& VerifEvol() {
   static const WireLayout layout{"cdsVerifEvol",
                                  {
@@ -297,7 +302,7 @@ const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
       &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
-      &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ParamImpEst(),
+      &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ExisRetDev(), &ParamImpEst(),
   };
   return all;
 }

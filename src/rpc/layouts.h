@@ -49,6 +49,8 @@ const WireLayout& OrdProdPed();
 const WireLayout& VerifEvol();
 const WireLayout& EtapaProd();
 const WireLayout& Produto();
+// The withdrawals and returns of one planned input (marking).
+const WireLayout& ExisRetDev();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

@@ -219,6 +219,76 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
 }
 
+// The planned-input grid of a loaded order: names instead of codes, the
+// info background, the check pictures; a click in the check cell marks the
+// input and the picture turns. Screenshots before and after, to look at.
+TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs}) ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
+  ASSERT_TRUE(FocusIs(order));
+  QTest::keyClicks(order, QStringLiteral("1001"));
+  QTest::keyClick(order, Qt::Key_Tab);
+  ASSERT_TRUE(FocusIs(sub_order));
+  QTest::keyClicks(sub_order, QStringLiteral("A"));
+  QTest::keyClick(sub_order, Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
+
+  EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Etapa de Produção")),
+            (std::vector<QString>{QStringLiteral("PRE-DISPERSAO"), QStringLiteral("PRE-DISPERSAO"),
+                                  QStringLiteral("MOAGEM E ACERTO"), QStringLiteral("MOAGEM E ACERTO")}))
+      << Titles(*inputs).join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Produto")),
+            (std::vector<QString>{QStringLiteral("RESINA ALQUIDICA MEDIA 60%"), QStringLiteral("DIOXIDO DE TITANIO RUTILO"),
+                                  QStringLiteral("CARBONATO DE CALCIO PRECIPITADO"),
+                                  QStringLiteral("AGUA DESMINERALIZADA")}));
+  for (const char* title : {"Setor", "Centro de Custo", "Tp. Retirada"}) {
+    const std::vector<QString> texts = ColumnTexts(*inputs, QString::fromUtf8(title));
+    ASSERT_EQ(texts.size(), 4u) << title;
+    for (const QString& t : texts) EXPECT_TRUE(t.size() > 4 && !t.at(0).isDigit()) << title << ": " << t.toStdString();
+  }
+
+  int check = -1;
+  const QStringList titles = Titles(*inputs);
+  for (int c = 0; c < titles.size(); ++c)
+    if (titles[c] == QStringLiteral("4")) check = c;
+  ASSERT_GE(check, 0) << titles.join(QLatin1Char('|')).toStdString();
+  auto cell = [&](int row, int column) {
+    QApplication::processEvents();
+    const QRect r = inputs->visualRect(inputs->model()->index(row, column));
+    return inputs->viewport()->grab(r).toImage();
+  };
+  // A cell of another row: the info background at its right end, past the text.
+  const QImage phase = cell(1, check + 2);
+  ASSERT_FALSE(phase.isNull());
+  EXPECT_EQ(phase.pixelColor(phase.width() - 3, phase.height() / 2),
+            inputs->palette().color(QPalette::ToolTipBase));
+
+  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
+  std::filesystem::create_directories(dir);
+  auto save = [&](const char* name) {
+    QApplication::processEvents();
+    const QString png = QString::fromStdString((dir / name).string());
+    EXPECT_TRUE(inputs->window()->grab().save(png, "PNG")) << png.toStdString();
+  };
+  save("e2e_planned_input_grid.png");
+  const QImage unmarked = cell(1, check);
+  const QRect second = inputs->visualRect(inputs->model()->index(1, check));
+  QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell(1, check) != unmarked; }, kWaitMs)) << "the check picture stayed";
+  // The first input's picture is still the empty box.
+  EXPECT_EQ(cell(0, check), unmarked);
+  save("e2e_planned_input_grid_marked.png");
+  EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -84,7 +84,8 @@ TEST_F(CommandsTest, AClosedOrderAllowsNoChange) {
   ASSERT_TRUE(app().TypeText(*s().medSubOP, "A"));
   ASSERT_TRUE(app().FocusControl(*s().dbgPadrao));
   ASSERT_EQ(vars().stSituOP, "3");
-  EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
+  // The planned inputs of a closed order are not reloaded either.
+  EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar- Confirmar- Cancelar- Imprimir- ");
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
   EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
 }

@@ -40,6 +40,10 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "packet cdsEtapaProd\n"
       "ZUL47300.rdmRetMan GetProduto(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDARVPROD: text, "
       "CDOPERADOR: text, [CDOPERADOR2: text]) -> packet cdsProduto\n"
+      "ZUL47300.rdmRetMan GetExisRetDev(CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, CDPRODUTO: text) -> "
+      "packet cdsExisRetDev\n"
+      "ZUL47300.rdmRetMan MarcaItem(cdsInsuPrev: packet, CDPROCFABRIC: text, CDPRODUTO: text) -> [packet cdsInsuPrev, "
+      "QTMARCADOS: integer]\n"
       "ZUL47300.rdmRetMan DelMoviPesagem(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
       "QTREMOVIDOS: integer writes\n"
       "ZUL47300.rdmRetMan LiberaRetiradaOp(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
@@ -81,7 +85,7 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   for (const WireLayout* l : layouts::All()) names += std::string(l->name) + " ";
   EXPECT_EQ(
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
-      "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsParamImpEst ",
+      "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst ",
       names);
 }
 

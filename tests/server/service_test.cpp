@@ -159,6 +159,8 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetVerifEvol", {"0001", "1"}},
       {"GetEtapaProd", {"0001", "0000000001", "A", ""}},
       {"GetProduto", {"0001", "0000000001", "A", "", "ANA"}},
+      {"GetExisRetDev", {"0001", ret, seq, product}},
+      {"MarcaItem", {s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}), "PF1", "P300"}},
       {"DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}},
       {"SetAcaoRetiradaOp", {"0001", ret, "0000000001", "A", product, "ANA", "EDICAO"}},
       {"LiberaRetiradaOp", {"0001", ret, "0000000001", "A", "ANA"}},

@@ -56,6 +56,16 @@ void RetManServer::GetVerifEvol(kit::ClientDataSet& into, const std::string& fil
   m_.Load(into, "GetVerifEvol", {filial, nr_lanc_estq});
 }
 
+void RetManServer::GetExisRetDev(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                                 const std::string& nr_seq_ret_prod, const std::string& produto) const {
+  m_.Load(into, "GetExisRetDev", {filial, nr_ret_est, nr_seq_ret_prod, produto});
+}
+
+Variant RetManServer::MarcaItem(const Variant& insu_prev, const std::string& proc_fabrica,
+                                const std::string& produto) const {
+  return m_.Call("MarcaItem", {insu_prev, proc_fabrica, produto});
+}
+
 void RetManServer::DelMoviPesagem(const std::string& filial, const std::string& ord_prod,
                                   const std::string& sub_ord, const std::string& operador) const {
   m_.Call("DelMoviPesagem", {filial, ord_prod, sub_ord, operador});

@@ -48,6 +48,14 @@ class RetManServer {
                      const std::string& sub_ord, const std::string& produto) const;
   void GetVerifEvol(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_lanc_estq) const;
 
+  // Marking planned inputs for the stock update.
+  // The withdrawals and returns of one planned input (cdsExisRetDev).
+  void GetExisRetDev(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                     const std::string& nr_seq_ret_prod, const std::string& produto) const;
+  // [0] the list with the server's marks (cdsInsuPrev), [1] how many it marked.
+  kit::Variant MarcaItem(const kit::Variant& insu_prev, const std::string& proc_fabrica,
+                         const std::string& produto) const;
+
   // Order release and the lot-item hold.
   void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
                       const std::string& operador) const;

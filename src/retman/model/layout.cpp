@@ -276,6 +276,11 @@ const DataSetLayout& VerifEvol() {
   return layout;
 }
 
+const DataSetLayout& ExisRetDev() {
+  static const DataSetLayout layout{"cdsExisRetDev", {{.name = "CDFILIAL", .size = 4}}, ""};
+  return layout;
+}
+
 const DataSetLayout& PesqEstMatPrima() {
   static const DataSetLayout layout{"cdsPesqEstMatPrima",
                                     {
@@ -312,7 +317,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
       &ParamFilial(), &ParamEstoque(), &Permissoes(), &OrdProd(),         &EvolEstq(),   &LogErro(),
-      &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),
+      &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),   &ExisRetDev(),
   };
   return all;
 }

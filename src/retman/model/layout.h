@@ -54,6 +54,8 @@ const DataSetLayout& EvolEstq();
 const DataSetLayout& LogErro();
 const DataSetLayout& OrdProdPed();
 const DataSetLayout& VerifEvol();
+// The withdrawals and returns of one planned input (marking).
+const DataSetLayout& ExisRetDev();
 // Stock-position list of the picker; its name columns follow the branch's flags.
 const DataSetLayout& PesqEstMatPrima();
 // Branch query result (qryFilial).

@@ -30,7 +30,6 @@ void TfrmRetMan::BindHandlers() {
   };
   kit::Bind(*this, {
       // The record commands act on the grid that has the focus.
-      {"dbgPadrao", "OnEnter", [this] { UpdateCommands(); }},
       {"dbgInsuReq", "OnEnter", [this] { UpdateCommands(); }},
       // A change of a filter field makes what depends on it stale.
       {"medCdFilial", "OnChange", [=, this] { clear({edtNmFilial, medOrdProd, medSubOP, edtNmProduto, edtLote}); }},

@@ -1,6 +1,7 @@
 // TfrmRetMan: the record commands of the tool bar and their one enabling rule.
 // One set of buttons serves both grids: a command acts on the planned inputs
 // while their grid has the focus and on the lot items otherwise.
+#include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/model/codes.h"
 #include "retman/model/field_text.h"
@@ -31,18 +32,33 @@ void TfrmRetMan::SetRecordCommand(std::string_view command, bool enabled) {
 
 void TfrmRetMan::UpdateCommands() {
   if (!dbgPadrao || !dbgInsuReq) return;  // still being built
+  const kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
   // An order without planned inputs leaves nothing to act on.
-  const bool loaded = OnDataPage() && ctx_.cdsInsuPrev->Active() && !ctx_.cdsInsuPrev->IsEmpty();
+  const bool loaded = OnDataPage() && ip.Active() && !ip.IsEmpty();
   const bool on_inputs = PlannedInputGridActive();
-  const kit::ClientDataSet& target = on_inputs ? *ctx_.cdsInsuPrev : *ctx_.cdsLotItRetiEst;
+  const kit::ClientDataSet& target = on_inputs ? ip : *ctx_.cdsLotItRetiEst;
   const bool editing = loaded && InEdit(target);
   const bool browsing = loaded && !EditingAnyRecord();
   const bool rows = target.Active() && !target.IsEmpty();
-  bool insert = false, alter = false, remove = false;
+  // What the current planned input and the order allow.
+  const std::string& situation = vars_.stSituOP;
+  const bool closed = situation == codes::kSituationClosed;
+  const bool in_production = situation == codes::kSituationInProduction;
+  const bool open_input = loaded && kit::Consiste::EmptyString(FieldText(ip, "NRLANCESTQ")) &&
+                          FieldText(ip, "IDAGUARETIRADA") == codes::kNo;
+  const bool pcp_changes = FieldText(*ctx_.cdsParamMaf, "IDALTERAPCPRET") == codes::kYes;
+  const bool recalc = FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes;
+  const bool marked = vars_.inContCheck > 0;
+  const bool alterable = browsing && open_input && in_production;
+  bool insert = false, alter = false, remove = false, verify = browsing;
   if (browsing && on_inputs) {
-    insert = vars_.stSituOP != codes::kSituationClosed;
-    alter = inputs_.AlterAllowed();
-    remove = inputs_.DeleteAllowed();
+    insert = !closed && pcp_changes;
+    alter = alterable;
+    // A planned order ("1") or one in production may lose an open input
+    // that is not marked, while nothing is marked.
+    remove = open_input && FieldText(ip, "IDCHECK") != codes::kYes && !closed && !marked && pcp_changes &&
+             (situation == codes::kSituationPlanned || in_production);
+    verify = !closed;
   } else if (browsing) {
     insert = lots_.InsertAllowed();
     alter = remove = lots_.AlterAllowed();
@@ -51,17 +67,29 @@ void TfrmRetMan::UpdateCommands() {
   SetRecordCommand("Alterar", alter);
   SetRecordCommand("Excluir", remove);
   SetRecordCommand("Procurar", browsing && rows);
-  SetRecordCommand("Verificar", browsing);
+  SetRecordCommand("Verificar", verify);
   SetRecordCommand("Confirmar", editing);
   SetRecordCommand("Cancelar", editing);
   SetRecordCommand("Listagem", false);
   SetRecordCommand("Impressora", false);
   Get<kit::TButtonFlat>("sbtImprimir").SetEnabled(false);
-  // Tools on the current planned input.
-  const bool in_production = vars_.stSituOP == codes::kSituationInProduction;
-  const bool recalc = FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes;
-  sbtTrocaProdutos->SetEnabled(browsing && inputs_.AlterAllowed());
-  btpProporcao->SetEnabled(browsing && in_production && vars_.inContCheck == 0 && recalc);
+  // Tools on the current planned input and on the marked ones.
+  const bool lots_browsing = ctx_.cdsLotItRetiEst->State() == kit::DataSetState::Browse;
+  const bool post_marked = browsing && marked && !closed && kit::Consiste::EmptyString(vars_.stNRSEQRELAC) &&
+                           lots_browsing;
+  const kit::ClientDataSet& paraman = *ctx_.cdsParaman;
+  const bool barcode = paraman.Active() && !paraman.IsEmpty() && !paraman.FieldByName("IDCODBARRA").IsNull();
+  auto both = [](kit::MenuItem* m, kit::TButtonFlat* b, bool enabled) {
+    m->SetEnabled(enabled);
+    b->SetEnabled(enabled);
+  };
+  both(mnuAtuEst, sbtAtualEstoq, post_marked);
+  both(mnuConsProd, sbtConsProd, browsing);
+  both(mnuCodigoBarra, sbtCodBarras, browsing && barcode);
+  sbtTrocaProdutos->SetEnabled(alterable);
+  btpProporcao->SetEnabled(browsing && in_production && !marked && recalc);
+  sbtHeranca->SetEnabled(browsing);
+  Get<kit::TButtonFlat>("sbtAltDtLanc").SetEnabled(post_marked);
   UpdateEvolutionCommand();
 }
 

@@ -27,6 +27,7 @@
 #include "kit/ui/dbgrid.h"
 #include "kit/ui/edit.h"
 #include "kit/ui/lookup_button.h"
+#include "retman/inputs/grid.h"
 #include "retman/inputs/planned_inputs.h"
 #include "retman/lots/lot_items.h"
 #include "retman/module/module_vars.h"
@@ -43,6 +44,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   ScreenContext& Context() { return ctx_; }
   const contracts::RetManServer& RetMan() const { return ctx_.RetMan(); }
   inputs::PlannedInputs& Inputs() { return inputs_; }
+  inputs::PlannedInputGrid& InputsGrid() { return inputs_grid_; }
   lots::LotItems& Lots() { return lots_; }
 
   // ---- form events
@@ -159,6 +161,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   ScreenContext ctx_;
   lots::LotItems lots_;
   inputs::PlannedInputs inputs_;
+  inputs::PlannedInputGrid inputs_grid_{ctx_};
 };
 
 }  // namespace retman

@@ -37,6 +37,7 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   BuildLayout();
   BindHandlers();
   inputs_.Bind();
+  inputs_grid_.Bind();
   lots_.Bind();
   BindPendingTools();
 }

@@ -27,6 +27,10 @@ kit::Variant GetEtapaProd(Call&);
 kit::Variant GetProduto(Call&);
 kit::Variant DelMoviPesagem(Call&);
 
+// Marking planned inputs for the stock update (marking.cpp)
+kit::Variant GetExisRetDev(Call&);
+kit::Variant MarcaItem(Call&);
+
 // Order edit lock (locks.cpp)
 kit::Variant SetAcaoRetiradaOp(Call&);
 kit::Variant LiberaRetiradaOp(Call&);

@@ -26,6 +26,8 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetVerifEvol", m::GetVerifEvol},
       {kRetMan, "GetEtapaProd", m::GetEtapaProd},
       {kRetMan, "GetProduto", m::GetProduto},
+      {kRetMan, "GetExisRetDev", m::GetExisRetDev},
+      {kRetMan, "MarcaItem", m::MarcaItem},
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
