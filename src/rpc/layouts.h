@@ -49,6 +49,8 @@ const WireLayout& OrdProdPed();
 const WireLayout& VerifEvol();
 const WireLayout& EtapaProd();
 const WireLayout& Produto();
+// The planned-input writes: the highest item of a withdrawal.
+const WireLayout& SeqItemRetEst();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

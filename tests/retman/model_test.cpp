@@ -247,8 +247,11 @@ TEST(Layout, OrderListBranchQueryAndTheSmallAnswers) {
       "  VRFATOCONV number 0 hidden\n"
       "qryFilial\n"
       "  CDFILIAL text 4 \"Código\" required\n"
-      "  NMFILIAL text 30 \"Nome\"\n",
-      Tables({&OrdProd(), &EvolEstq(), &LogErro(), &OrdProdPed(), &VerifEvol(), &PesqEstMatPrima(), &Filial()}));
+      "  NMFILIAL text 30 \"Nome\"\n"
+      "cdsSeqItemRetEst\n"
+      "  NRSEQRETPROD text 4\n",
+      Tables({&OrdProd(), &EvolEstq(), &LogErro(), &OrdProdPed(), &VerifEvol(), &PesqEstMatPrima(), &Filial(),
+              &SeqItemRetEst()}));
 }
 
 // The server builds its packets from the wire layouts; the screen's datasets

@@ -27,6 +27,13 @@ kit::Variant GetEtapaProd(Call&);
 kit::Variant GetProduto(Call&);
 kit::Variant DelMoviPesagem(Call&);
 
+// The planned-input writes (planned_inputs.cpp)
+kit::Variant GetPrxRetiEsto(Call&);
+kit::Variant GetSeqItemRetEst(Call&);
+kit::Variant SetUpRetiradaEsto(Call&);
+kit::Variant SetInsuPrev(Call&);
+kit::Variant AtuRetirada(Call&);
+
 // Order edit lock (locks.cpp)
 kit::Variant SetAcaoRetiradaOp(Call&);
 kit::Variant LiberaRetiradaOp(Call&);

@@ -26,6 +26,12 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetVerifEvol", m::GetVerifEvol},
       {kRetMan, "GetEtapaProd", m::GetEtapaProd},
       {kRetMan, "GetProduto", m::GetProduto},
+      // The planned-input writes.
+      {kRetMan, "GetPrxRetiEsto", m::GetPrxRetiEsto},
+      {kRetMan, "GetSeqItemRetEst", m::GetSeqItemRetEst},
+      {kRetMan, "SetUp_RetiradaEsto", m::SetUpRetiradaEsto},
+      {kRetMan, "SetInsuPrev", m::SetInsuPrev},
+      {kRetMan, "AtuRetirada", m::AtuRetirada},
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
