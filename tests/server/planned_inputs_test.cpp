@@ -481,6 +481,68 @@ TEST_P(PlannedInputsTest, HeadersAndProposalsRefuseWhatIsNotTheirs) {
   EXPECT_EQ(before, Everything());
 }
 
+TEST_P(PlannedInputsTest, NewInputsAndProductChangesAreCheckedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* withdrawal;
+    const char* product;
+    const char* field;
+    Variant value;
+    const char* error;
+  };
+  for (const Case& t : std::initializer_list<Case>{
+           {"unknown sector", "0000000001", "P105", "CDSETOR", Variant("0099"),
+            "bad_arguments: SetInsuPrev: o setor \"0099\" não existe"},
+           {"unknown withdrawal type", "0000000001", "P105", "CDTIPORETI", Variant("77"),
+            "bad_arguments: SetInsuPrev: o tipo de retirada \"77\" não existe"},
+           {"stage of another process", "0000000001", "P105", "CDETAPAPROD", Variant("X"),
+            "bad_arguments: SetInsuPrev: a etapa \"X\" não é do processo PF1 da ordem"},
+           {"no date", "0000000001", "P105", "DTRETPROD", Variant(),
+            "bad_arguments: SetInsuPrev: o insumo 0000000001/0009 P105 não tem data de retirada"},
+           {"an input that exists", "0000000001", "P100", "NRSEQRETPROD", Variant("0001"),
+            "bad_arguments: SetInsuPrev: o insumo 0000000001/0001 P100 já existe"},
+           {"no header", "0000000077", "P105", "CDSETOR", Variant("0001"), "not_found: retirada 0001/0000000077"},
+       }) {
+    SCOPED_TRACE(t.name);
+    auto ds = Inputs(*ana_, "ANA");
+    // A change that is fine, before the new input that is not: neither is written.
+    ASSERT_TRUE(Find(*ds, "P101"));
+    ds->Edit();
+    ds->FieldByName("QTPRERETPROD").SetValue(99.0);
+    ds->Post();
+    ds->Append();
+    for (auto [f, v] : std::initializer_list<std::pair<const char*, Variant>>{
+             {"CDFILIAL", "0001"}, {"NRRETEST", t.withdrawal}, {"NRSEQRETPROD", "0009"}, {"NRORDPROD", kOrder},
+             {"NRSUBORDPROD", "A"}, {"CDPRODUTO", t.product}, {"QTPRERETPROD", 1.0},
+             {"DTRETPROD", kit::DateTime{today_}}})
+      ds->FieldByName(f).SetValue(v);
+    ds->FieldByName(t.field).SetValue(t.value);
+    ds->Post();
+    const std::string before = Everything();
+    EXPECT_EQ(t.error, ErrorOf(*ana_, kRetMan, "SetInsuPrev", {ds->Delta(), ""}));
+    EXPECT_EQ(before, Everything());
+  }
+  // The product of an input with lot items stays.
+  auto ds = Inputs(*ana_, "ANA");
+  ASSERT_TRUE(Find(*ds, "P100"));
+  ds->Edit();
+  ds->FieldByName("CDPRODUTO").SetValue("P105");
+  ds->Post();
+  const std::string before = Everything();
+  EXPECT_EQ("forbidden: SetInsuPrev: o insumo 0000000001/0001 P100 tem itens de lote; o produto não pode ser trocado",
+            ErrorOf(*ana_, kRetMan, "SetInsuPrev", {ds->Delta(), ""}));
+  EXPECT_EQ(before, Everything());
+  // Without lot items it changes.
+  ds = Inputs(*ana_, "ANA");
+  ASSERT_TRUE(Find(*ds, "P101"));
+  ds->Edit();
+  ds->FieldByName("CDPRODUTO").SetValue("P105");
+  ds->Post();
+  EXPECT_EQ("null|null", Pair(ana_->Call(kRetMan, "SetInsuPrev", {ds->Delta(), ""})));
+  EXPECT_EQ("", Input("P101"));
+  EXPECT_EQ("0000000010|50|0001|0100|01|null|null|N|ANA\n", Input("P105"));
+}
+
 // A delta is decoded with bounds: whatever arrives, a bad one is refused as
 // bad arguments and nothing is written.
 TEST_P(PlannedInputsTest, AMalformedDeltaIsRefusedAsBadArguments) {

@@ -290,6 +290,7 @@ kit::Variant SetInsuPrev(Call& c) {
   if (!d.IsDelta() && !d.rows.empty()) Bad(c.method, "o pacote não é um delta");
   if (d.kinds.size() != d.rows.size() || d.originals.size() != d.rows.size())
     Bad(c.method, "delta com linhas, tipos e valores originais em número diferente");
+  if (d.rows.empty()) return Variant::Array{Variant(), Variant()};  // nothing changed
   // Columns by position in the delta.
   auto index = [&](const char* name) { return d.FieldIndex(name); };
   int key_at[4];
