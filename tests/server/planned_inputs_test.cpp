@@ -228,6 +228,25 @@ TEST_P(PlannedInputsTest, AQuantityAboveTheUsableStockTakesAllOfItAndNoMore) {
             LotItems("P101"));
 }
 
+// A semi-finished input draws only lots made by orders of the same plan,
+// even when another lot would come first by validity.
+TEST_P(PlannedInputsTest, ASemiFinishedInputDrawsOnlyLotsOfItsPlan) {
+  {
+    db::Transaction tx(Db(), true);
+    for (auto [lot, validity] : {std::pair{"BX", 5.0}, {"B1", 30.0}})
+      db::Insert(Db(), "LOTE", {{"CDFILIAL", "0001"}, {"CDPRODUTO", "P300"}, {"NRLOTEESTQ", lot}, {"NRSUBLOTE", "0001"},
+                                {"DTVALILOTE", today_ + validity}});
+    ledger::Post(Db(), {"0001", today_ - 2, "PRODUCAO", "ANA", today_ - 2,
+                        {{{"0001", "P300", "000001", "000001", "BX", "0001"}, 10, 0},
+                         {{"0001", "P300", "000001", "000001", "B1", "0001"}, 10, 0}}},
+                 true);
+    tx.Commit();
+  }
+  auto k = SaveNew(*ana_, "P300", 15.0);
+  EXPECT_EQ("", Atu(*ana_, "ANA", "P300", k));
+  EXPECT_EQ("001|R|000001|000001|B1|0001|10|10|ANA|N\n", LotItems("P300"));
+}
+
 TEST_P(PlannedInputsTest, AtuRetiradaAnswersByTheProductSettingAndOperatorAccess) {
   struct Case {
     const char* name;
