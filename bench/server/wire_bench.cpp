@@ -5,7 +5,12 @@
 //     wire, and the bare SQL query of the same rows; with the ratios that say
 //     what the wire costs;
 //  2. saves per second of SetAcaoRetiradaOp EDICAO/DELETE from 1, 8 and 32
-//     concurrent clients, each on its own order.
+//     concurrent clients, each on its own order;
+//  3. the whole save of a new planned input over the wire, every call the
+//     screen makes (GetPrxRetiEsto, GetSeqItemRetEst, SetInsuPrev,
+//     AtuRetirada, the GetInsuPrev reload and GetLotItRetiEst), against the
+//     sum of its floors: the bare SQL of the same statements, one
+//     transaction per call.
 //
 // Runs on a temporary SQLite file with the demo seed plus the 200-input order.
 
@@ -18,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "kit/data/codec.h"
+#include "kit/data/dataset.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
 #include "server/app.h"
@@ -163,6 +170,142 @@ double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients
   return saves / secs;
 }
 
+// The new input's rows, removed after each save so that every save finds
+// the order as the seed left it.
+void RemoveWithdrawal(server::db::Database& db, const std::string& branch, const std::string& number) {
+  server::db::Transaction tx(db, true);
+  for (const char* table : {"LOTITRETIEST", "ITRETIRADAEST", "RETIRADAEST"})
+    db.Exec(std::string("DELETE FROM ") + table + " WHERE CDFILIAL = ? AND NRRETEST = ?", {branch, number});
+  tx.Commit();
+}
+
+struct SaveFigures {
+  double wire = 0, floor = 0;
+  std::size_t lot_items = 0;
+};
+
+double Median(std::vector<double> t) {
+  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+  return t[t.size() / 2];
+}
+
+// Saves a new planned input of titanium dioxide on the seeded order 1001.
+SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs) {
+  const std::string branch = "0001", order = "0000001001", sub = "A", product = "0000000101";
+  auto db = server::db::Open(uri);
+  auto like = db->QueryRow(
+      "SELECT CDETAPAPROD, CDSETOR, CDCENTCUST, CDTIPORETI, DTRETPROD FROM ITRETIRADAEST "
+      "WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? AND CDPRODUTO = ?",
+      {branch, order, sub, product});
+  if (like.empty()) throw std::runtime_error("the seed has no titanium dioxide input on order 1001");
+  const Variant stage = like[0], sector = like[1], centre = like[2], type = like[3];
+  const kit::DateTime day{std::floor(like[4].AsFloat())};
+  auto ok = [](const kit::ServerResult& r, const char* what) {
+    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + r.error->message);
+    return r.value;
+  };
+  SaveFigures f;
+  std::vector<double> wire, floor;
+  for (int run = 0; run < runs + 5; ++run) {
+    // The list as the screen holds it before the save.
+    kit::ClientDataSet list("cdsInsuPrev");
+    list.SetData(ok(channel.Call(kRetMan, "GetInsuPrev", Variant(A{branch, order, sub, "DEMO"})), "GetInsuPrev"));
+    auto start = Clock::now();
+    const std::string number = ok(channel.Call(kRetMan, "GetPrxRetiEsto", Variant(A{branch})), "GetPrxRetiEsto").AsString();
+    ok(channel.Call(kRetMan, "GetSeqItemRetEst",
+                    Variant(A{branch, number, day, order, stage, centre, sector, sub, product})),
+       "GetSeqItemRetEst");
+    list.Append();
+    for (auto [name, v] : std::initializer_list<std::pair<const char*, Variant>>{
+             {"CDFILIAL", branch}, {"NRRETEST", number}, {"NRSEQRETPROD", "0001"}, {"NRORDPROD", order},
+             {"NRSUBORDPROD", sub}, {"CDETAPAPROD", stage}, {"CDPRODUTO", product}, {"QTPRERETPROD", 600.0},
+             {"DTRETPROD", day}, {"CDSETOR", sector}, {"CDCENTCUST", centre}, {"CDTIPORETI", type}})
+      list.FieldByName(name).SetValue(v);
+    list.Post();
+    ok(channel.Call(kRetMan, "SetInsuPrev", Variant(A{list.Delta(), "VRPROPORINSU|"})), "SetInsuPrev");
+    ok(channel.Call(kRetMan, "AtuRetirada",
+                    Variant(A{"", branch, product, "0000000300", "PF00000001", stage, 600.0, number, "0001", "DEMO",
+                              "N", type})),
+       "AtuRetirada");
+    ok(channel.Call(kRetMan, "GetInsuPrev", Variant(A{branch, order, sub, "DEMO"})), "GetInsuPrev");
+    auto items = ok(channel.Call(kRetMan, "GetLotItRetiEst", Variant(A{branch, number, "0001", product, "N"})),
+                    "GetLotItRetiEst");
+    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    f.lot_items = items.AsPacket().rows.size();
+    RemoveWithdrawal(*db, branch, number);
+    if (run >= 5) wire.push_back(us);
+
+    // The floor: the same statements bare, one transaction per call.
+    start = Clock::now();
+    std::string bare;
+    {
+      server::db::Transaction tx(*db, true);
+      bare = db->QueryValue("UPDATE SEQUENCIA SET NRULTIMO = NRULTIMO + 1 WHERE NMSEQUENCIA = 'RETIRADAEST' "
+                            "AND CDFILIAL = ? RETURNING NRULTIMO",
+                            {branch})
+                 .AsString();
+      tx.Commit();
+    }
+    {
+      server::db::Transaction tx(*db, true);
+      db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, CDSETOR, CDCENTCUST, "
+               "DTRETEST) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               {branch, bare, order, sub, stage, sector, centre, day.days});
+      db->Query("SELECT NRSEQRETPROD FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?", {branch, bare});
+      tx.Commit();
+    }
+    {
+      server::db::Transaction tx(*db, true);
+      db->Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
+               "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDSETOR, CDCENTCUST, CDTIPORETI) "
+               "VALUES (?, ?, '0001', ?, ?, ?, ?, 600, ?, ?, ?, ?)",
+               {branch, bare, product, order, sub, stage, day.days, sector, centre, type});
+      tx.Commit();
+    }
+    {
+      server::db::Transaction tx(*db, true);
+      auto positions = db->Query(
+          "SELECT PE.CDALMOXARIFE, PE.CDLOCALESTOQ, PE.NRLOTEESTQ, PE.NRSUBLOTE, PE.QTTOTALESTOQ FROM POSIESTOQ PE "
+          "LEFT JOIN LOTE LT ON LT.CDFILIAL = PE.CDFILIAL AND LT.CDPRODUTO = PE.CDPRODUTO "
+          "AND LT.NRLOTEESTQ = PE.NRLOTEESTQ AND LT.NRSUBLOTE = PE.NRSUBLOTE "
+          "WHERE PE.CDFILIAL = ? AND PE.CDPRODUTO = ? AND PE.QTTOTALESTOQ > 0 "
+          "ORDER BY LT.DTVALILOTE, PE.NRLOTEESTQ, PE.NRSUBLOTE",
+          {branch, product});
+      int n = 0;
+      for (const auto& p : positions)
+        db->Exec("INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, "
+                 "CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTRETLIQPROD, "
+                 "CDOPERADORRETI, DTRETIRADA) VALUES (?, ?, '0001', ?, ?, 'R', ?, ?, ?, ?, ?, ?, ?, 'DEMO', ?)",
+                 {branch, bare, product, "00" + std::to_string(++n), p[0], p[1], p[2], p[3], day.days, p[4], p[4],
+                  day.days});
+      tx.Commit();
+    }
+    {
+      server::db::Transaction tx(*db, false);
+      db->Query("SELECT I.*, P.NMPRODUTO, P.SGUNIDADE, P.CDARVPROD, E.NMETAPAPROD FROM ITRETIRADAEST I "
+                "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO LEFT JOIN ETAPAPROD E ON E.CDETAPAPROD = I.CDETAPAPROD "
+                "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? ORDER BY I.CDPRODUTO",
+                {branch, order, sub});
+      tx.Commit();
+    }
+    {
+      server::db::Transaction tx(*db, false);
+      db->Query("SELECT L.*, LT.DTVALILOTE FROM LOTITRETIEST L LEFT JOIN LOTE LT ON LT.CDFILIAL = L.CDFILIAL "
+                "AND LT.CDPRODUTO = L.CDPRODUTO AND LT.NRLOTEESTQ = L.NRLOTEESTQ AND LT.NRSUBLOTE = L.NRSUBLOTE "
+                "WHERE L.CDFILIAL = ? AND L.NRRETEST = ? AND L.NRSEQRETPROD = '0001' AND L.CDPRODUTO = ? "
+                "ORDER BY L.NRSEQRETLOTE",
+                {branch, bare, product});
+      tx.Commit();
+    }
+    us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    RemoveWithdrawal(*db, branch, bare);
+    if (run >= 5) floor.push_back(us);
+  }
+  f.wire = Median(wire);
+  f.floor = Median(floor);
+  return f;
+}
+
 }  // namespace
 
 int main() {
@@ -231,6 +374,12 @@ int main() {
   std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
   for (int clients : {1, 8, 32})
     std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(listener.port(), branch, clients));
+
+  SaveFigures save = NewInputSave(channel, uri, 200);
+  std::printf("\nsaving a new planned input (6 calls, %zu lot items proposed; median, us)\n", save.lot_items);
+  std::printf("  sum of floors (bare SQL, 6 transactions) %9.1f\n", save.floor);
+  std::printf("  the whole save over the wire             %9.1f   %5.2fx the floors\n", save.wire,
+              save.wire / save.floor);
 
   session.reset();
   channel.Close();

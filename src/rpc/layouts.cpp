@@ -275,6 +275,11 @@ const WireLayout& Produto() {
   return layout;
 }
 
+const WireLayout& SeqItemRetEst() {
+  static const WireLayout layout{"cdsSeqItemRetEst", {Text("NRSEQRETPROD", 4)}};
+  return layout;
+}
+
 const WireLayout& ParamImpEst() {
   static const WireLayout layout{"cdsParamImpEst",
                                  {
@@ -303,6 +308,7 @@ const std::vector<const WireLayout*>& All() {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
       &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
       &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ExisRetDev(), &ParamImpEst(),
+      &SeqItemRetEst(),
   };
   return all;
 }

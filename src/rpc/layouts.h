@@ -51,6 +51,8 @@ const WireLayout& EtapaProd();
 const WireLayout& Produto();
 // The withdrawals and returns of one planned input (marking).
 const WireLayout& ExisRetDev();
+// The planned-input writes: the highest item of a withdrawal.
+const WireLayout& SeqItemRetEst();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

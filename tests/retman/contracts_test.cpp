@@ -128,6 +128,18 @@ std::string Refusal(F&& call) {
   return "";
 }
 
+// The next withdrawal number is read without the result check: the typed
+// call gives the number, or stops with a clear error instead of a blank one.
+TEST_F(ContractLayerTest, TheNextWithdrawalNumberIsTheTextOrAClearError) {
+  EXPECT_EQ("BadAnswer: GetPrxRetiEsto: Método desconhecido: GetPrxRetiEsto",
+            Refusal([&] { server_.GetPrxRetiEsto("0001"); }));
+  service_.Answer("GetPrxRetiEsto", Variant(""));
+  EXPECT_EQ("BadAnswer: GetPrxRetiEsto: o servidor não devolveu um número de retirada (\"\")",
+            Refusal([&] { server_.GetPrxRetiEsto("0001"); }));
+  service_.Answer("GetPrxRetiEsto", Variant("0000000042"));
+  EXPECT_EQ("0000000042", server_.GetPrxRetiEsto("0001"));
+}
+
 // A closed order whose situation went missing would look open.
 TEST_F(ContractLayerTest, AnOrderListLackingAFieldIsRefusedAndTheListKeepsItsRows) {
   auto ds = model::MakeDataSet(model::OrdProd());

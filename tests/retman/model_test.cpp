@@ -249,9 +249,11 @@ TEST(Layout, OrderListBranchQueryAndTheSmallAnswers) {
       "  CDFILIAL text 4 \"Código\" required\n"
       "  NMFILIAL text 30 \"Nome\"\n"
       "cdsExisRetDev\n"
-      "  CDFILIAL text 4\n",
+      "  CDFILIAL text 4\n"
+      "cdsSeqItemRetEst\n"
+      "  NRSEQRETPROD text 4\n",
       Tables({&OrdProd(), &EvolEstq(), &LogErro(), &OrdProdPed(), &VerifEvol(), &PesqEstMatPrima(), &Filial(),
-              &ExisRetDev()}));
+              &ExisRetDev(), &SeqItemRetEst()}));
 }
 
 // The server builds its packets from the wire layouts; the screen's datasets

@@ -44,6 +44,17 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "packet cdsExisRetDev\n"
       "ZUL47300.rdmRetMan MarcaItem(cdsInsuPrev: packet, CDPROCFABRIC: text, CDPRODUTO: text) -> [packet cdsInsuPrev, "
       "QTMARCADOS: integer]\n"
+      // The planned-input writes.
+      "ZUL47300.rdmRetMan GetPrxRetiEsto(CDFILIAL: text) -> NRRETEST: text writes\n"
+      "ZUL47300.rdmRetMan GetSeqItemRetEst(CDFILIAL: text, NRRETEST: text, DTRETPROD: date-time, NRORDPROD: text, "
+      "CDETAPAPROD: text, CDCENTCUST: text, CDSETOR: text, NRSUBORDPROD: text, CDPRODUTO: text) -> packet "
+      "cdsSeqItemRetEst writes\n"
+      "ZUL47300.rdmRetMan SetUp_RetiradaEsto(CDCENTCUST: text, CDSETOR: text, DTRETPROD: date-time, CDFILIAL: text, "
+      "NRRETEST: text, NRORDPROD: text, CDETAPAPROD: text) -> QTATUALIZADOS: integer writes\n"
+      "ZUL47300.rdmRetMan SetInsuPrev(DELTA: packet, CAMPOSNULL: text) -> [RECUSA: text, NMOPERADOR: text] writes\n"
+      "ZUL47300.rdmRetMan AtuRetirada(CDPLANPRODOP: text, CDFILIAL: text, CDPRODUTO: text, CDPRODUTOOP: text, "
+      "CDPROCFABRIC: text, CDETAPAPROD: text, QTPRERETPROD: number, NRRETEST: text, NRSEQRETPROD: text, "
+      "CDOPERADOR: text, IDPRODPILOTO: text, CDTIPORETI: text) -> DSRETORNO: text writes\n"
       "ZUL47300.rdmRetMan DelMoviPesagem(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
       "QTREMOVIDOS: integer writes\n"
       "ZUL47300.rdmRetMan LiberaRetiradaOp(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
@@ -85,7 +96,8 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   for (const WireLayout* l : layouts::All()) names += std::string(l->name) + " ";
   EXPECT_EQ(
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
-      "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst ",
+      "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
+      "cdsSeqItemRetEst ",
       names);
 }
 

@@ -66,6 +66,49 @@ Variant RetManServer::MarcaItem(const Variant& insu_prev, const std::string& pro
   return m_.Call("MarcaItem", {insu_prev, proc_fabrica, produto});
 }
 
+// The planned-input writes.
+
+std::string RetManServer::GetPrxRetiEsto(const std::string& filial) const {
+  kit::ServerResult r = m_.CallRaw("GetPrxRetiEsto", {filial});
+  if (!r.ok()) throw BadAnswer("GetPrxRetiEsto: " + r.error->message);
+  const std::string number = r.value.IsNull() ? std::string() : r.value.AsString();
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    throw BadAnswer("GetPrxRetiEsto: o servidor não devolveu um número de retirada (\"" + number + "\")");
+  return number;
+}
+
+void RetManServer::GetSeqItemRetEst(kit::ClientDataSet& into, const std::string& filial,
+                                    const std::string& nr_ret_est, const kit::DateTime& dt_ret_prod,
+                                    const std::string& ord_prod, const std::string& etapa,
+                                    const std::string& cent_cust, const std::string& setor,
+                                    const std::string& sub_ord, const std::string& produto) const {
+  m_.Load(into, "GetSeqItemRetEst",
+          {filial, nr_ret_est, dt_ret_prod, ord_prod, etapa, cent_cust, setor, sub_ord, produto});
+}
+
+void RetManServer::SetUp_RetiradaEsto(const std::string& cent_cust, const std::string& setor,
+                                      const kit::DateTime& dt_ret_prod, const std::string& filial,
+                                      const std::string& nr_ret_est, const std::string& ord_prod,
+                                      const std::string& etapa) const {
+  m_.Call("SetUp_RetiradaEsto", {cent_cust, setor, dt_ret_prod, filial, nr_ret_est, ord_prod, etapa});
+}
+
+Variant RetManServer::SetInsuPrev(const Variant& delta, const std::string& campos_null) const {
+  return m_.Call("SetInsuPrev", {delta, campos_null});
+}
+
+std::string RetManServer::AtuRetirada(const std::string& plano_produ, const std::string& fili_proc,
+                                      const std::string& produto, const std::string& produto_op,
+                                      const std::string& proc_fabrica, const std::string& etapa,
+                                      double qt_pre_ret_prod, const std::string& nr_ret_est,
+                                      const std::string& nr_seq_ret_prod, const std::string& operador,
+                                      const std::string& id_prod_piloto, const std::string& tipo_reti) const {
+  Variant v = m_.Call("AtuRetirada", {plano_produ, fili_proc, produto, produto_op, proc_fabrica, etapa,
+                                      qt_pre_ret_prod, nr_ret_est, nr_seq_ret_prod, operador, id_prod_piloto,
+                                      tipo_reti});
+  return v.IsNull() ? std::string() : v.AsString();
+}
+
 void RetManServer::DelMoviPesagem(const std::string& filial, const std::string& ord_prod,
                                   const std::string& sub_ord, const std::string& operador) const {
   m_.Call("DelMoviPesagem", {filial, ord_prod, sub_ord, operador});

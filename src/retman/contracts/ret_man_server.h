@@ -55,6 +55,25 @@ class RetManServer {
   // [0] the list with the server's marks (cdsInsuPrev), [1] how many it marked.
   kit::Variant MarcaItem(const kit::Variant& insu_prev, const std::string& proc_fabrica,
                          const std::string& produto) const;
+  // The planned-input writes.
+  // The next withdrawal number of the branch, read without the result check:
+  // a refusal or an answer that is not a number throws BadAnswer naming it.
+  std::string GetPrxRetiEsto(const std::string& filial) const;
+  void GetSeqItemRetEst(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                        const kit::DateTime& dt_ret_prod, const std::string& ord_prod, const std::string& etapa,
+                        const std::string& cent_cust, const std::string& setor, const std::string& sub_ord,
+                        const std::string& produto) const;
+  void SetUp_RetiradaEsto(const std::string& cent_cust, const std::string& setor, const kit::DateTime& dt_ret_prod,
+                          const std::string& filial, const std::string& nr_ret_est, const std::string& ord_prod,
+                          const std::string& etapa) const;
+  // [0] null, "ATU_BLOQ" or "OP_BLOQ"; [1] the name of the operator behind it.
+  kit::Variant SetInsuPrev(const kit::Variant& delta, const std::string& campos_null) const;
+  // "" when the lot items were proposed, else a message key or a message.
+  std::string AtuRetirada(const std::string& plano_produ, const std::string& fili_proc, const std::string& produto,
+                          const std::string& produto_op, const std::string& proc_fabrica, const std::string& etapa,
+                          double qt_pre_ret_prod, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                          const std::string& operador, const std::string& id_prod_piloto,
+                          const std::string& tipo_reti) const;
 
   // Order release and the lot-item hold.
   void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,

@@ -313,11 +313,17 @@ const DataSetLayout& Filial() {
   return layout;
 }
 
+const DataSetLayout& SeqItemRetEst() {
+  static const DataSetLayout layout{"cdsSeqItemRetEst", {{.name = "NRSEQRETPROD", .size = 4}}, ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
       &ParamFilial(), &ParamEstoque(), &Permissoes(), &OrdProd(),         &EvolEstq(),   &LogErro(),
       &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),   &ExisRetDev(),
+      &SeqItemRetEst(),
   };
   return all;
 }

@@ -60,6 +60,8 @@ const DataSetLayout& ExisRetDev();
 const DataSetLayout& PesqEstMatPrima();
 // Branch query result (qryFilial).
 const DataSetLayout& Filial();
+// The highest item of a withdrawal, read when numbering a new input.
+const DataSetLayout& SeqItemRetEst();
 
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();

@@ -30,6 +30,12 @@ kit::Variant DelMoviPesagem(Call&);
 // Marking planned inputs for the stock update (marking.cpp)
 kit::Variant GetExisRetDev(Call&);
 kit::Variant MarcaItem(Call&);
+// The planned-input writes (planned_inputs.cpp)
+kit::Variant GetPrxRetiEsto(Call&);
+kit::Variant GetSeqItemRetEst(Call&);
+kit::Variant SetUpRetiradaEsto(Call&);
+kit::Variant SetInsuPrev(Call&);
+kit::Variant AtuRetirada(Call&);
 
 // Order edit lock (locks.cpp)
 kit::Variant SetAcaoRetiradaOp(Call&);

@@ -28,6 +28,12 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetProduto", m::GetProduto},
       {kRetMan, "GetExisRetDev", m::GetExisRetDev},
       {kRetMan, "MarcaItem", m::MarcaItem},
+      // The planned-input writes.
+      {kRetMan, "GetPrxRetiEsto", m::GetPrxRetiEsto},
+      {kRetMan, "GetSeqItemRetEst", m::GetSeqItemRetEst},
+      {kRetMan, "SetUp_RetiradaEsto", m::SetUpRetiradaEsto},
+      {kRetMan, "SetInsuPrev", m::SetInsuPrev},
+      {kRetMan, "AtuRetirada", m::AtuRetirada},
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
