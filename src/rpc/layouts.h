@@ -49,6 +49,8 @@ const WireLayout& OrdProdPed();
 const WireLayout& VerifEvol();
 const WireLayout& EtapaProd();
 const WireLayout& Produto();
+// getVdTipoReti: one withdrawal type and the movement kind it allows.
+const WireLayout& VdTipoReti();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

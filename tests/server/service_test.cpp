@@ -159,6 +159,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetVerifEvol", {"0001", "1"}},
       {"GetEtapaProd", {"0001", "0000000001", "A", ""}},
       {"GetProduto", {"0001", "0000000001", "A", "", "ANA"}},
+      {"getVdTipoReti", {"01"}},
       {"DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}},
       {"SetAcaoRetiradaOp", {"0001", ret, "0000000001", "A", product, "ANA", "EDICAO"}},
       {"LiberaRetiradaOp", {"0001", ret, "0000000001", "A", "ANA"}},

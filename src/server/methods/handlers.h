@@ -27,6 +27,9 @@ kit::Variant GetEtapaProd(Call&);
 kit::Variant GetProduto(Call&);
 kit::Variant DelMoviPesagem(Call&);
 
+// Withdrawal types (withdrawal_types.cpp)
+kit::Variant GetVdTipoReti(Call&);
+
 // Order edit lock (locks.cpp)
 kit::Variant SetAcaoRetiradaOp(Call&);
 kit::Variant LiberaRetiradaOp(Call&);

@@ -26,6 +26,7 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetVerifEvol", m::GetVerifEvol},
       {kRetMan, "GetEtapaProd", m::GetEtapaProd},
       {kRetMan, "GetProduto", m::GetProduto},
+      {kRetMan, "getVdTipoReti", m::GetVdTipoReti},
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
