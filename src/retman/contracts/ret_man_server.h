@@ -48,6 +48,15 @@ class RetManServer {
                      const std::string& sub_ord, const std::string& produto) const;
   void GetVerifEvol(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_lanc_estq) const;
 
+  // Lookups of the planned-input checks. GetProduto's second operator is
+  // the lookup list's (empty: not sent).
+  void GetEtapaProd(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& etapa) const;
+  void GetProduto(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                  const std::string& sub_ord, const std::string& arv_prod, const std::string& operador,
+                  const std::string& operador_lista = "") const;
+  void getVdTipoReti(kit::ClientDataSet& into, const std::string& tipo_reti) const;
+
   // Order release and the lot-item hold.
   void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
                       const std::string& operador) const;
