@@ -28,6 +28,7 @@
 #include "kit/ui/edit.h"
 #include "kit/ui/lookup_button.h"
 #include "retman/inputs/planned_inputs.h"
+#include "retman/inputs/validations.h"
 #include "retman/lots/lot_items.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
@@ -44,6 +45,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   const contracts::RetManServer& RetMan() const { return ctx_.RetMan(); }
   inputs::PlannedInputs& Inputs() { return inputs_; }
   lots::LotItems& Lots() { return lots_; }
+  inputs::PlannedInputValidations& Checks() { return checks_; }
 
   // ---- form events
   void FormCreate() override;
@@ -157,6 +159,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
 
   ModuleVars& vars_;
   ScreenContext ctx_;
+  inputs::PlannedInputValidations checks_;
   lots::LotItems lots_;
   inputs::PlannedInputs inputs_;
 };
