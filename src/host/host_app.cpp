@@ -201,6 +201,8 @@ void HostApp::ScreenshotWhenReady(const QString& path) {
 int HostApp::Run(const CommandLine& cl) {
   window_->resize(1280, 800);
   window_->show();
+  // Asked for, not left to a window manager there may not be.
+  window_->activateWindow();
   if (!cl.screenshot.isEmpty()) ScreenshotWhenReady(cl.screenshot);
   if (cl.open_withdrawal) {
     QTimer::singleShot(0, window_.get(), [this, spec = *cl.open_withdrawal] {

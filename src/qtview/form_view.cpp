@@ -172,7 +172,8 @@ void FormView::ComponentDestroyed(kit::Component& source) {
 }
 
 void FormView::SyncFocus() {
-  if (!form_) return;
+  // Mid-move the kit names where the focus is going, not where it is.
+  if (!form_ || form_->FocusMoving()) return;
   kit::WinControl* active = form_->ActiveControl();
   if (!active) return;
   ControlView* view = ViewOf(*active);
@@ -182,6 +183,13 @@ void FormView::SyncFocus() {
   syncing_focus_ = true;
   target->setFocus(Qt::OtherFocusReason);
   syncing_focus_ = false;
+}
+
+bool FormView::FocusFromMouse(kit::WinControl& w) {
+  EnsureActive();
+  if (!form_) return false;
+  if (form_->ActiveControl() == &w || !w.CanFocus()) return true;
+  return app_->FocusControl(w);
 }
 
 void FormView::EnsureActive() {
@@ -232,20 +240,41 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
       if (syncing_focus_) break;
+      // Only the operator's click moves the kit's focus from here. Qt also
+      // focuses widgets by itself - the first of its chain when a window is
+      // shown or activated, the one it remembers when a box closes - and
+      // handing those to the kit would run exit handlers nobody asked for
+      // (leaving a filter before the screen is even up). The kit decides
+      // where the focus is; Qt is brought back to it.
       auto* fe = static_cast<QFocusEvent*>(event);
-      if (fe->reason() == Qt::ActiveWindowFocusReason || fe->reason() == Qt::PopupFocusReason) {
-        SyncFocus();
-        break;
-      }
-      if (view->control().IsWinControl()) {
+      if (fe->reason() == Qt::MouseFocusReason && view->control().IsWinControl()) {
         auto& w = static_cast<kit::WinControl&>(view->control());
-        EnsureActive();
-        if (form_ && form_->ActiveControl() != &w && w.CanFocus()) app_->FocusControl(w);
+        FocusFromMouse(w);
+        clicked_ = &w;  // the press that follows was answered here
+      } else {
+        SyncFocus();
       }
       // Wherever the kit left the focus is where Qt shows it.
       if (form_) QMetaObject::invokeMethod(this, &FormView::SyncFocus, Qt::QueuedConnection);
       break;
     }
+    case QEvent::MouseButtonPress:
+      // A click into a window that is not active yet gives Qt's focus only
+      // once the window system activates it, with no sign of the click: the
+      // press itself tells the kit where the operator clicked.
+      if (!view->OwnsMouse() && view->control().IsWinControl()) {
+        auto& w = static_cast<kit::WinControl&>(view->control());
+        const bool answered = clicked_ == &w;
+        clicked_ = nullptr;
+        if (!w.Focusable()) break;
+        if (!form_) return true;
+        const bool focused = answered ? form_->ActiveControl() == &w : !w.CanFocus() || FocusFromMouse(w);
+        if (!focused) {
+          SyncFocus();
+          return true;  // a refused exit keeps the focus, and eats the click
+        }
+      }
+      break;
     case QEvent::MouseButtonDblClick:
       if (view->OwnsMouse()) break;
       view->DoubleClicked();

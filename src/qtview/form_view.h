@@ -72,6 +72,9 @@ class FormView : public QWidget, public kit::ComponentObserver {
   void DropViews(kit::Control& control);
   bool ForwardKey(ControlView* view, QKeyEvent* event);
   void EnsureActive();
+  // The operator clicked `w`: the kit moves its focus there (false when an
+  // exit handler refused).
+  bool FocusFromMouse(kit::WinControl& w);
   void Detach();
 
   kit::Form* form_;
@@ -82,6 +85,8 @@ class FormView : public QWidget, public kit::ComponentObserver {
   std::map<const kit::Component*, std::unique_ptr<ControlView>> views_;
   QHash<QObject*, ControlView*> watched_;
   bool syncing_focus_ = false;
+  // The control a click's focus-in already took to the kit (compared only).
+  const kit::WinControl* clicked_ = nullptr;
   bool resizing_from_kit_ = false;
 };
 

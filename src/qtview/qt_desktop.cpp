@@ -147,6 +147,7 @@ QWidget* QtDesktop::BoxParent() const {
 int QtDesktop::MessageBox(const kit::MessageBoxRequest& request) {
   const kit::MsgDlgButtons buttons = request.buttons == 0 ? kit::mbOK : request.buttons;
   if (quitting_) return (buttons & kit::mbCancel) ? kit::mrCancel : (buttons & kit::mbNo) ? kit::mrNo : kit::mrOk;
+  const QPointer<QWidget> had_keyboard = QApplication::activeWindow();
   QMessageBox box(BoxParent());
   box.setObjectName(QStringLiteral("msgBox"));
   box.setIcon(IconOf(request.kind));
@@ -169,6 +170,7 @@ int QtDesktop::MessageBox(const kit::MessageBoxRequest& request) {
   if (OnBoxShown) OnBoxShown(box);
   box.exec();
   if (cursor_overridden_) QApplication::restoreOverrideCursor();
+  ReturnKeyboard(had_keyboard);
   auto it = results.find(box.clickedButton());
   if (it != results.end()) return it->second;
   return (buttons & kit::mbCancel) ? kit::mrCancel : (buttons & kit::mbNo) ? kit::mrNo : kit::mrOk;
@@ -176,6 +178,7 @@ int QtDesktop::MessageBox(const kit::MessageBoxRequest& request) {
 
 int QtDesktop::CustomBox(const std::string& text, kit::MsgDlgType kind, const std::vector<std::string>& captions) {
   if (quitting_) return -1;
+  const QPointer<QWidget> had_keyboard = QApplication::activeWindow();
   QMessageBox box(BoxParent());
   box.setObjectName(QStringLiteral("msgAlertEx"));
   box.setIcon(IconOf(kind));
@@ -188,6 +191,7 @@ int QtDesktop::CustomBox(const std::string& text, kit::MsgDlgType kind, const st
   if (OnBoxShown) OnBoxShown(box);
   box.exec();
   if (cursor_overridden_) QApplication::restoreOverrideCursor();
+  ReturnKeyboard(had_keyboard);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
   }
@@ -223,7 +227,7 @@ QWidget* QtDesktop::MakeWindow(kit::Form& form) {
     FormView* v = ViewOf(*key);
     if (!v || !v->form()) return;
     switch (v->form()->GetWindowState()) {
-      case kit::WindowState::Maximized: it->second->showMaximized(); break;
+      case kit::WindowState::Maximized: ShowMaximized(it->second); break;
       case kit::WindowState::Minimized: it->second->showMinimized(); break;
       case kit::WindowState::Normal: it->second->showNormal(); break;
     }
@@ -277,9 +281,9 @@ void QtDesktop::ShowForm(kit::Form& form) {
     }
   }
   switch (form.GetWindowState()) {
-    case kit::WindowState::Maximized: window->showMaximized(); break;
+    case kit::WindowState::Maximized: ShowMaximized(window); break;
     case kit::WindowState::Minimized: window->showMinimized(); break;
-    case kit::WindowState::Normal: fill_area ? window->showMaximized() : window->show(); break;
+    case kit::WindowState::Normal: fill_area ? ShowMaximized(window) : window->show(); break;
   }
   window->raise();
   window->activateWindow();
@@ -287,7 +291,49 @@ void QtDesktop::ShowForm(kit::Form& form) {
   if (FormView* v = ViewOf(form)) v->SyncFocus();
 }
 
-void QtDesktop::HideForm(kit::Form& form) { DropWindow(&form); }
+void QtDesktop::ShowMaximized(QWidget* window) {
+  // Maximising is the window manager's work; without one a top-level
+  // window would keep whatever size it had. It is given the screen's
+  // working area first, which a window manager then confirms.
+  if (window->isWindow() && !qobject_cast<QMdiSubWindow*>(window)) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen && !window->isMaximized()) window->setGeometry(screen->availableGeometry());
+  }
+  window->showMaximized();
+}
+
+void QtDesktop::HideForm(kit::Form& form) {
+  QWidget* window = WindowOf(form);
+  const bool had_keyboard = window && window->window() == QApplication::activeWindow();
+  DropWindow(&form);
+  // The kit activates the form below once this returns: that form's window
+  // takes the keyboard then.
+  if (had_keyboard) QTimer::singleShot(0, this, [this] { ReturnKeyboard(nullptr); });
+}
+
+void QtDesktop::ReturnKeyboard(QWidget* had_keyboard) {
+  if (quitting_) return;
+  // Without a window manager nobody gives the keyboard back when a window
+  // goes; a window manager may give it to another window than the one the
+  // operator was in. The window that had it before gets it again, else the
+  // window of the kit's active form, else the main window.
+  QWidget* target = had_keyboard && had_keyboard->isVisible() ? had_keyboard->window() : nullptr;
+  kit::Form* form = app_ ? app_->ActiveForm() : nullptr;
+  QWidget* form_window = form ? WindowOf(*form) : nullptr;
+  if (!target && form_window && form_window->isVisible()) target = form_window->window();
+  if (!target && main_window_ && main_window_->isVisible()) target = main_window_;
+  if (!target) return;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible() && modal != target) return;
+  if (QApplication::activeWindow() != target) {
+    target->raise();
+    target->activateWindow();
+  }
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(form_window); sub && mdi_ && sub->mdiArea() == mdi_) {
+    if (mdi_->activeSubWindow() != sub) mdi_->setActiveSubWindow(sub);
+  }
+  if (form)
+    if (FormView* v = ViewOf(*form)) v->SyncFocus();
+}
 
 bool QtDesktop::RunModal(kit::Form& form) {
   if (quitting_) return false;
@@ -341,11 +387,15 @@ void QtDesktop::ShowWaitAnimation(kit::Form* owner, int kind) {
 }
 
 void QtDesktop::HideWaitAnimation() {
+  bool had_keyboard = false;
   if (wait_) {
+    // It is shown without activation, but some platforms activate it anyway.
+    had_keyboard = QApplication::activeWindow() == wait_;
     wait_->hide();
     wait_->deleteLater();
   }
   wait_ = nullptr;
+  if (had_keyboard) ReturnKeyboard(nullptr);
 }
 
 void QtDesktop::PreviewReport(const kit::ReportModel& report, bool print) {

@@ -81,6 +81,9 @@ class QtDesktop : public QObject, public kit::Desktop {
   void DropWindow(const kit::Form* form);
   void PlaceWindow(kit::Form& form, QWidget* window);
   QWidget* BoxParent() const;
+  // Gives the keyboard back after a box or window went (see the .cpp).
+  void ReturnKeyboard(QWidget* had_keyboard);
+  void ShowMaximized(QWidget* window);
 
   kit::Application* app_ = nullptr;
   QPointer<QMdiArea> mdi_;

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -177,8 +178,12 @@ class HostServer : public ::testing::Test {
                                      "--operator", "DEMO", "--password-file", PasswordFile(password).string(),
                                      "--settings", (dir_ / "host.ini").string(), "--branch", "0001"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    // A fixed 1280x800 screen, so maximised windows and screenshots are alike everywhere.
-    Process host(argv, dir_ / (name + ".log"), {"QT_QPA_PLATFORM=offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG});
+    // A fixed 1280x800 screen, so maximised windows and screenshots are alike
+    // everywhere; the real X server when tests/x11/run-under-xvfb runs this.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x11 = platform && std::string(platform) == "xcb";
+    Process host(argv, dir_ / (name + ".log"),
+                 {x11 ? std::string("QT_QPA_PLATFORM=xcb") : "QT_QPA_PLATFORM=offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG});
     return host.Wait(90s);
   }
 
@@ -186,8 +191,10 @@ class HostServer : public ::testing::Test {
   // of something (not one flat colour).
   static void KeepAndCheck(const fs::path& png, const std::string& name, int min_width, int min_height) {
     ASSERT_TRUE(fs::exists(png)) << png;
-    fs::create_directories(RETMAN_SCREENSHOTS);
-    fs::copy_file(png, fs::path(RETMAN_SCREENSHOTS) / name, fs::copy_options::overwrite_existing);
+    const char* own = std::getenv("RETMAN_SCREENSHOT_DIR");
+    const fs::path keep = own && *own ? fs::path(own) : fs::path(RETMAN_SCREENSHOTS);
+    fs::create_directories(keep);
+    fs::copy_file(png, keep / name, fs::copy_options::overwrite_existing);
     QImage img(QString::fromStdString(png.string()));
     ASSERT_FALSE(img.isNull());
     EXPECT_GE(img.width(), min_width);
@@ -257,9 +264,16 @@ TEST_F(HostServer, FromTheWeighingConfirmationTheScreenIsMaximisedAndModal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // QImage needs a GUI application to read PNGs; no window is shown.
+  // QImage needs a GUI application to read PNGs; no window is shown. The
+  // host's platform is read first (RunHost passes it on).
+  const QByteArray host_platform = qgetenv("QT_QPA_PLATFORM");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  if (host_platform.isEmpty()) {
+    qunsetenv("QT_QPA_PLATFORM");
+  } else {
+    qputenv("QT_QPA_PLATFORM", host_platform);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

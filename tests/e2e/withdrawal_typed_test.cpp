@@ -183,11 +183,8 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 
   // The order's four planned inputs in product order, the first one current:
   // its name in the navigator bar, its lot item in the lot grid.
-  // Qt's offscreen platform activates every window shown, the wait window
-  // too, and activates none when it hides; a window manager gives the
-  // activation back to the main window, and so does the test.
-  if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
-  // The keyboard is then in the planned-input grid, where the kit left it.
+  // The keyboard is in the planned-input grid, where the kit left it, once
+  // the wait window is gone (whichever window the platform activated).
   EXPECT_TRUE(QTest::qWaitFor([inputs] { return QApplication::focusWidget() == inputs; }, kWaitMs));
   ASSERT_EQ(inputs->model()->rowCount(), 4);
   EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Fase")),
@@ -214,7 +211,9 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 
   // What the operator sees, kept for a look.
   QApplication::processEvents();
-  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
+  const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                      ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                      : std::string(RETMAN_SCREENSHOTS));
   std::filesystem::create_directories(dir);
   const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
@@ -223,8 +222,9 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A fixed 1280x800 screen, style and font, as retman-host sets them.
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
+  // A fixed 1280x800 screen, style and font, as retman-host sets them; a
+  // real X server when tests/x11/run-under-xvfb runs the test.
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("retman-host"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

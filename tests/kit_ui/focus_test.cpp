@@ -99,6 +99,48 @@ TEST_F(FocusTest, ExitHandlerThatStopsKeepsTheFocus) {
   }
 }
 
+TEST_F(FocusTest, PanelExitThatFocusesAFailingFieldAndStopsLeavesTheFocusThere) {
+  // Leaving the filter from its last field for a control outside it; the
+  // panel's validation puts the caret on the failing field, then stops.
+  struct Case {
+    const char* name;
+    Edit* failing;
+    bool with_box;
+    Edit* expected;
+    const char* log;
+  };
+  std::vector<Case> cases = {
+      {"another field, silent", b, false, b, "exit:medSubOP exit:panFiltro enter:medOrdProd "},
+      {"another field, with a box", a, true, a, "exit:medSubOP exit:panFiltro enter:medCdFilial "},
+      {"the field being left", c, true, c, "exit:medSubOP exit:panFiltro "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    panel->OnExit = nullptr;
+    ASSERT_TRUE(app().FocusControl(*c));
+    log.clear();
+    desk().ClearTranscript();
+    panel->OnExit = [this, &k] {
+      log += "exit:panFiltro ";
+      k.failing->SetFocus();
+      if (k.with_box) Consiste::MensErro("Ordem de produção deve ser informada.", true);
+      throw Abort();
+    };
+    if (k.with_box) desk().Answer("Ordem de produção deve ser informada.", mrOk);
+    EXPECT_FALSE(app().FocusControl(*outside));
+    EXPECT_EQ(form.ActiveControl(), k.expected);
+    EXPECT_TRUE(k.expected->Focused());
+    EXPECT_EQ(log, k.log);
+    EXPECT_EQ(desk().BoxTexts(), k.with_box ? std::vector<std::string>{"Ordem de produção deve ser informada."}
+                                            : std::vector<std::string>{});
+  }
+  // The panel was never left: going out again runs its exit once more.
+  panel->OnExit = [this] { log += "exit:panFiltro "; };
+  log.clear();
+  ASSERT_TRUE(app().FocusControl(*outside));
+  EXPECT_EQ(log, "exit:medSubOP exit:panFiltro enter:edtFora ");
+}
+
 TEST_F(FocusTest, ExitHandlerMayMoveTheFocusItself) {
   a->OnExit = [this] { c->SetFocus(); };
   app().PressKey(vk::Tab);

@@ -89,6 +89,8 @@ class FormRender : public ::testing::Test, public qtview_test::Fixture {
     f_->form.Show();
     window_ = desktop_.WindowOf(f_->form);
     ASSERT_NE(window_, nullptr);
+    // A window manager activates a new window when it gets to it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     Pump();
   }
   void TearDown() override {

@@ -10,11 +10,17 @@ void Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+QString ScreenshotDir() {
+  // The X11 runs keep their pictures apart from the offscreen ones.
+  const QString dir = qEnvironmentVariable("RETMAN_SCREENSHOT_DIR");
+  return dir.isEmpty() ? QStringLiteral(RETMAN_SCREENSHOTS) : dir;
+}
+
 QImage Screenshot(QWidget* widget, const std::string& name) {
   Pump();
-  QDir().mkpath(QStringLiteral(RETMAN_SCREENSHOTS));
+  QDir().mkpath(ScreenshotDir());
   QImage image = widget->grab().toImage();
-  const QString path = QStringLiteral(RETMAN_SCREENSHOTS) + QLatin1Char('/') + QString::fromStdString(name) + ".png";
+  const QString path = ScreenshotDir() + QLatin1Char('/') + QString::fromStdString(name) + ".png";
   EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
   return image;
 }

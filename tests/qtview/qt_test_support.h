@@ -19,7 +19,9 @@ namespace qtview_test {
 // Lets queued events (layouts, paints, queued focus moves) run.
 void Pump(int rounds = 5);
 
-// Saves `widget` as RETMAN_SCREENSHOTS/<name>.png and returns the picture.
+// Where screenshots go: $RETMAN_SCREENSHOT_DIR, else RETMAN_SCREENSHOTS.
+QString ScreenshotDir();
+// Saves `widget` as <ScreenshotDir()>/<name>.png and returns the picture.
 QImage Screenshot(QWidget* widget, const std::string& name);
 
 // The widget of a kit control in a shown form (by object name).

@@ -51,8 +51,8 @@ TEST_F(Report, PagesAreDrawnFromTheModel) {
   QImage page = qtview::RenderReportPage(report_, 0, 794);
   ASSERT_FALSE(page.isNull());
   Pump();
-  QDir().mkpath(QStringLiteral(RETMAN_SCREENSHOTS));
-  EXPECT_TRUE(page.save(QStringLiteral(RETMAN_SCREENSHOTS "/report_page_1.png")));
+  QDir().mkpath(qtview_test::ScreenshotDir());
+  EXPECT_TRUE(page.save(qtview_test::ScreenshotDir() + QStringLiteral("/report_page_1.png")));
   // Ink on the page: the title, headings and lines were drawn.
   int dark = 0;
   for (int y = 0; y < page.height(); y += 2)
@@ -61,8 +61,8 @@ TEST_F(Report, PagesAreDrawnFromTheModel) {
 }
 
 TEST_F(Report, SavesAsPdf) {
-  const QString path = QStringLiteral(RETMAN_SCREENSHOTS "/report.pdf");
-  QDir().mkpath(QStringLiteral(RETMAN_SCREENSHOTS));
+  const QString path = qtview_test::ScreenshotDir() + QStringLiteral("/report.pdf");
+  QDir().mkpath(qtview_test::ScreenshotDir());
   QFile::remove(path);
   QString error;
   ASSERT_TRUE(qtview::SaveReportPdf(report_, path, &error)) << error.toStdString();

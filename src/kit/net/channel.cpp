@@ -1,15 +1,7 @@
 #include "kit/net/channel.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <asio.hpp>
+#include <optional>
 
 #include "kit/net/credentials.h"
 
@@ -19,61 +11,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT32_MAX));
-}
-
-std::string ErrnoText(int err) {
-  switch (err) {
-    case ECONNREFUSED: return "conexão recusada";
-    case ETIMEDOUT: return "tempo de conexão esgotado";
-    case EHOSTUNREACH:
-    case ENETUNREACH: return "servidor inalcançável";
-    case ECONNRESET:
-    case EPIPE: return "conexão encerrada pelo servidor";
-    default: return std::strerror(err);
-  }
-}
-
-// Connects a non-blocking socket to one address within the deadline; -1 and
-// `err` set on failure.
-int ConnectOne(const addrinfo* ai, Clock::time_point deadline, int& err) {
-  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-  if (fd < 0) {
-    err = errno;
-    return -1;
-  }
-  if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      err = errno;
-      ::close(fd);
-      return -1;
-    }
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, RemainingMs(deadline));
-    int so_error = 0;
-    socklen_t len = sizeof so_error;
-    if (r <= 0) {
-      err = r == 0 ? ETIMEDOUT : errno;
-      ::close(fd);
-      return -1;
-    }
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
-    if (so_error != 0) {
-      err = so_error;
-      ::close(fd);
-      return -1;
-    }
-  }
-  int one = 1;
-  // Calls are small request/answer pairs; Nagle would hold each one back.
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-  return fd;
+std::string ErrorText(const asio::error_code& ec) {
+  if (ec == asio::error::connection_refused) return "conexão recusada";
+  if (ec == asio::error::timed_out) return "tempo de conexão esgotado";
+  if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) return "servidor inalcançável";
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == asio::error::eof)
+    return "conexão encerrada pelo servidor";
+  return ec.message();
 }
 
 }  // namespace
+
+// One io_context per channel, run only inside the channel's own calls: an
+// operation is started, then the context runs on the caller's thread until
+// it completes or its deadline passes.
+struct Channel::Transport {
+  asio::io_context io{1};
+  asio::ip::tcp::socket socket{io};
+  char buf[64 * 1024];
+
+  // Runs the operation just started. False when the deadline passed first:
+  // the socket is closed then (a connect would otherwise move on to the next
+  // address), and the operation has finished as aborted.
+  bool Run(Clock::time_point deadline) {
+    io.restart();
+    io.run_until(deadline);
+    if (io.stopped()) return true;
+    asio::error_code ignored;
+    socket.close(ignored);
+    io.run();
+    return false;
+  }
+};
+
+Channel::Channel() = default;
+Channel::~Channel() { Close(); }
+
+bool Channel::IsOpen() const { return transport_ && transport_->socket.is_open(); }
 
 rpc::Welcome Channel::Open(const std::string& host, std::uint16_t port, const rpc::Hello& hello,
                            const ChannelOptions& options) {
@@ -83,22 +57,30 @@ rpc::Welcome Channel::Open(const std::string& host, std::uint16_t port, const rp
   reader_ = rpc::FrameReader(options.max_frame);
   next_id_ = 1;
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  std::string service = std::to_string(port);
-  int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (gai != 0)
+  auto fail = [this](std::string_view why) {
+    Close();
     throw ChannelError(rpc::ErrorCode::Connection,
-                       rpc::Describe(rpc::ErrorCode::Connection, peer_ + " (endereço não encontrado)"));
-  auto deadline = Clock::now() + options.connect_timeout;
-  int err = ECONNREFUSED;
-  for (addrinfo* ai = list; ai && fd_ < 0; ai = ai->ai_next) fd_ = ConnectOne(ai, deadline, err);
-  ::freeaddrinfo(list);
-  if (fd_ < 0)
-    throw ChannelError(rpc::ErrorCode::Connection,
-                       rpc::Describe(rpc::ErrorCode::Connection, peer_ + " (" + ErrnoText(err) + ")"));
+                       rpc::Describe(rpc::ErrorCode::Connection, peer_ + " (" + std::string(why) + ")"));
+  };
+  transport_ = std::make_unique<Transport>();
+  Transport& t = *transport_;
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(t.io);
+  auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+  if (ec) fail("endereço não encontrado");
+  // Each address in turn, all within the one connect timeout.
+  std::optional<asio::error_code> connected;
+  asio::async_connect(t.socket, endpoints,
+                      [&](const asio::error_code& e, const asio::ip::tcp::endpoint&) { connected = e; });
+  if (!t.Run(Clock::now() + options.connect_timeout)) fail(ErrorText(asio::error::timed_out));
+  if (*connected) fail(ErrorText(*connected));
+  // Calls are small request/answer pairs; Nagle would hold each one back.
+  t.socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  t.socket.set_option(asio::socket_base::keep_alive(true), ec);
+  // Writes go straight out and Alive() peeks without blocking; the waits
+  // are Asio's asynchronous operations, run under their deadline.
+  t.socket.non_blocking(true, ec);
+  if (ec) fail(ErrorText(ec));
 
   out_.clear();
   rpc::AppendFrame(out_, rpc::ToVariant(rpc::ClientMessage(hello)), options_.max_frame);
@@ -116,8 +98,10 @@ rpc::Welcome Channel::Open(const std::string& host, std::uint16_t port, const rp
 }
 
 void Channel::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (!transport_) return;
+  asio::error_code ignored;
+  transport_->socket.close(ignored);
+  transport_.reset();
 }
 
 void Channel::Fault(std::string_view reason) {
@@ -127,29 +111,25 @@ void Channel::Fault(std::string_view reason) {
 }
 
 void Channel::Send(const std::string& frame) {
-  auto deadline = Clock::now() + options_.call_timeout;
+  Transport& t = *transport_;
+  asio::error_code ec;
+  // Straight into the socket buffer, which takes a whole call as a rule; only
+  // what it cannot take yet waits, under the call's deadline.
   std::size_t sent = 0;
-  while (sent < frame.size()) {
-    ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      int r = ::poll(&p, 1, RemainingMs(deadline));
-      if (r == 0) Fault("tempo esgotado ao enviar");
-      if (r < 0 && errno != EINTR) Fault(ErrnoText(errno));
-      continue;
-    }
-    Fault(ErrnoText(n < 0 ? errno : EPIPE));
-  }
+  while (sent < frame.size() && !ec)
+    sent += t.socket.write_some(asio::buffer(frame.data() + sent, frame.size() - sent), ec);
+  if (sent == frame.size()) return;
+  if (ec != asio::error::would_block && ec != asio::error::try_again) Fault(ErrorText(ec));
+  std::optional<asio::error_code> written;
+  asio::async_write(t.socket, asio::buffer(frame.data() + sent, frame.size() - sent),
+                    [&](const asio::error_code& e, std::size_t) { written = e; });
+  if (!t.Run(Clock::now() + options_.call_timeout)) Fault("tempo esgotado ao enviar");
+  if (*written) Fault(ErrorText(*written));
 }
 
 rpc::ServerMessage Channel::Receive() {
+  Transport& t = *transport_;
   auto deadline = Clock::now() + options_.call_timeout;
-  char buf[64 * 1024];
   for (;;) {
     std::string_view body;
     if (reader_.Next(&body)) {
@@ -160,51 +140,42 @@ rpc::ServerMessage Channel::Receive() {
         throw ChannelError(rpc::ErrorCode::Protocol, rpc::Describe(rpc::ErrorCode::Protocol, e.what()));
       }
     }
-    // The answer is never there the moment a request leaves, so wait first
-    // and read once it is: two system calls per answer, not three.
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, RemainingMs(deadline));
-    if (r == 0) Fault("o servidor não respondeu a tempo");
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Fault(ErrnoText(errno));
+    std::optional<asio::error_code> read;
+    std::size_t n = 0;
+    t.socket.async_read_some(asio::buffer(t.buf), [&](const asio::error_code& e, std::size_t got) {
+      read = e;
+      n = got;
+    });
+    if (!t.Run(deadline)) Fault("o servidor não respondeu a tempo");
+    if (*read) Fault(ErrorText(*read));
+    try {
+      reader_.Feed(std::string_view(t.buf, n));
+    } catch (const rpc::FrameError& e) {
+      Fault(e.what());
     }
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      try {
-        reader_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
-      } catch (const rpc::FrameError& e) {
-        Fault(e.what());
-      }
-      continue;
-    }
-    if (n == 0) Fault("conexão encerrada pelo servidor");
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) Fault(ErrnoText(errno));
   }
 }
 
 bool Channel::Alive() {
-  if (fd_ < 0) return false;
-  pollfd p{fd_, POLLIN, 0};
-  int r = ::poll(&p, 1, 0);
-  if (r == 0) return true;
-  if (r < 0) return errno == EINTR;
-  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+  if (!IsOpen()) return false;
+  // Readable while no call is pending, or bytes already read beyond the last
+  // answer: the end of the stream, or a frame the server sent on its own (a
+  // last error before it closed). Either way the session is over. Nothing
+  // to read: still open.
+  if (reader_.buffered() > 0) {
     Close();
     return false;
   }
-  // Readable while no call is pending: the end of the stream, or bytes the
-  // server sent on its own (a last error before it closed). Either way the
-  // session is over.
   char c;
-  ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  asio::error_code ec;
+  transport_->socket.receive(asio::buffer(&c, 1), asio::socket_base::message_peek, ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::interrupted) return true;
   Close();
   return false;
 }
 
 ServerResult Channel::Call(std::string_view module, std::string_view method, const Variant& args) {
-  if (fd_ < 0) Fault("conexão fechada");
+  if (!IsOpen()) Fault("conexão fechada");
   std::int64_t id = next_id_++;
   rpc::CallRequest req{id, std::string(module), std::string(method), args.IsArray() ? args : Variant(Variant::Array{})};
   out_.clear();
@@ -230,7 +201,7 @@ ServerResult Channel::Call(std::string_view module, std::string_view method, con
 }
 
 void Channel::Ping() {
-  if (fd_ < 0) Fault("conexão fechada");
+  if (!IsOpen()) Fault("conexão fechada");
   std::int64_t id = next_id_++;
   out_.clear();
   rpc::AppendFrame(out_, rpc::ToVariant(rpc::ClientMessage(rpc::Ping{id})), options_.max_frame);

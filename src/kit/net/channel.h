@@ -1,6 +1,8 @@
 #pragma once
-// Channel: one authenticated client connection to retman-server over a
-// blocking TCP socket: connect, handshake, then calls answered in order.
+// Channel: one authenticated client connection to retman-server over TCP:
+// connect, handshake, then calls answered in order. The socket is Asio's, as
+// the server's; every operation runs to completion (or its deadline) on the
+// caller's thread, so a call is synchronous.
 // The building block of kit::SocketConnection, the login client, retman-cli
 // and the benchmarks.
 //
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,8 +44,8 @@ class ChannelError : public std::runtime_error {
 
 class Channel {
  public:
-  Channel() = default;
-  ~Channel() { Close(); }
+  Channel();
+  ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -60,22 +63,26 @@ class Channel {
   // A ping round trip; throws ChannelError on a fault.
   void Ping();
 
-  // True when the channel is open and the server has not closed its end: a
-  // non-blocking look at the socket, so a restarted server is noticed before
-  // a call is sent into a dead connection.
+  // True when the channel is open, the server has not closed its end and has
+  // sent nothing unasked: a non-blocking look at the socket and at what was
+  // read, so a restarted server is noticed before a call is sent into a dead
+  // connection (and a stray frame is never taken for the next call's answer).
+  // Closes the channel when false.
   bool Alive();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const;
   void Close();
   // "host:port", for messages.
   const std::string& peer() const { return peer_; }
 
  private:
+  struct Transport;  // the Asio side, kept out of this header
+
   void Send(const std::string& frame);
   rpc::ServerMessage Receive();
   [[noreturn]] void Fault(std::string_view reason);
 
-  int fd_ = -1;
+  std::unique_ptr<Transport> transport_;
   std::string peer_;
   ChannelOptions options_;
   rpc::FrameReader reader_;

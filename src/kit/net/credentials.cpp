@@ -26,14 +26,6 @@ void WipeCurrent() {
 
 }  // namespace
 
-void WipeSecret(std::string& secret) {
-  // A volatile pointer keeps the compiler from dropping stores to memory that
-  // is about to be freed.
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
-}
-
 void SetSessionCredentials(std::string operator_code, std::string ticket) {
   std::lock_guard lock(Mutex());
   WipeCurrent();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/data/secret.h"
+
 namespace kit {
 
 struct SessionCredentials {
@@ -24,8 +26,5 @@ void SetSessionPassword(std::string operator_code, std::string password);
 void ClearSessionCredentials();
 // What connections present; empty before the host logged in.
 std::optional<SessionCredentials> GetSessionCredentials();
-
-// Overwrites the characters of a secret before it is released.
-void WipeSecret(std::string& secret);
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/ui/form.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <strings.h>
 
@@ -254,15 +255,29 @@ void Form::FocusControl(WinControl* target) {
   active_ = target;
   exiting_ = true;
   redirected_ = false;
+  std::size_t left = 0;  // how many of old_chain were left
   try {
     for (WinControl* w : old_chain) {
       if (shared(new_chain, w)) break;
-      w->DoExit();  // a throw leaves the focus where it was
+      w->DoExit();  // a throw stops the move
+      ++left;
     }
   } catch (...) {
     exiting_ = false;
-    redirected_ = false;
     active_ = previous;
+    // A handler that focused a control before stopping (a validation
+    // putting the caret on the failing field) wins; otherwise the focus
+    // stays where it was.
+    if (redirected_ && redirect_ && redirect_ != previous && redirect_->CanFocus() && redirect_->ParentForm() == this) {
+      redirected_ = false;
+      // The thrower and its containers were never left.
+      std::vector<WinControl*> kept(old_chain.begin() + static_cast<std::ptrdiff_t>(left), old_chain.end());
+      EnterAfterStop(redirect_, kept);
+    }
+    redirected_ = false;
+    // Whoever shows the focus looks again: it may have followed the move
+    // while the handlers ran (a box they showed, say).
+    Changed(Property::Focus);
     throw;
   }
   exiting_ = false;
@@ -270,6 +285,7 @@ void Form::FocusControl(WinControl* target) {
     redirected_ = false;
     if (redirect_ == previous || (redirect_ && !redirect_->CanFocus())) {
       active_ = previous;
+      Changed(Property::Focus);
       return;
     }
     target = redirect_;
@@ -281,6 +297,22 @@ void Form::FocusControl(WinControl* target) {
     if (shared(old_chain, *it)) continue;
     (*it)->DoEnter();
     if (active_ != target) return;  // an enter handler moved the focus on
+  }
+}
+
+void Form::EnterAfterStop(WinControl* target, const std::vector<WinControl*>& kept) {
+  active_ = target;
+  Changed(Property::Focus);
+  std::vector<WinControl*> chain = Chain(target, this);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (std::find(kept.begin(), kept.end(), *it) != kept.end()) continue;
+    try {
+      (*it)->DoEnter();
+    } catch (...) {
+      // The stop that brought the focus here is what the caller reports.
+      return;
+    }
+    if (active_ != target) return;
   }
 }
 

@@ -5,8 +5,10 @@
 // OnExit of the control left and then of each container left (innermost
 // first); entering runs OnEnter of each container entered (outermost first)
 // and then of the control. A handler that throws stops the move: when an
-// exit handler throws, the focus stays where it was; the exception goes on
-// to the caller (the dispatcher shows it or, for kit::Abort, stays silent).
+// exit handler throws, the focus stays where it was - unless that handler
+// focused a control first (a validation putting the caret on the failing
+// field), which then gets it; the exception goes on to the caller (the
+// dispatcher shows it or, for kit::Abort, stays silent).
 //
 // Lifecycle: construct, Create() (runs FormCreate once), Show() or
 // ShowModal(), Close() with a close action (None keeps it open, Hide,
@@ -109,6 +111,9 @@ class Form : public WinControl {
 
   // ---- focus
   WinControl* ActiveControl() const { return active_; }
+  // True while the exit handlers of a focus move run: ActiveControl() is
+  // then where the focus is going, not yet where it is.
+  bool FocusMoving() const { return exiting_; }
   // Moves the focus (see the class comment). nullptr takes it off every
   // control. Throws std::runtime_error when `target` cannot take the focus.
   void FocusControl(WinControl* target);
@@ -143,6 +148,9 @@ class Form : public WinControl {
   [[noreturn]] static void MissingComponent(std::string_view name);
   void CollectTabOrder(const WinControl& w, std::vector<WinControl*>& out) const;
   void DropFocus();
+  // After an exit handler moved the focus to `target` and then stopped:
+  // enters `target`, skipping the containers in `kept` (never left).
+  void EnterAfterStop(WinControl* target, const std::vector<WinControl*>& kept);
 
   Application& app_;
   std::string class_name_;

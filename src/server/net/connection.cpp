@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "kit/net/credentials.h"
+#include "kit/data/secret.h"
 #include "rpc/error.h"
 
 namespace server::net {
