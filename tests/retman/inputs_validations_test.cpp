@@ -14,12 +14,7 @@
 #include "kit/query/adoib_query.h"
 #include "kit/routines/pesquisa.h"
 #include "retman/inputs/queries.h"
-#include "retman/tools/operator_release.h"
 #include "screen_fixture.h"
-
-namespace retman::tools {
-void CriaContQuali(ScreenContext& ctx, const std::string& operador) __attribute__((weak));
-}  // namespace retman::tools
 
 namespace retman {
 namespace {
@@ -27,8 +22,6 @@ namespace {
 using kit::Variant;
 
 constexpr double kP = 46000;  // the host's processing date (TestHost)
-
-bool ReleaseWindowLinked() { return &tools::CriaContQuali != nullptr; }
 
 class ChecksTest : public ScreenTest {
  protected:
@@ -231,8 +224,7 @@ TEST_F(UnplannedTest, AFailedReleaseCancelsTheEditAndAsksAgainNextTime) {
   Set("CDARVPROD", "01.002.0001");
   Select("CDARVPROD");
   desk().Answer(kQuestion, kit::mrYes);
-  if (ReleaseWindowLinked())
-    desk().OnModal("TfrmLiberaProc", [this](kit::Form& f) { app().Click(f.Get<kit::TButtonFlat>("sbtCancel")); });
+  desk().OnModal("frmLiberaProc", [this](kit::Form& f) { app().Click(f.Get<kit::TButtonFlat>("sbtCancel")); });
   desk().Answer(kit::mrYes);  // the host's cancel confirmation
   EXPECT_FALSE(app().Dispatch([&] { checks().Vd_ProdPadrao(false); }));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
@@ -244,16 +236,18 @@ TEST_F(UnplannedTest, AFailedReleaseCancelsTheEditAndAsksAgainNextTime) {
 }
 
 TEST_F(UnplannedTest, AnAuthorisedProductIsAskedOncePerEdit) {
-  if (!ReleaseWindowLinked()) GTEST_SKIP() << "the operator release window (CriaContQuali) is not on this branch yet";
   Set("CDARVPROD", "01.002.0001");
   Select("CDARVPROD");
   desk().Answer(kQuestion, kit::mrYes);
-  desk().OnModal("TfrmLiberaProc", [this](kit::Form& f) {
+  desk().OnModal("frmLiberaProc", [this](kit::Form& f) {
     app().TypeText(f.Get<kit::MaskEdit>("medOperador"), "DEMO\t");
     app().TypeText(f.Get<kit::Edit>("edtSenha"), "demo123");
     app().Click(f.Get<kit::TButtonFlat>("sbtConfirm"));
   });
-  Expect([&] { checks().Vd_ProdPadrao(false); }, "");
+  desk().ClearTranscript();
+  EXPECT_TRUE(app().Dispatch([&] { checks().Vd_ProdPadrao(false); }));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(desk().BoxTexts(), std::vector<std::string>{kQuestion});
   EXPECT_EQ(Record({"CDPRODUTO", "NMPRODUTO", "SGUNIDADE"}), "CDPRODUTO=0000000103 NMPRODUTO=AGUARRAS SGUNIDADE=L");
   EXPECT_FALSE(vars().boVdInsNPrev);
   // The same product again: no question.

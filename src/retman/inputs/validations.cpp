@@ -19,12 +19,6 @@
 #include "retman/model/layout.h"
 #include "retman/tools/operator_release.h"
 
-namespace retman::tools {
-// The release window lives in its own unit; the reference stays weak so that
-// the checks link before it does (an absent window authorises nobody).
-void CriaContQuali(ScreenContext& ctx, const std::string& operador) __attribute__((weak));
-}  // namespace retman::tools
-
 namespace retman::inputs {
 namespace {
 
@@ -205,7 +199,7 @@ void PlannedInputValidations::Impl::AuthoriseUnplanned() {
   }
   vars().stArvProdAux = typed;
   vars().boSenhaOk = false;
-  if (&tools::CriaContQuali) tools::CriaContQuali(ctx, "");
+  tools::CriaContQuali(ctx, "");
   if (!vars().boSenhaOk) {
     F("NMPRODUTO").SetAsString(ProductName(*qryValidProd));
     ctx.form.sbtCancelarClick();
