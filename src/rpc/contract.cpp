@@ -95,6 +95,9 @@ std::vector<Method> Table() {
        12,
        true,
        One(V("DSRETORNO", K::Text))},
+      // The withdrawal type of a planned input, with the movement kind it
+      // allows ("R" withdrawals, "D" returns, "A" both); no row when unknown.
+      {kRetMan, "getVdTipoReti", {T("CDTIPORETI")}, 1, false, One(P(l::VdTipoReti()))},
       // Order release, weighing and the order edit lock.
       {kRetMan, "DelMoviPesagem", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD"), T("CDOPERADOR")}, 4, true,
        One(V("QTREMOVIDOS", K::Integer))},

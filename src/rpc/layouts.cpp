@@ -280,6 +280,16 @@ const WireLayout& SeqItemRetEst() {
   return layout;
 }
 
+const WireLayout& VdTipoReti() {
+  static const WireLayout layout{"cdsVdTipoReti",
+                                 {
+                                     Text("CDTIPORETI", 2),
+                                     Text("NMTIPORETI", 40),
+                                     Text("IDTIPOMOVI", 1),
+                                 }};
+  return layout;
+}
+
 const WireLayout& ParamImpEst() {
   static const WireLayout layout{"cdsParamImpEst",
                                  {
@@ -308,7 +318,7 @@ const std::vector<const WireLayout*>& All() {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
       &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
       &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ExisRetDev(), &ParamImpEst(),
-      &SeqItemRetEst(),
+      &SeqItemRetEst(), &VdTipoReti(),
   };
   return all;
 }

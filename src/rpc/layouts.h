@@ -53,6 +53,8 @@ const WireLayout& Produto();
 const WireLayout& ExisRetDev();
 // The planned-input writes: the highest item of a withdrawal.
 const WireLayout& SeqItemRetEst();
+// getVdTipoReti: one withdrawal type and the movement kind it allows.
+const WireLayout& VdTipoReti();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

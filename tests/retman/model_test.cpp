@@ -256,6 +256,39 @@ TEST(Layout, OrderListBranchQueryAndTheSmallAnswers) {
               &ExisRetDev(), &SeqItemRetEst()}));
 }
 
+TEST(Layout, LookupsOfThePlannedInputChecks) {
+  EXPECT_EQ(
+      "cdsEtapaProd\n"
+      "  CDETAPAPROD text 10 \"Código\"\n  NMETAPAPROD text 60 \"Nome\"\n  CDSETOR text 4 hidden\n"
+      "  NMSETOR text 30 hidden\n"
+      "cdsProduto\n"
+      "  CDARVPROD text 20 \"Código\"\n  NMPRODUTO text 250 \"Nome\"\n  SGUNIDADE text 10 \"UN\"\n"
+      "  CDPRODUTO text 10 hidden\n  CDFILIAL text 4 hidden\n  NRORDPROD text 10 hidden\n"
+      "  NRSUBORDPROD text 1 hidden\n  CDPROCFABRIC text 10 hidden\n  QUANTIDADE number 0 hidden\n"
+      "cdsVdTipoReti\n"
+      "  CDTIPORETI text 2\n  NMTIPORETI text 40\n  IDTIPOMOVI text 1\n"
+      "qryValidProd\n"
+      "  CDPRODUTO text 10\n  CDARVPROD text 20\n  NMPRODUTO text 250\n  NMFANTPROD text 250\n  SGUNIDADE text 10\n"
+      "qryPesqProd\n"
+      "  CDARVPROD text 20 \"Código\"\n  CDPRODUTO text 10 hidden\n  NMPRODUTO text 250 \"Nome\"\n"
+      "  NMFANTPROD text 250 \"Nome\"\n  SGUNIDADE text 10 \"UN\"\n"
+      "qryCentCust\n"
+      "  CDCENTCUST text 4 \"Código\"\n  NMCENTCUST text 40 \"Nome\"\n"
+      "qrySetor\n"
+      "  CDSETOR text 4 \"Código\"\n  NMSETOR text 30 \"Nome\"\n  CDCENTCUST text 4 hidden\n"
+      "  NMCENTCUST text 40 hidden\n"
+      "qryTipoReti\n"
+      "  CDTIPORETI text 2 \"Código\"\n  NMTIPORETI text 40 \"Nome\"\n"
+      "qryExisteProdTReti\n"
+      "  CDPRODRETI text 10\n"
+      "qryValidProdReti\n"
+      "  CDPRODUTO text 10\n  CDARVPROD text 20\n  NMPRODUTO text 250\n"
+      "qryInsumetapa\n"
+      "  IDLOTEPRETAP text 1\n  IDUTAPRREQET text 1\n  IDSEMIACETAP text 1\n  VRFATOPADR number 0\n",
+      Tables({&EtapaProd(), &Produto(), &VdTipoReti(), &ValidProd(), &PesqProd(), &CentCust(), &Setor(), &TipoReti(),
+              &ExisteProdTReti(), &ValidProdReti(), &Insumetapa()}));
+}
+
 // The server builds its packets from the wire layouts; the screen's datasets
 // load them by name. Both must agree field by field on name, type and width.
 TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
@@ -275,7 +308,7 @@ TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
   }
   EXPECT_EQ(wire, client);
   // Answers the package does not load into a dataset of its own yet.
-  EXPECT_EQ("cdsOperador cdsEtapaProd cdsProduto cdsParamImpEst ", without_dataset);
+  EXPECT_EQ("cdsOperador cdsParamImpEst ", without_dataset);
 }
 
 // A packet fills the fields it names; the rest stay null. Which fields a

@@ -55,6 +55,7 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "ZUL47300.rdmRetMan AtuRetirada(CDPLANPRODOP: text, CDFILIAL: text, CDPRODUTO: text, CDPRODUTOOP: text, "
       "CDPROCFABRIC: text, CDETAPAPROD: text, QTPRERETPROD: number, NRRETEST: text, NRSEQRETPROD: text, "
       "CDOPERADOR: text, IDPRODPILOTO: text, CDTIPORETI: text) -> DSRETORNO: text writes\n"
+      "ZUL47300.rdmRetMan getVdTipoReti(CDTIPORETI: text) -> packet cdsVdTipoReti\n"
       "ZUL47300.rdmRetMan DelMoviPesagem(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
       "QTREMOVIDOS: integer writes\n"
       "ZUL47300.rdmRetMan LiberaRetiradaOp(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
@@ -71,20 +72,14 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
 }
 
 // The layouts the package loads are compared with the package's own
-// datasets (tests/retman/model_test.cpp); these four it does not load yet.
+// datasets (tests/retman/model_test.cpp); these two it does not load yet.
 TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   std::string text;
-  for (const WireLayout* l : {&layouts::Operador(), &layouts::EtapaProd(), &layouts::Produto(),
-                              &layouts::ParamImpEst()})
+  for (const WireLayout* l : {&layouts::Operador(), &layouts::ParamImpEst()})
     text += LayoutText(*l);
   EXPECT_EQ(
       "cdsOperador\n"
       "  CDOPERADOR text 12\n  NMOPERADOR text 40\n  CDGRUPOPER text 2\n  CDSENHOPER text 20\n  IDATIVO text 1\n"
-      "cdsEtapaProd\n"
-      "  CDETAPAPROD text 10\n  NMETAPAPROD text 60\n  CDSETOR text 4\n  NMSETOR text 30\n"
-      "cdsProduto\n"
-      "  CDARVPROD text 20\n  NMPRODUTO text 250\n  SGUNIDADE text 10\n  CDPRODUTO text 10\n  CDFILIAL text 4\n"
-      "  NRORDPROD text 10\n  NRSUBORDPROD text 1\n  CDPROCFABRIC text 10\n  QUANTIDADE number 0\n"
       "cdsParamImpEst\n"
       "  CDFILPARIMPEST text 4\n  IDTIPOPRODPAR text 1\n  QTNUMEROINT number 0\n  QTNUMERODEC number 0\n"
       "  DSFORMDATA text 10\n  QTTAMALMOX number 0\n  QTTAMLOCAL number 0\n  QTTAMLOTE number 0\n"
@@ -97,7 +92,7 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   EXPECT_EQ(
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
-      "cdsSeqItemRetEst ",
+      "cdsSeqItemRetEst cdsVdTipoReti ",
       names);
 }
 

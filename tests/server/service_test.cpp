@@ -166,6 +166,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"SetUp_RetiradaEsto", {"", "", kit::DateTime{45000}, "0001", ret, "0000000001", ""}},
       {"SetInsuPrev", {kit::DataPacket{}, ""}},
       {"AtuRetirada", {"PL1", "0001", product, "P300", "PF1", "", 1.0, ret, seq, "ANA", "N", ""}},
+      {"getVdTipoReti", {"01"}},
       {"DelMoviPesagem", {"0001", "0000000001", "A", "ANA"}},
       {"SetAcaoRetiradaOp", {"0001", ret, "0000000001", "A", product, "ANA", "EDICAO"}},
       {"LiberaRetiradaOp", {"0001", ret, "0000000001", "A", "ANA"}},

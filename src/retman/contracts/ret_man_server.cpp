@@ -109,6 +109,24 @@ std::string RetManServer::AtuRetirada(const std::string& plano_produ, const std:
   return v.IsNull() ? std::string() : v.AsString();
 }
 
+void RetManServer::GetEtapaProd(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                const std::string& sub_ord, const std::string& etapa) const {
+  m_.Load(into, "GetEtapaProd", {filial, ord_prod, sub_ord, etapa});
+}
+
+void RetManServer::GetProduto(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                              const std::string& sub_ord, const std::string& arv_prod, const std::string& operador,
+                              const std::string& operador_lista) const {
+  if (operador_lista.empty())
+    m_.Load(into, "GetProduto", {filial, ord_prod, sub_ord, arv_prod, operador});
+  else
+    m_.Load(into, "GetProduto", {filial, ord_prod, sub_ord, arv_prod, operador, operador_lista});
+}
+
+void RetManServer::getVdTipoReti(kit::ClientDataSet& into, const std::string& tipo_reti) const {
+  m_.Load(into, "getVdTipoReti", {tipo_reti});
+}
+
 void RetManServer::DelMoviPesagem(const std::string& filial, const std::string& ord_prod,
                                   const std::string& sub_ord, const std::string& operador) const {
   m_.Call("DelMoviPesagem", {filial, ord_prod, sub_ord, operador});

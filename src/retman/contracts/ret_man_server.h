@@ -74,6 +74,14 @@ class RetManServer {
                           double qt_pre_ret_prod, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
                           const std::string& operador, const std::string& id_prod_piloto,
                           const std::string& tipo_reti) const;
+  // Lookups of the planned-input checks. GetProduto's second operator is
+  // the lookup list's (empty: not sent).
+  void GetEtapaProd(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& etapa) const;
+  void GetProduto(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                  const std::string& sub_ord, const std::string& arv_prod, const std::string& operador,
+                  const std::string& operador_lista = "") const;
+  void getVdTipoReti(kit::ClientDataSet& into, const std::string& tipo_reti) const;
 
   // Order release and the lot-item hold.
   void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,

@@ -318,12 +318,141 @@ const DataSetLayout& SeqItemRetEst() {
   return layout;
 }
 
+// ---- lookups of the planned-input checks
+const DataSetLayout& EtapaProd() {
+  static const DataSetLayout layout{"cdsEtapaProd",
+                                    {
+                                        {.name = "CDETAPAPROD", .size = 10, .label = "Código"},
+                                        {.name = "NMETAPAPROD", .size = 60, .label = "Nome"},
+                                        {.name = "CDSETOR", .size = 4, .hidden = true},
+                                        {.name = "NMSETOR", .size = 30, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Produto() {
+  static const DataSetLayout layout{"cdsProduto",
+                                    {
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "NMPRODUTO", .size = 250, .label = "Nome"},
+                                        {.name = "SGUNIDADE", .size = 10, .label = "UN"},
+                                        {.name = "CDPRODUTO", .size = 10, .hidden = true},
+                                        {.name = "CDFILIAL", .size = 4, .hidden = true},
+                                        {.name = "NRORDPROD", .size = 10, .hidden = true},
+                                        {.name = "NRSUBORDPROD", .size = 1, .hidden = true},
+                                        {.name = "CDPROCFABRIC", .size = 10, .hidden = true},
+                                        {.name = "QUANTIDADE", .type = kNumber, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& VdTipoReti() {
+  static const DataSetLayout layout{"cdsVdTipoReti",
+                                    {
+                                        {.name = "CDTIPORETI", .size = 2},
+                                        {.name = "NMTIPORETI", .size = 40},
+                                        {.name = "IDTIPOMOVI", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& ValidProd() {
+  static const DataSetLayout layout{"qryValidProd",
+                                    {
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDARVPROD", .size = 20},
+                                        {.name = "NMPRODUTO", .size = 250},
+                                        {.name = "NMFANTPROD", .size = 250},
+                                        {.name = "SGUNIDADE", .size = 10},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& PesqProd() {
+  static const DataSetLayout layout{"qryPesqProd",
+                                    {
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "CDPRODUTO", .size = 10, .hidden = true},
+                                        {.name = "NMPRODUTO", .size = 250, .label = "Nome"},
+                                        {.name = "NMFANTPROD", .size = 250, .label = "Nome"},
+                                        {.name = "SGUNIDADE", .size = 10, .label = "UN"},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& CentCust() {
+  static const DataSetLayout layout{"qryCentCust",
+                                    {
+                                        {.name = "CDCENTCUST", .size = 4, .label = "Código"},
+                                        {.name = "NMCENTCUST", .size = 40, .label = "Nome"},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Setor() {
+  static const DataSetLayout layout{"qrySetor",
+                                    {
+                                        {.name = "CDSETOR", .size = 4, .label = "Código"},
+                                        {.name = "NMSETOR", .size = 30, .label = "Nome"},
+                                        {.name = "CDCENTCUST", .size = 4, .hidden = true},
+                                        {.name = "NMCENTCUST", .size = 40, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& TipoReti() {
+  static const DataSetLayout layout{"qryTipoReti",
+                                    {
+                                        {.name = "CDTIPORETI", .size = 2, .label = "Código"},
+                                        {.name = "NMTIPORETI", .size = 40, .label = "Nome"},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& ExisteProdTReti() {
+  static const DataSetLayout layout{"qryExisteProdTReti", {{.name = "CDPRODRETI", .size = 10}}, ""};
+  return layout;
+}
+
+const DataSetLayout& ValidProdReti() {
+  static const DataSetLayout layout{"qryValidProdReti",
+                                    {
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDARVPROD", .size = 20},
+                                        {.name = "NMPRODUTO", .size = 250},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Insumetapa() {
+  static const DataSetLayout layout{"qryInsumetapa",
+                                    {
+                                        {.name = "IDLOTEPRETAP", .size = 1},
+                                        {.name = "IDUTAPRREQET", .size = 1},
+                                        {.name = "IDSEMIACETAP", .size = 1},
+                                        {.name = "VRFATOPADR", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
       &ParamFilial(), &ParamEstoque(), &Permissoes(), &OrdProd(),         &EvolEstq(),   &LogErro(),
       &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),   &ExisRetDev(),
       &SeqItemRetEst(),
+      &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
+      &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
   };
   return all;
 }

@@ -63,6 +63,20 @@ const DataSetLayout& Filial();
 // The highest item of a withdrawal, read when numbering a new input.
 const DataSetLayout& SeqItemRetEst();
 
+// The planned-input checks' lookups: the server's stage, process-input and
+// withdrawal-type answers, and the host-database queries (qry*).
+const DataSetLayout& EtapaProd();
+const DataSetLayout& Produto();
+const DataSetLayout& VdTipoReti();
+const DataSetLayout& ValidProd();
+const DataSetLayout& PesqProd();
+const DataSetLayout& CentCust();
+const DataSetLayout& Setor();
+const DataSetLayout& TipoReti();
+const DataSetLayout& ExisteProdTReti();
+const DataSetLayout& ValidProdReti();
+const DataSetLayout& Insumetapa();
+
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();
 

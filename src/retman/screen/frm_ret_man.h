@@ -29,6 +29,7 @@
 #include "kit/ui/lookup_button.h"
 #include "retman/inputs/grid.h"
 #include "retman/inputs/planned_inputs.h"
+#include "retman/inputs/validations.h"
 #include "retman/lots/lot_items.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
@@ -46,6 +47,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputs& Inputs() { return inputs_; }
   inputs::PlannedInputGrid& InputsGrid() { return inputs_grid_; }
   lots::LotItems& Lots() { return lots_; }
+  inputs::PlannedInputValidations& Checks() { return checks_; }
 
   // ---- form events
   void FormCreate() override;
@@ -159,6 +161,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
 
   ModuleVars& vars_;
   ScreenContext ctx_;
+  inputs::PlannedInputValidations checks_;
   lots::LotItems lots_;
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};

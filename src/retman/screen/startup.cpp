@@ -32,13 +32,14 @@ bool Inside(const kit::Control* c, const kit::WinControl& container) {
 }  // namespace
 
 TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
-    : kit::TfrmPadrao(app, "frmRetMan", "TfrmRetMan"), vars_(vars), ctx_(*this, *this, vars), lots_(ctx_), inputs_(ctx_, lots_) {
+    : kit::TfrmPadrao(app, "frmRetMan", "TfrmRetMan"), vars_(vars), ctx_(*this, *this, vars), checks_(ctx_), lots_(ctx_), inputs_(ctx_, lots_) {
   LoadCatalogue();
   BuildLayout();
   BindHandlers();
   inputs_.Bind();
   inputs_grid_.Bind();
   lots_.Bind();
+  checks_.Bind();
   BindPendingTools();
 }
 
@@ -157,14 +158,7 @@ void TfrmRetMan::FormDeactivate() {
   contracts::SetMsgEventForm(nullptr);
 }
 
-void TfrmRetMan::qryPesqProdBeforeOpen() {
-  kit::ClientDataSet* q = FindDataSet("qryPesqProd");
-  if (!q) return;
-  kit::Field* nm = q->FindField("NMPRODUTO");
-  kit::Field* fant = q->FindField("NMFANTPROD");
-  if (nm) nm->SetVisible(!vars_.boUtiliza_NmProd_Codificado);
-  if (fant) fant->SetVisible(!(nm ? nm->Visible() : true));
-}
+void TfrmRetMan::qryPesqProdBeforeOpen() { checks_.qryPesqProdBeforeOpen(); }
 
 void TfrmRetMan::OnMessage(kit::Message& msg, bool& handled) {
   if (msg.kind != kit::MessageKind::KeyDown || msg.shift.ctrl || msg.key != kit::vk::Return) return;

@@ -36,6 +36,8 @@ kit::Variant GetSeqItemRetEst(Call&);
 kit::Variant SetUpRetiradaEsto(Call&);
 kit::Variant SetInsuPrev(Call&);
 kit::Variant AtuRetirada(Call&);
+// Withdrawal types (withdrawal_types.cpp)
+kit::Variant GetVdTipoReti(Call&);
 
 // Order edit lock (locks.cpp)
 kit::Variant SetAcaoRetiradaOp(Call&);

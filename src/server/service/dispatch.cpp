@@ -34,6 +34,7 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "SetUp_RetiradaEsto", m::SetUpRetiradaEsto},
       {kRetMan, "SetInsuPrev", m::SetInsuPrev},
       {kRetMan, "AtuRetirada", m::AtuRetirada},
+      {kRetMan, "getVdTipoReti", m::GetVdTipoReti},
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
