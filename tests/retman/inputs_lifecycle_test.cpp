@@ -212,8 +212,9 @@ TEST_F(LifecycleTest, InsertingWhileProportionsAreRecalculatedIsRefused) {
 TEST_F(LifecycleTest, APostedInputCannotBeEdited) {
   Open("1003");
   ASSERT_FALSE(ip().FieldByName("NRLANCESTQ").AsString().empty());
-  ip().Edit();
+  EXPECT_FALSE(app().Dispatch([&] { ip().Edit(); }));  // refused without a word
   EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_TRUE(desk().BoxTexts().empty());
 }
 
 }  // namespace
