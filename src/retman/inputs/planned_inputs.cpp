@@ -217,7 +217,14 @@ void PlannedInputs::WriteDelta() {
   if (ip.ChangeCount() == 0) return;
   try {
     contracts::WaitAnimation wait(ctx_.form, 1);
-    ctx_.RetMan().SetInsuPrev(ip.Delta(), ctx_.vars.stCamposNull);
+    const kit::Variant answer = ctx_.RetMan().SetInsuPrev(ip.Delta(), ctx_.vars.stCamposNull);
+    // Another operator holds the order or changed the input meanwhile.
+    const kit::Variant& refusal = contracts::Element(answer, 0, 2, "SetInsuPrev");
+    if (!refusal.IsNull() && !refusal.AsString().empty()) {
+      wait.Hide();
+      contracts::MensErro(
+          contracts::Format(ctx_.Msg(refusal.AsString()), {contracts::Element(answer, 1, 2, "SetInsuPrev").AsString()}));
+    }
   } catch (...) {
     // Nothing the server refused may stay on screen as if saved.
     ip.CancelUpdates();
