@@ -27,13 +27,14 @@ ScreenContext::ScreenContext(kit::TfrmPadrao& form_, ScreenRoutines& routines, M
   cdsVerifEvol = model::MakeDataSet(model::VerifEvol());
   cdsPesqEstMatPrima = model::MakeDataSet(model::PesqEstMatPrima());
   cdsLogErro = model::MakeDataSet(model::LogErro());
+  cdsSeqItemRetEst = model::MakeDataSet(model::SeqItemRetEst());
   // Filled by the stock update and the stock evolution with whatever shape they answer.
   cdsProdEstIrreg = std::make_unique<kit::ClientDataSet>("cdsProdEstIrreg");
   for (kit::ClientDataSet* ds :
        {cdsInsuPrev.get(), cdsLotItRetiEst.get(), cdsAuxInsuPrev.get(), cdsLotItRetiEstAux.get(), cdsParamMaf.get(),
         cdsParaman.get(), cdsParamFilial.get(), cdsParamEstoque.get(), cdsPermissoes.get(), cdsOrdProd.get(),
         cdsEvolEstq.get(), cdsOrdProdPed.get(), cdsVerifEvol.get(), cdsPesqEstMatPrima.get(), cdsLogErro.get(),
-        cdsProdEstIrreg.get()})
+        cdsProdEstIrreg.get(), cdsSeqItemRetEst.get()})
     form.RegisterDataSet(*ds);
   dtsPadrao().SetDataSet(cdsInsuPrev.get());
   dtsInsuReq.SetDataSet(cdsLotItRetiEst.get());

@@ -68,6 +68,7 @@ class ScreenContext {
   std::unique_ptr<kit::ClientDataSet> cdsParamMaf, cdsParaman, cdsParamFilial, cdsParamEstoque, cdsPermissoes;
   std::unique_ptr<kit::ClientDataSet> cdsOrdProd, cdsEvolEstq, cdsLogErro, cdsProdEstIrreg;
   std::unique_ptr<kit::ClientDataSet> cdsOrdProdPed, cdsVerifEvol, cdsPesqEstMatPrima;
+  std::unique_ptr<kit::ClientDataSet> cdsSeqItemRetEst;  // the numbering of a new planned input
   // dtsPadrao is the base form's and shows cdsInsuPrev.
   kit::DataSource& dtsPadrao() const { return form.dtsPadrao(); }
   kit::DataSource dtsInsuReq, dtsOrdProd, dtsOrdProdPed, dtsFilial;

@@ -1,0 +1,221 @@
+// A planned input's life as the operator works it: inserting, changing and
+// deleting reach the server and the database at once, a new input is
+// numbered and gets the lot items the server proposes, and the list then
+// shows what the server holds. Refused saves leave the database and the list
+// as the server has them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_fixture.h"
+
+namespace retman {
+namespace {
+
+using kit::Variant;
+
+constexpr const char* kOrderInputs =
+    "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
+
+class LifecycleTest : public ScreenTest {
+ protected:
+  void Open(const char* order = "1001") {
+    ASSERT_TRUE(Start(Variant()));
+    LoadOrder("", order, "A");
+  }
+  TfrmRetMan& s() { return screen(); }
+  kit::ClientDataSet& ip() { return *screen().Context().cdsInsuPrev; }
+  kit::TButtonFlat& Button(const char* name) { return s().Get<kit::TButtonFlat>(name); }
+  std::int64_t Count(const std::string& sql) { return server_.QueryValue(sql).AsInteger(); }
+  // The current planned input as stored.
+  Variant Stored(const char* column) {
+    return server_.QueryValue(std::string("SELECT ") + column + " FROM ITRETIRADAEST WHERE CDFILIAL = '" +
+                              ip().FieldByName("CDFILIAL").AsString() + "' AND NRRETEST = '" +
+                              ip().FieldByName("NRRETEST").AsString() + "' AND NRSEQRETPROD = '" +
+                              ip().FieldByName("NRSEQRETPROD").AsString() + "'");
+  }
+  // Starts a new input on the second stage's row and types a product and quantity.
+  void InsertInput(const char* tree_code, double quantity) {
+    ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));  // a row of stage 20
+    ASSERT_TRUE(app().Click(Button("sbtIncluir")));
+    ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+    ip().FieldByName("CDARVPROD").SetAsString(tree_code);
+    ip().FieldByName("CDCENTCUST").SetAsString("100");
+    ip().FieldByName("QTPRERETPROD").SetAsFloat(quantity);
+  }
+};
+
+TEST_F(LifecycleTest, ANewInputCarriesTheStageAndSectorAndTheParametersType) {
+  Open();
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));
+  ASSERT_EQ(ip().FieldByName("CDETAPAPROD").AsString(), "0000000020");
+  ASSERT_TRUE(app().Click(Button("sbtIncluir")));
+  EXPECT_EQ(ip().FieldByName("CDETAPAPROD").AsString(), "0000000020");
+  EXPECT_EQ(ip().FieldByName("NMETAPAPROD").AsString(), "MOAGEM E ACERTO");
+  EXPECT_EQ(ip().FieldByName("CDFILIAL").AsString(), "0001");
+  EXPECT_EQ(ip().FieldByName("NRORDPROD").AsString(), "0000001001");
+  EXPECT_EQ(ip().FieldByName("NRSUBORDPROD").AsString(), "A");
+  EXPECT_EQ(ip().FieldByName("DTRETPROD").AsDateTime(), vars().dtServidor);
+  // The stage names its sector; the type is always the parameters'.
+  EXPECT_EQ(ip().FieldByName("CDSETOR").AsString(), "0001");
+  EXPECT_EQ(ip().FieldByName("CDTIPORETI").AsString(), "01");
+  EXPECT_TRUE(ip().FieldByName("CDPRODUTO").IsNull() || ip().FieldByName("CDPRODUTO").AsString().empty());
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+}
+
+TEST_F(LifecycleTest, AStageWithoutSectorTakesTheParametersSector) {
+  server_.Exec("UPDATE ETAPAPROD SET CDSETOR = NULL WHERE CDETAPAPROD = '0000000020'");
+  server_.Exec("UPDATE PARAMMAF SET CDSETORPROD = '0002' WHERE CDFILIAL = '0001'");
+  Open();
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));
+  ASSERT_TRUE(app().Click(Button("sbtIncluir")));
+  EXPECT_EQ(ip().FieldByName("CDSETOR").AsString(), "0002");
+  EXPECT_EQ(ip().FieldByName("NMSETOR").AsString(), "ENVASE");
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+}
+
+TEST_F(LifecycleTest, SavingANewInputNumbersItStoresItAndProposesItsLots) {
+  Open();
+  const std::int64_t before = Count(kOrderInputs);
+  InsertInput("01.001.0001", 5);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_EQ(Count(kOrderInputs), before + 1);
+  // A withdrawal of its own, first item, and the grid stays on it.
+  EXPECT_EQ(ip().FieldByName("NRRETEST").AsString(), vars().stNrRetProd);
+  EXPECT_NE(vars().stNrRetProd, "0000000001");
+  EXPECT_NE(vars().stNrRetProd, "0000000002");
+  EXPECT_EQ(ip().FieldByName("NRSEQRETPROD").AsString(), "0001");
+  EXPECT_EQ(ip().FieldByName("CDPRODUTO").AsString(), "0000000100");
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 5.0);
+  EXPECT_EQ(Stored("CDCENTCUST").AsString(), "0100");
+  EXPECT_TRUE(Stored("VRPROPORINSU").IsNull());  // sent in the null list
+  // The server proposed the lot items; the screen shows what it stored.
+  const std::int64_t lots = Count("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" +
+                                  vars().stNrRetProd + "'");
+  EXPECT_GT(lots, 0);
+  EXPECT_EQ(s().Context().cdsLotItRetiEst->RecordCount(), lots);
+  EXPECT_EQ(vars().inContCheck, 0);
+  EXPECT_FALSE(vars().boAtualiza);
+}
+
+TEST_F(LifecycleTest, TwoNewInputsGetDifferentWithdrawalNumbers) {
+  Open();
+  InsertInput("01.001.0001", 5);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  const std::string first = vars().stNrRetProd;
+  InsertInput("01.001.0002", 6);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_NE(vars().stNrRetProd, first);
+}
+
+TEST_F(LifecycleTest, ChangingAnInputReachesTheDatabaseAndTheListShowsIt) {
+  Open();
+  ASSERT_TRUE(app().Click(Button("sbtAlterar")));
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(999);
+  ip().FieldByName("VRPROPORINSU").SetAsFloat(12.5);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_EQ(ip().FieldByName("NRRETEST").AsString(), "0000000001");
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 999.0);
+  EXPECT_EQ(Stored("VRPROPORINSU").AsFloat(), 12.5);
+  const int col = s().dbgPadrao->ColumnIndex("QTPRERETPROD");
+  EXPECT_EQ(s().dbgPadrao->DisplayText(ip().RecNo(), col), "999,000");
+}
+
+TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
+  Open();
+  const std::int64_t before = Count(kOrderInputs);
+  const int shown = ip().RecordCount();
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 4));  // an input without lot items
+  const std::string product = ip().FieldByName("CDPRODUTO").AsString();
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" +
+                  ip().FieldByName("NRRETEST").AsString() + "' AND NRSEQRETPROD = '" +
+                  ip().FieldByName("NRSEQRETPROD").AsString() + "'"),
+            0);
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtExcluir")));
+  EXPECT_EQ(Count(kOrderInputs), before - 1);
+  EXPECT_EQ(ip().RecordCount(), shown - 1);
+  EXPECT_FALSE(ip().Locate("CDPRODUTO", {Variant(product)}));
+}
+
+TEST_F(LifecycleTest, WithWeighingAtClosingATypedQuantityIsSavedAsZero) {
+  server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");
+  Open();
+  InsertInput("01.001.0001", 5);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 0.0);
+}
+
+struct QuantityCase {
+  const char* name;
+  bool null_quantity;
+  double quantity;
+  const char* text;
+  friend void PrintTo(const QuantityCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QuantityTest : public LifecycleTest, public ::testing::WithParamInterface<QuantityCase> {};
+
+TEST_P(QuantityTest, AMissingOrNonPositiveQuantityStopsInTheQuantity) {
+  const QuantityCase& c = GetParam();
+  Open();
+  const std::int64_t before = Count(kOrderInputs);
+  InsertInput("01.001.0001", c.quantity);
+  if (c.null_quantity) ip().FieldByName("QTPRERETPROD").Clear();
+  desk().Answer(c.text, kit::mrOk);
+  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_EQ(s().dbgPadrao->SelectedField()->FieldName(), "QTPRERETPROD");
+  EXPECT_EQ(Count(kOrderInputs), before);
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantities, QuantityTest,
+                         ::testing::Values(QuantityCase{"Missing", true, 0, "Quantidade prevista deve ser informada."},
+                                           QuantityCase{"Zero", false, 0, "Quantidade prevista deve ser maior que zero."},
+                                           QuantityCase{"Negative", false, -1,
+                                                        "Quantidade prevista deve ser maior que zero."}),
+                         [](const ::testing::TestParamInfo<QuantityCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, ARefusedSaveUndoesEveryUnsavedChange) {
+  Open();
+  const double stored = Stored("QTPRERETPROD").AsFloat();
+  // The database refuses the change.
+  server_.Exec("CREATE TRIGGER KEEP_INPUT BEFORE UPDATE ON ITRETIRADAEST BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  ASSERT_TRUE(app().Click(Button("sbtAlterar")));
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(999);
+  desk().SetAutoAcknowledge(true);  // the server's refusal box
+  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_EQ(ip().ChangeCount(), 0);
+  EXPECT_EQ(ip().FieldByName("QTPRERETPROD").AsFloat(), stored);
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), stored);
+}
+
+TEST_F(LifecycleTest, InsertingWhileProportionsAreRecalculatedIsRefused) {
+  server_.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S' WHERE CDFILIAL = '0001'");
+  Open();
+  desk().Answer("Só é permitido inserir matéria prima/Insumo no processo de fabricação. Altere o processo e gere "
+                "nova ordem de produção.\n",
+                kit::mrOk);
+  EXPECT_FALSE(app().Click(Button("sbtIncluir")));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+}
+
+TEST_F(LifecycleTest, APostedInputCannotBeEdited) {
+  Open("1003");
+  ASSERT_FALSE(ip().FieldByName("NRLANCESTQ").AsString().empty());
+  EXPECT_FALSE(app().Dispatch([&] { ip().Edit(); }));  // refused without a word
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_TRUE(desk().BoxTexts().empty());
+}
+
+}  // namespace
+}  // namespace retman
