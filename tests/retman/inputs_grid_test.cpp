@@ -111,8 +111,6 @@ class GridTest : public ScreenTest {
 };
 
 constexpr const char* kNoMovement = "Quantidade movimentada deve ser informada.";
-constexpr const char* kInputsNotSaved =
-    "A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.";
 
 // Order 1001 lists 0000000100 (one withdrawal), 0000000101 (a withdrawal and
 // a return), 0000000102 (no lot item) and the water 0000000104.
@@ -186,8 +184,8 @@ TEST_F(GridTest, InsertingShowsCodesButtonsAndLocksTheLotGridAndTheFilter) {
   EXPECT_EQ(state(), "lots+ stage product qty-ro date-ro filter+");
   ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtIncluir")));
   EXPECT_EQ(state(), "lots- stage... product... qty date filter-");
-  // The new input has no stage yet: its cell stays blank.
-  EXPECT_EQ(grid().DisplayText(grid().Row(), Col("CDETAPAPROD")), "");
+  // The new input starts in the stage of the input it was inserted from.
+  EXPECT_EQ(grid().DisplayText(grid().Row(), Col("CDETAPAPROD")), "PRE-DISPERSAO");
   EXPECT_EQ(grid().GetCellPaint(grid().Row(), Col("IDCALC")).image, "");
   desk().Answer(kit::mrYes);
   ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtCancelar")));
@@ -244,7 +242,10 @@ class TypingTest : public GridTest, public ::testing::WithParamInterface<TypingC
 
 TEST_P(TypingTest, OnlyTheCharactersTheColumnTakesReachTheCell) {
   const TypingCase& c = GetParam();
-  server_.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S' WHERE CDFILIAL = '0001'");
+  // The proportion column shows with recalculation, which also forbids
+  // inserting; only the changes need it.
+  if (std::string(c.command) == "sbtAlterar")
+    server_.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S' WHERE CDFILIAL = '0001'");
   Open("1001");
   if (c.row) {
     ASSERT_TRUE(app().GridCellClick(grid(), Col("DSFASE"), c.row));
@@ -427,14 +428,14 @@ TEST_F(GridTest, AnInputWithoutMovementIsRefusedAndTheHandlersComeBack) {
   EXPECT_EQ(desk().PendingAnswers(), 0u);
   EXPECT_EQ(Marks(), "N N N N count 0");
   EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
-  // The list's own checks run again: a change still meets the save's refusal.
+  // The list's own handlers are back: a change goes to the server.
   ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtAlterar")));
   EXPECT_EQ(Commands().substr(0, 24), "Incluir- Alterar- Exclui");
-  desk().Answer(kInputsNotSaved, kit::mrOk);
-  EXPECT_FALSE(app().Click(s().Get<kit::TButtonFlat>("sbtConfirmar")));
-  EXPECT_EQ(desk().PendingAnswers(), 0u);
-  desk().Answer(kit::mrYes);
-  ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtCancelar")));
+  const std::string keys = "WHERE CDFILIAL = '0001' AND NRRETEST = '" + ip().FieldByName("NRRETEST").AsString() +
+                           "' AND NRSEQRETPROD = '" + ip().FieldByName("NRSEQRETPROD").AsString() + "'";
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(201);
+  ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtConfirmar")));
+  EXPECT_EQ(server_.QueryValue("SELECT QTPRERETPROD FROM ITRETIRADAEST " + keys).AsFloat(), 201.0);
   // Water needs no movement.
   ASSERT_TRUE(app().GridCellClick(grid(), Col("IDCHECK"), 4));
   EXPECT_EQ(Marks(), "N N N S count 1");

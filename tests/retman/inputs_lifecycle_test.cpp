@@ -26,6 +26,8 @@ class LifecycleTest : public ScreenTest {
   TfrmRetMan& s() { return screen(); }
   kit::ClientDataSet& ip() { return *screen().Context().cdsInsuPrev; }
   kit::TButtonFlat& Button(const char* name) { return s().Get<kit::TButtonFlat>(name); }
+  // A click here moves to the row without marking it (the check column marks).
+  int QuantityColumn() { return s().dbgPadrao->ColumnIndex("QTPRERETPROD"); }
   std::int64_t Count(const std::string& sql) { return server_.QueryValue(sql).AsInteger(); }
   // The current planned input as stored.
   Variant Stored(const char* column) {
@@ -36,7 +38,7 @@ class LifecycleTest : public ScreenTest {
   }
   // Starts a new input on the second stage's row and types a product and quantity.
   void InsertInput(const char* tree_code, double quantity) {
-    ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));  // a row of stage 20
+    ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 3));  // a row of stage 20
     ASSERT_TRUE(app().Click(Button("sbtIncluir")));
     ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
     ip().FieldByName("CDARVPROD").SetAsString(tree_code);
@@ -47,7 +49,7 @@ class LifecycleTest : public ScreenTest {
 
 TEST_F(LifecycleTest, ANewInputCarriesTheStageAndSectorAndTheParametersType) {
   Open();
-  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 3));
   ASSERT_EQ(ip().FieldByName("CDETAPAPROD").AsString(), "0000000020");
   ASSERT_TRUE(app().Click(Button("sbtIncluir")));
   EXPECT_EQ(ip().FieldByName("CDETAPAPROD").AsString(), "0000000020");
@@ -68,7 +70,7 @@ TEST_F(LifecycleTest, AStageWithoutSectorTakesTheParametersSector) {
   server_.Exec("UPDATE ETAPAPROD SET CDSETOR = NULL WHERE CDETAPAPROD = '0000000020'");
   server_.Exec("UPDATE PARAMMAF SET CDSETORPROD = '0002' WHERE CDFILIAL = '0001'");
   Open();
-  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 3));
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 3));
   ASSERT_TRUE(app().Click(Button("sbtIncluir")));
   EXPECT_EQ(ip().FieldByName("CDSETOR").AsString(), "0002");
   EXPECT_EQ(ip().FieldByName("NMSETOR").AsString(), "ENVASE");
@@ -129,7 +131,7 @@ TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
   Open();
   const std::int64_t before = Count(kOrderInputs);
   const int shown = ip().RecordCount();
-  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 4));  // an input without lot items
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 4));  // an input without lot items
   const std::string product = ip().FieldByName("CDPRODUTO").AsString();
   ASSERT_EQ(Count("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" +
                   ip().FieldByName("NRRETEST").AsString() + "' AND NRSEQRETPROD = '" +

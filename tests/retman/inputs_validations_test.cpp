@@ -50,9 +50,13 @@ class ChecksTest : public ScreenTest {
   ScreenContext& ctx() { return screen().Context(); }
   inputs::PlannedInputValidations& checks() { return screen().Checks(); }
   kit::ClientDataSet& ip() { return *ctx().cdsInsuPrev; }
+  // A new input with none of the defaults a new record gets (stage, sector,
+  // type), so each check starts from a blank field.
   void NewInput() {
     ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtIncluir")));
     ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+    for (const char* f : {"CDETAPAPROD", "NMETAPAPROD", "CDSETOR", "NMSETOR", "CDTIPORETI", "NMTIPORETI"})
+      ip().FieldByName(f).Clear();
   }
   void Set(const char* field, const std::string& value) { ip().FieldByName(field).SetAsString(value); }
   std::string Get(const char* field) {

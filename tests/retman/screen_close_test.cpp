@@ -84,10 +84,12 @@ class CloseKeepingAnEditTest : public CloseTest, public ::testing::WithParamInte
 TEST_P(CloseKeepingAnEditTest, KeepsTheWeighingAndStartsNothing) {
   const EditKeptCase& c = GetParam();
   server_.Exec("UPDATE PARAMAN SET IDALTERARETI = 'S' WHERE CDFILIAL = '0001'");
-  // Fully posted, so all three buttons are offered (nothing refuses an edit
-  // of a posted input yet; the edit stands for any edit in progress).
-  server_.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = '9999999999' WHERE CDFILIAL = '0001' AND "
-               "NRORDPROD = '0000001001' AND (NRLANCESTQ IS NULL OR NRLANCESTQ = '')");
+  // "Fechar OP" is offered only for a fully posted order, whose inputs can
+  // no longer be edited; a lot item being typed stands for the edit there
+  // (nothing refuses editing a posted input's lot items yet).
+  if (c.choice == 2)
+    server_.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = '9999999999' WHERE CDFILIAL = '0001' AND "
+                 "NRORDPROD = '0000001001' AND (NRLANCESTQ IS NULL OR NRLANCESTQ = '')");
   host_.modulo = 59;
   const std::int64_t before = WeighingRows();
   ASSERT_TRUE(Start(FixedOrder("0000001001", "2", false)));
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, CloseKeepingAnEditTest,
     ::testing::Values(EditKeptCase{"BackToWeighingPlannedInput", 0, false},
                       EditKeptCase{"BackToWeighingLotItem", 0, true},
-                      EditKeptCase{"CloseOrderPlannedInput", 2, false}),
+                      EditKeptCase{"CloseOrderLotItem", 2, true}),
     [](const ::testing::TestParamInfo<EditKeptCase>& info) { return std::string(info.param.name); });
 
 // A second host start-up for another order while the screen is open.

@@ -15,14 +15,10 @@ namespace {
 
 using kit::Variant;
 
-constexpr const char* kInputsNotSaved =
-    "A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.";
 constexpr const char* kLotsNotSaved =
     "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.";
 
-// The first planned input of order 1001 and its first lot item (300 withdrawn).
-constexpr const char* kFirstInput =
-    "FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001' AND NRSEQRETPROD = '0001'";
+// The first lot item of order 1001's first planned input (300 withdrawn).
 constexpr const char* kFirstLot =
     "FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001' AND NRSEQRETPROD = '0001' "
     "AND NRSEQRETLOTE = '001'";
@@ -90,8 +86,8 @@ TEST_F(CommandsTest, AClosedOrderAllowsNoChange) {
   EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
 }
 
-// Until saving exists, a confirm or delete says so and the database and the
-// screen keep what the server holds.
+// Until saving lot items exists, a confirm or delete says so and the database
+// and the screen keep what the server holds.
 TEST_F(CommandsTest, ConfirmingAChangedLotItemIsRefusedAndTheDatabaseKeepsItsQuantity) {
   ASSERT_EQ(StoredQuantity(kFirstLot, "QTRETPROD"), 300.0);
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
@@ -110,33 +106,6 @@ TEST_F(CommandsTest, ConfirmingAChangedLotItemIsRefusedAndTheDatabaseKeepsItsQua
   desk().Answer(kit::mrYes);
   ASSERT_TRUE(app().Click(Button("sbtCancelar")));
   EXPECT_EQ(ctx().cdsLotItRetiEst->FieldByName("QTRETPROD").AsFloat(), 300.0);
-}
-
-TEST_F(CommandsTest, InsertingAndConfirmingAPlannedInputIsRefusedAndNothingIsStored) {
-  const std::int64_t stored = server_.QueryValue(
-      "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'").AsInteger();
-  const int shown = ctx().cdsInsuPrev->RecordCount();
-  ASSERT_TRUE(app().Click(Button("sbtIncluir")));
-  ctx().cdsInsuPrev->FieldByName("QTPRERETPROD").SetAsFloat(5);
-  desk().Answer(kInputsNotSaved, kit::mrOk);
-  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
-  EXPECT_EQ(ctx().cdsInsuPrev->State(), kit::DataSetState::Insert);
-  desk().Answer(kit::mrYes);
-  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
-  EXPECT_EQ(ctx().cdsInsuPrev->RecordCount(), shown);
-  EXPECT_EQ(server_.QueryValue(
-                "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'").AsInteger(),
-            stored);
-}
-
-TEST_F(CommandsTest, ChangingAPlannedInputIsRefusedAndTheDatabaseKeepsItsQuantity) {
-  const double stored = StoredQuantity(kFirstInput, "QTPRERETPROD");
-  ASSERT_TRUE(app().Click(Button("sbtAlterar")));
-  ctx().cdsInsuPrev->FieldByName("QTPRERETPROD").SetAsFloat(999);
-  desk().Answer(kInputsNotSaved, kit::mrOk);
-  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
-  EXPECT_EQ(ctx().cdsInsuPrev->State(), kit::DataSetState::Edit);
-  EXPECT_EQ(StoredQuantity(kFirstInput, "QTPRERETPROD"), stored);
 }
 
 struct DeleteCase {
@@ -169,8 +138,6 @@ TEST_P(DeleteTest, DeletingIsRefusedAndTheRowStaysOnScreenAndInTheDatabase) {
 INSTANTIATE_TEST_SUITE_P(
     Grids, DeleteTest,
     ::testing::Values(
-        DeleteCase{"PlannedInput", false, kInputsNotSaved,
-                   "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'"},
         DeleteCase{"LotItem", true, kLotsNotSaved,
                    "SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001'"}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });

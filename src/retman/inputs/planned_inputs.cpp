@@ -173,7 +173,7 @@ void PlannedInputs::cdsInsuPrevBeforePost() {
   checks_.Vd_Setor();
   checks_.Vd_CentCust();
   checks_.Vd_TipoReti();
-  if (ip.FieldByName("DTRETPROD").AsDateTime() == 0) contracts::MensErro(ctx_.Msg("data_inv"));
+  if (ip.FieldByName("DTRETPROD").AsDateTime().days == 0) contracts::MensErro(ctx_.Msg("data_inv"));
   kit::Field& quantity = ip.FieldByName("QTPRERETPROD");
   const std::string weighing = FieldText(*ctx_.cdsParaman, "IDUTBALCWTFECHOP");
   if (weighing == codes::kNo) {

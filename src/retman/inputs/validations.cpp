@@ -131,6 +131,8 @@ void PlannedInputValidations::Bind() {
 
 kit::ClientDataSet& PlannedInputValidations::qryInsumetapa() { return *impl_->qryInsumetapa; }
 
+kit::ClientDataSet& PlannedInputValidations::cdsEtapaProd() { return *impl_->cdsEtapaProd; }
+
 void PlannedInputValidations::Vd_EtapaProd(bool required) {
   Impl& m = *impl_;
   try {

@@ -39,6 +39,9 @@ class PlannedInputValidations {
   void Vd_TpMovi();
   void Vd_DataRetirada();
 
+  // The stages of the order (GetEtapaProd), also read by a new input's defaults.
+  kit::ClientDataSet& cdsEtapaProd();
+
   // The stage-input settings of the current planned input (qryInsumetapa).
   void AbreInsumoEtapa();
   kit::ClientDataSet& qryInsumetapa();

@@ -125,7 +125,6 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"Req", "Requisição: "},
     // Saves of planned inputs and lot items are not wired to the server yet:
     // these tell the operator nothing was written.
-    {"InsuPrev_SemGrav", "A gravação de insumos previstos ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
     {"LotIt_SemGrav", "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
     {"OP_EmEdicao", "A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP."},
     {"Func_Indisp", "%s: esta função ainda não está disponível nesta versão."},

@@ -32,7 +32,12 @@ bool Inside(const kit::Control* c, const kit::WinControl& container) {
 }  // namespace
 
 TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
-    : kit::TfrmPadrao(app, "frmRetMan", "TfrmRetMan"), vars_(vars), ctx_(*this, *this, vars), checks_(ctx_), lots_(ctx_), inputs_(ctx_, lots_) {
+    : kit::TfrmPadrao(app, "frmRetMan", "TfrmRetMan"),
+      vars_(vars),
+      ctx_(*this, *this, vars),
+      checks_(ctx_),
+      lots_(ctx_),
+      inputs_(ctx_, lots_, checks_) {
   LoadCatalogue();
   BuildLayout();
   BindHandlers();
@@ -40,6 +45,15 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   inputs_grid_.Bind();
   lots_.Bind();
   checks_.Bind();
+  // Leaving a column runs that field's check.
+  inputs_grid_.SetColumnChecks({
+      .Vd_EtapaProd = [this](bool required) { checks_.Vd_EtapaProd(required); },
+      .Vd_ProdPadrao = [this](bool required) { checks_.Vd_ProdPadrao(required); },
+      .Vd_Setor = [this] { checks_.Vd_Setor(); },
+      .Vd_CentCust = [this] { checks_.Vd_CentCust(); },
+      .Vd_TipoReti = [this] { checks_.Vd_TipoReti(); },
+      .AbreInsumoEtapa = [this] { checks_.AbreInsumoEtapa(); },
+  });
   BindPendingTools();
 }
 
