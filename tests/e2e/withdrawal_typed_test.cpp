@@ -7,17 +7,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -60,6 +64,43 @@ QStringList Titles(const QTableView& table) {
   for (int c = 0; c < table.model()->columnCount(); ++c)
     titles << table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   return titles;
+}
+
+// Presses keys where the keyboard is: real X input (xdotool) on an X
+// server, else a key event to the widget holding Qt's focus.
+::testing::AssertionResult PressKeys(const QStringList& xdotool_keys, const std::vector<Qt::Key>& qt_keys) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + xdotool_keys);
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kWaitMs))
+      return ::testing::AssertionFailure() << "xdotool did not finish";
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      return ::testing::AssertionFailure() << "xdotool failed (is it installed?): " << p.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+  }
+  for (Qt::Key k : qt_keys) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return ::testing::AssertionFailure() << "no widget has the keyboard";
+    QTest::keyClick(target, k);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The titles a table shows that are cut: drawn narrower than their text.
+QStringList ClippedTitles(const QTableView& table) {
+  QStringList clipped;
+  const QHeaderView* h = table.horizontalHeader();
+  const QFontMetrics fm = h->fontMetrics();
+  int right = 0;
+  for (int c = 0; c < table.model()->columnCount(); ++c) {
+    if (h->isSectionHidden(c)) continue;
+    const QString title = table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The style draws a title inside margins on both sides.
+    if (h->sectionSize(c) < fm.horizontalAdvance(title) + 8) clipped << title;
+    right = std::max(right, h->sectionViewportPosition(c) + h->sectionSize(c));
+  }
+  if (right > table.viewport()->width()) clipped << QStringLiteral("(columns past the window's edge)");
+  return clipped;
 }
 
 // One retman-host in this process, logged in as the demo operator against
@@ -217,6 +258,78 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   std::filesystem::create_directories(dir);
   const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
+}
+
+TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesWhole) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* product = Find<QLineEdit>("edtNmProduto");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  ASSERT_NE(product, nullptr);
+  ASSERT_TRUE(FocusIs(order));
+  // To the sub-order with Tab, where F9 opens the order lookup.
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+
+  // The lookup is modal: what happens in it runs from its event loop, on a
+  // poll that acts once the list is up.
+  QString focus_in_list, chosen_order, chosen_product;
+  QStringList titles, clipped;
+  bool looked = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QTableView* list = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (!list && top->isVisible()) list = top->findChild<QTableView*>(QStringLiteral("dbgPesquisa"));
+    if (!list && waited.elapsed() < kWaitMs) return;
+    poll.stop();
+    looked = true;
+    if (!list) return;
+    if (!QTest::qWaitFor([list] { return QApplication::focusWidget() == list; }, 5000))
+      ADD_FAILURE() << "the lookup's list never got the keyboard";
+    focus_in_list = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
+    titles = Titles(*list);
+    clipped = ClippedTitles(*list);
+    if (list->model()->rowCount() < 2) {
+      ADD_FAILURE() << "the lookup lists " << list->model()->rowCount() << " orders";
+      QTest::keyClick(list, Qt::Key_Escape);
+      return;
+    }
+    chosen_order = ColumnTexts(*list, QStringLiteral("Ordem Produção")).at(1);
+    chosen_product = ColumnTexts(*list, QStringLiteral("Produto")).at(1);
+    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                        : std::string(RETMAN_SCREENSHOTS));
+    std::filesystem::create_directories(dir);
+    list->window()->grab().save(QString::fromStdString((dir / "e2e_order_lookup.png").string()), "PNG");
+    // Down to the second order and Enter, without a click; the lookup's
+    // loop ends once this returns to it.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
+    // Keys that did nothing leave the lookup open: Escape, so the test ends.
+    QTimer::singleShot(2000, list, [list] {
+      ADD_FAILURE() << "Down and Enter did not choose";
+      QTest::keyClick(list, Qt::Key_Escape);
+    });
+  });
+  poll.start();
+  ASSERT_TRUE(PressKeys({QStringLiteral("F9")}, {Qt::Key_F9}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(focus_in_list, QStringLiteral("dbgPesquisa"));
+  EXPECT_EQ(titles.join(QLatin1Char('|')),
+            QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|NRSUBLOTE|NRSEQRELAC"));
+  EXPECT_EQ(clipped, QStringList{});
+  ASSERT_FALSE(chosen_order.isEmpty());
+  EXPECT_EQ(order->text(), chosen_order);
+  EXPECT_EQ(product->text(), chosen_product);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace
