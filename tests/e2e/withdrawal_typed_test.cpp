@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
@@ -329,6 +330,76 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
   ASSERT_FALSE(chosen_order.isEmpty());
   EXPECT_EQ(order->text(), chosen_order);
   EXPECT_EQ(product->text(), chosen_product);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem) {
+  // Produção > module 59: the host's own order chooser, then the screen for the order.
+  QAction* menu = Find<QAction>("mnuModulo59");
+  ASSERT_NE(menu, nullptr);
+  QString layout, table, focus;
+  QStringList clipped;
+  bool looked = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* chooser = QApplication::activeModalWidget();
+    auto* grid = chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
+    if (!grid && waited.elapsed() < kWaitMs) return;
+    poll.stop();
+    looked = true;
+    if (!grid) return;
+    if (!QTest::qWaitFor([grid] { return QApplication::focusWidget() == grid; }, 5000))
+      ADD_FAILURE() << "the chooser's list never got the keyboard";
+    focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
+    layout = chooser->objectName() + QStringLiteral(" \"") + chooser->windowTitle() + QStringLiteral("\": ") +
+             Titles(*grid).join(QLatin1Char('|'));
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c)).toString();
+      table += cells.join(QLatin1Char('|')) + QLatin1Char('\n');
+    }
+    clipped = ClippedTitles(*grid);
+    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                        : std::string(RETMAN_SCREENSHOTS));
+    std::filesystem::create_directories(dir);
+    chooser->grab().save(QString::fromStdString((dir / "e2e_order_chooser.png").string()), "PNG");
+    // Down to the second order and Enter opens the screen for it.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
+    QTimer::singleShot(2000, chooser, [chooser] {
+      ADD_FAILURE() << "Down and Enter did not choose";
+      QTest::keyClick(chooser, Qt::Key_Escape);
+    });
+  });
+  poll.start();
+  menu->trigger();
+  ASSERT_TRUE(looked) << "no order chooser";
+  EXPECT_EQ(focus, QStringLiteral("grdOrdens"));
+  EXPECT_EQ(layout, QStringLiteral("frmEscolheOrdem \"Ordem Produção\": "
+                                   "Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção"));
+  // The demo plant's open orders of branch 0001, issued days before today.
+  auto day = [](int days) { return QDate::currentDate().addDays(days).toString(QStringLiteral("dd/MM/yyyy")); };
+  EXPECT_EQ(table.toStdString(),
+            (QStringLiteral("0000001002|A|ESMALTE SINTETICO BRANCO 3,6 L|%1|PL00000001\n"
+                            "0000001001|A|BASE BRANCA ALQUIDICA (SEMI-AC|%2|PL00000001\n"
+                            "0000001004|A|ESMALTE SINTETICO BRANCO 3,6 L|%3|PL00000001\n"
+                            "0000001005|A|BASE BRANCA ALQUIDICA (SEMI-AC|%4|PL00000001\n")
+                 .arg(day(-1), day(-2), day(-3), day(-4)))
+                .toStdString());
+  EXPECT_EQ(clipped, QStringList{});
+  // The screen opened for the chosen order, fixed by the host.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("0000001001"); }, kWaitMs))
+      << order->text().toStdString();
+  EXPECT_EQ(sub_order->text(), QStringLiteral("A"));
   EXPECT_TRUE(boxes_.empty());
 }
 
