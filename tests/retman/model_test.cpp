@@ -65,7 +65,9 @@ TEST(Layout, WorkingCopiesDifferOnlyWhereStated) {
 TEST(Layout, PacketFromTheServerFillsByName) {
   auto ds = MakeDataSet(OrdProd());
   kit::DataPacket p;
-  p.fields = {{.name = "NRORDPROD", .size = 10}, {.name = "EXTRA", .size = 3}, {.name = "NMPRODUTO", .size = 30}};
+  p.fields = {{.name = "NRORDPROD", .size = 10, .label = {}},
+              {.name = "EXTRA", .size = 3, .label = {}},
+              {.name = "NMPRODUTO", .size = 30, .label = {}}};
   p.rows = {{kit::Variant("0000000001"), kit::Variant("x"), kit::Variant("Tinta")}};
   ds->SetData(kit::Variant(std::move(p)));
   EXPECT_EQ(ds->RecordCount(), 1);

@@ -116,7 +116,9 @@ TEST_P(FilterTest, WrongFieldStopsWithItsText) {
   ASSERT_TRUE(Start(Variant()));
   TfrmRetMan& s = screen();
   kit::MaskEdit* last = s.medCdFilial;
-  if (*c.branch) ASSERT_TRUE(app().TypeText(*s.medCdFilial, c.branch));
+  if (*c.branch) {
+    ASSERT_TRUE(app().TypeText(*s.medCdFilial, c.branch));
+  }
   if (*c.order) {
     ASSERT_TRUE(app().TypeText(*s.medOrdProd, c.order));
     last = s.medOrdProd;
