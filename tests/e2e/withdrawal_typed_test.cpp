@@ -261,6 +261,44 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
 }
 
+TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderField) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_TRUE(FocusIs(order));
+  // A blank order may be left for the sub-order...
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+  // ...but leaving the filter for the grid stops in the order field.
+  std::vector<std::string> seen;
+  host_->desktop().OnBoxShown = [&](QMessageBox& box) {
+    seen.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+  };
+  QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(seen, std::vector<std::string>{"Erro: Ordem de produção deve ser informada."});
+  EXPECT_TRUE(FocusIs(order));
+  EXPECT_EQ(inputs->model()->rowCount(), 0);
+  // The operator types the order there at once.
+  ASSERT_TRUE(PressKeys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
+                        {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
+  EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
+      << order->text().toStdString();
+  host_->desktop().OnBoxShown = [this](QMessageBox& box) {
+    boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    ADD_FAILURE() << "unexpected box: " << boxes_.back();
+    QTimer::singleShot(0, &box, [&box] { box.reject(); });
+  };
+}
+
 TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesWhole) {
   QAction* menu = Find<QAction>("mnuRetMan");
   ASSERT_NE(menu, nullptr);
