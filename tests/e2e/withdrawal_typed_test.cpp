@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStyleFactory>
@@ -33,6 +34,7 @@
 #include "host/host_settings.h"
 #include "host/login.h"
 #include "host/main_window.h"
+#include "host/order_chooser.h"
 #include "kit/net/credentials.h"
 #include "qtview/qt_desktop.h"
 #include "server_fixture.h"
@@ -439,6 +441,26 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
       << order->text().toStdString();
   EXPECT_EQ(sub_order->text(), QStringLiteral("A"));
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST(OrderChooser, AListWithoutOneOfItsFieldsOffersNothing) {
+  kit::DataPacket packet;
+  for (const char* name : {"NRORDPROD", "NRSUBORDPROD", "DTGERORDPROD", "CDPLANPRODOP"})
+    packet.fields.push_back({.name = name, .size = 10, .label = {}});
+  packet.rows = {{kit::Variant("0000001001"), kit::Variant("A"), kit::Variant("16/12/2026"), kit::Variant("PL00000001")}};
+  host::OrderChooser chooser(kit::ServerResult::Ok(kit::Variant(std::move(packet))), 59, false);
+  auto* message = chooser.findChild<QLabel*>();
+  auto* grid = chooser.findChild<QTableView*>(QStringLiteral("grdOrdens"));
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(message->text(), QStringLiteral("A lista de ordens de produção do servidor não traz o campo NMPRODUTO."));
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  QPushButton* open = nullptr;
+  for (QPushButton* b : chooser.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("&Abrir")) open = b;
+  ASSERT_NE(open, nullptr);
+  EXPECT_FALSE(open->isEnabled());
+  EXPECT_FALSE(chooser.request().order.has_value());
 }
 
 }  // namespace
