@@ -23,10 +23,20 @@ std::optional<OpenWithdrawal> ParseOpenWithdrawal(const QString& spec, QString* 
   return o;
 }
 
+bool AsksOnlyForText(const QStringList& arguments) {
+  static const QStringList text_only = {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-?"),
+                                        QStringLiteral("--help-all"), QStringLiteral("--version"),
+                                        QStringLiteral("-v")};
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (text_only.contains(arguments[i])) return true;
+  return false;
+}
+
 std::optional<CommandLine> ParseCommandLine(const QStringList& arguments, QString* exit_message, int* exit_code) {
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral("retman-host: retirada e devolução de insumos da ordem de produção"));
   p.addHelpOption();
+  p.addVersionOption();
   const QCommandLineOption settings(QStringLiteral("settings"), QString::fromUtf8("Arquivo de configuração (ini)."), QStringLiteral("FILE"));
   const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8("Servidor de aplicação HOST:PORTA."), QStringLiteral("HOST:PORT"));
   const QCommandLineOption db(QStringLiteral("db"), QString::fromUtf8("Banco de dados do host (arquivo SQLite ou postgresql://)."), QStringLiteral("URI"));
@@ -40,6 +50,11 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& arguments, QStrin
   if (!p.parse(arguments)) {
     *exit_message = p.errorText();
     *exit_code = 2;
+    return std::nullopt;
+  }
+  if (p.isSet(QStringLiteral("version"))) {
+    *exit_message = QStringLiteral("retman-host %1").arg(QStringLiteral(RETMAN_VERSION));
+    *exit_code = 0;
     return std::nullopt;
   }
   if (p.isSet(QStringLiteral("help"))) {

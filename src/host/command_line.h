@@ -14,6 +14,7 @@
 //                              MODULE:ORDER[/SUB]          the order fixed by the host
 //                              MODULE:ORDER[/SUB]:pesagem  from the weighing confirmation
 //   --screenshot FILE        render the active window to FILE (PNG) and quit
+//   --help, --version        print and quit (no display needed)
 //
 // A password is never accepted as an argument.
 
@@ -44,6 +45,11 @@ struct CommandLine {
 
 // Parses the SPEC of --open-withdrawal; nullopt with *error set when invalid.
 std::optional<OpenWithdrawal> ParseOpenWithdrawal(const QString& spec, QString* error);
+
+// Whether the arguments only ask for text (--help, --version and their
+// short forms), which needs no display: main answers them before Qt's GUI
+// starts.
+bool AsksOnlyForText(const QStringList& arguments);
 
 // Parses arguments (argv[0] included). On an error or --help, *exit_message
 // holds what to print and *exit_code the process's exit code.

@@ -2,6 +2,7 @@
 // in against the application server, then shows the main window whose menus
 // start the screen packages. See command_line.h for the options.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QStyleFactory>
 #include <cstdio>
@@ -37,21 +38,35 @@ std::optional<std::string> AutomaticPassword(const host::CommandLine& cl, QStrin
   return std::nullopt;
 }
 
+// Prints what the command line answered instead of running.
+int PrintExit(const QString& message, int exit_code) {
+  std::fprintf(exit_code == 0 ? stdout : stderr, "%s\n", message.toLocal8Bit().constData());
+  return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  QString message;
+  int exit_code = 0;
+  {
+    // --help and --version are answered without a display: no GUI yet.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    if (host::AsksOnlyForText(raw)) {
+      QCoreApplication core(argc, argv);
+      QCoreApplication::setApplicationName(QStringLiteral("retman-host"));
+      if (!host::ParseCommandLine(QCoreApplication::arguments(), &message, &exit_code)) return PrintExit(message, exit_code);
+    }
+  }
+
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("retman-host"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
 
-  QString message;
-  int exit_code = 0;
   const std::optional<host::CommandLine> cl = host::ParseCommandLine(QApplication::arguments(), &message, &exit_code);
-  if (!cl) {
-    std::fprintf(exit_code == 0 ? stdout : stderr, "%s\n", message.toLocal8Bit().constData());
-    return exit_code;
-  }
+  if (!cl) return PrintExit(message, exit_code);
 
   const QString settings_path = cl->settings_path.isEmpty() ? host::HostSettings::DefaultPath() : cl->settings_path;
   host::HostSettings settings = host::HostSettings::Load(settings_path);

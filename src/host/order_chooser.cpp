@@ -7,8 +7,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace host {
 
@@ -25,6 +28,7 @@ OrderChooser::OrderChooser(kit::ServerResult orders, int module, bool from_weigh
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   module_combo_ = new QComboBox(this);
   module_combo_->addItem(QStringLiteral("59 - Apontamento de produção"), 59);
@@ -53,8 +57,28 @@ OrderChooser::OrderChooser(kit::ServerResult orders, int module, bool from_weigh
   layout->addWidget(buttons);
   resize(720, 420);
   Fill(orders);
+  FitToColumns();
   buttons->button(QDialogButtonBox::Ok)->setEnabled(!packet_.rows.empty());
 }
+
+namespace {
+
+struct ChooserColumn {
+  const char* field;
+  const char* title;
+};
+// The order list as an operator reads it: the order's own labels, in the
+// order's list order; keys, flags and codes the operator does not choose by
+// (ORDPROD, CDFILIAL, CDPRODUTO, CDPROCFABRIC, NRLOTEESTQ, IDORDPRODCON,
+// IDSITORDPROD, ...) stay out.
+constexpr ChooserColumn kColumns[] = {
+    {"NRORDPROD", "Ordem Produção"},   {"NRSUBORDPROD", "Sub-OP"},           {"NMPRODUTO", "Produto"},
+    {"DTGERORDPROD", "Data de Emissão"}, {"CDPLANPRODOP", "Plano de Produção"},
+};
+
+constexpr int kColumnPadding = 12;
+
+}  // namespace
 
 void OrderChooser::Fill(const kit::ServerResult& orders) {
   if (!orders.ok()) {
@@ -65,15 +89,21 @@ void OrderChooser::Fill(const kit::ServerResult& orders) {
     message_->setText(QStringLiteral("O servidor não devolveu a lista de ordens de produção."));
     return;
   }
-  packet_ = orders.value.AsPacket();
+  kit::DataPacket packet = orders.value.AsPacket();
   std::vector<int> shown;
   QStringList titles;
-  for (std::size_t i = 0; i < packet_.fields.size(); ++i) {
-    const auto& f = packet_.fields[i];
-    if (f.hidden) continue;
-    shown.push_back(static_cast<int>(i));
-    titles << QString::fromStdString(f.label.empty() ? f.name : f.label);
+  for (const ChooserColumn& c : kColumns) {
+    const int index = packet.FieldIndex(c.field);
+    if (index < 0) {
+      // A list without one of its fields cannot be chosen from: nothing is offered.
+      message_->setText(QStringLiteral("A lista de ordens de produção do servidor não traz o campo %1.")
+                            .arg(QString::fromLatin1(c.field)));
+      return;
+    }
+    shown.push_back(index);
+    titles << QString::fromUtf8(c.title);
   }
+  packet_ = std::move(packet);
   table_->setColumnCount(static_cast<int>(shown.size()));
   table_->setHorizontalHeaderLabels(titles);
   table_->setRowCount(static_cast<int>(packet_.rows.size()));
@@ -83,13 +113,27 @@ void OrderChooser::Fill(const kit::ServerResult& orders) {
                       new QTableWidgetItem(QString::fromStdString(packet_.rows[r][shown[c]].AsString())));
     }
   }
+  // Each column as wide as its title and its longest text, with room to breathe.
   table_->resizeColumnsToContents();
+  for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, table_->columnWidth(c) + kColumnPadding);
   if (packet_.rows.empty()) {
     message_->setText(QStringLiteral("Não há ordem de produção cadastrada para a filial informada."));
   } else {
     message_->setText(QStringLiteral("Escolha a ordem de produção:"));
     table_->selectRow(0);
   }
+}
+
+void OrderChooser::FitToColumns() {
+  // Wide enough for every column, within the screen.
+  int width = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
+  for (int c = 0; c < table_->columnCount(); ++c) width += table_->columnWidth(c);
+  width += 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QMargins m = layout()->contentsMargins();
+  width += m.left() + m.right();
+  int limit = 1280;
+  if (QScreen* screen = this->screen()) limit = screen->availableGeometry().width() - 40;
+  resize(std::clamp(std::max(width, 720), 0, std::max(720, limit)), height());
 }
 
 WithdrawalRequest OrderChooser::request() const {

@@ -2,7 +2,9 @@
 // OrderChooser: the host's own dialog that picks a production order before it
 // starts the withdrawal screen for that order, as the production modules (59,
 // 74) and the weighing confirmation do. The order list is the server's
-// GetOrdemProd answer for the working branch; the dialog only shows it.
+// GetOrdemProd answer for the working branch; the dialog shows the columns
+// an operator chooses by, under their titles, and refuses a list that lacks
+// one of them.
 //
 // Modal QDialog owned by its caller; GUI thread only.
 
@@ -37,6 +39,7 @@ class OrderChooser : public QDialog {
 
  private:
   void Fill(const kit::ServerResult& orders);
+  void FitToColumns();
 
   kit::DataPacket packet_;
   QTableWidget* table_;

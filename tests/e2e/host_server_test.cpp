@@ -226,6 +226,23 @@ TEST_F(HostServer, LogsInAndShowsTheMainWindow) {
   EXPECT_NE(ss.str().find("DEMO"), std::string::npos);  // the last operator is remembered
 }
 
+TEST_F(HostServer, HelpAndVersionNeedNoDisplay) {
+  struct Case {
+    const char* argument;
+    const char* printed;
+  };
+  for (const Case& k : {Case{"--help", "--open-withdrawal <SPEC>"}, Case{"-h", "--password-file <FILE>"},
+                        Case{"--version", "retman-host " RETMAN_VERSION "\n"}}) {
+    SCOPED_TRACE(k.argument);
+    // No X server, no Wayland, no Qt platform chosen.
+    Process host({RETMAN_HOST_BIN, k.argument}, dir_ / "help.log",
+                 {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XAUTHORITY=/nonexistent"});
+    Exit e = host.Wait(30s);
+    EXPECT_EQ(e.code, 0) << e.output;
+    EXPECT_NE(e.output.find(k.printed), std::string::npos) << e.output;
+  }
+}
+
 TEST_F(HostServer, AWrongPasswordIsRefusedByTheServer) {
   fs::path png = dir_ / "refused.png";
   Exit e = RunHost("wrong-password", {"--screenshot", png.string()}, "refused");

@@ -7,17 +7,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -28,6 +34,7 @@
 #include "host/host_settings.h"
 #include "host/login.h"
 #include "host/main_window.h"
+#include "host/order_chooser.h"
 #include "kit/net/credentials.h"
 #include "qtview/qt_desktop.h"
 #include "server_fixture.h"
@@ -60,6 +67,43 @@ QStringList Titles(const QTableView& table) {
   for (int c = 0; c < table.model()->columnCount(); ++c)
     titles << table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   return titles;
+}
+
+// Presses keys where the keyboard is: real X input (xdotool) on an X
+// server, else a key event to the widget holding Qt's focus.
+::testing::AssertionResult PressKeys(const QStringList& xdotool_keys, const std::vector<Qt::Key>& qt_keys) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + xdotool_keys);
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kWaitMs))
+      return ::testing::AssertionFailure() << "xdotool did not finish";
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      return ::testing::AssertionFailure() << "xdotool failed (is it installed?): " << p.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+  }
+  for (Qt::Key k : qt_keys) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return ::testing::AssertionFailure() << "no widget has the keyboard";
+    QTest::keyClick(target, k);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The titles a table shows that are cut: drawn narrower than their text.
+QStringList ClippedTitles(const QTableView& table) {
+  QStringList clipped;
+  const QHeaderView* h = table.horizontalHeader();
+  const QFontMetrics fm = h->fontMetrics();
+  int right = 0;
+  for (int c = 0; c < table.model()->columnCount(); ++c) {
+    if (h->isSectionHidden(c)) continue;
+    const QString title = table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The style draws a title inside margins on both sides.
+    if (h->sectionSize(c) < fm.horizontalAdvance(title) + 8) clipped << title;
+    right = std::max(right, h->sectionViewportPosition(c) + h->sectionSize(c));
+  }
+  if (right > table.viewport()->width()) clipped << QStringLiteral("(columns past the window's edge)");
+  return clipped;
 }
 
 // One retman-host in this process, logged in as the demo operator against
@@ -217,6 +261,206 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   std::filesystem::create_directories(dir);
   const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
   EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
+}
+
+TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderField) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_TRUE(FocusIs(order));
+  // A blank order may be left for the sub-order...
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+  // ...but leaving the filter for the grid stops in the order field.
+  std::vector<std::string> seen;
+  host_->desktop().OnBoxShown = [&](QMessageBox& box) {
+    seen.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+  };
+  QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(seen, std::vector<std::string>{"Erro: Ordem de produção deve ser informada."});
+  EXPECT_TRUE(FocusIs(order));
+  EXPECT_EQ(inputs->model()->rowCount(), 0);
+  // The operator types the order there at once.
+  ASSERT_TRUE(PressKeys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
+                        {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
+  EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
+      << order->text().toStdString();
+  host_->desktop().OnBoxShown = [this](QMessageBox& box) {
+    boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    ADD_FAILURE() << "unexpected box: " << boxes_.back();
+    QTimer::singleShot(0, &box, [&box] { box.reject(); });
+  };
+}
+
+TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesWhole) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* product = Find<QLineEdit>("edtNmProduto");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  ASSERT_NE(product, nullptr);
+  ASSERT_TRUE(FocusIs(order));
+  // To the sub-order with Tab, where F9 opens the order lookup.
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+
+  // The lookup is modal: what happens in it runs from its event loop, on a
+  // poll that acts once the list is up.
+  QString focus_in_list, chosen_order, chosen_product;
+  QStringList titles, clipped;
+  bool looked = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QTableView* list = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (!list && top->isVisible()) list = top->findChild<QTableView*>(QStringLiteral("dbgPesquisa"));
+    if (!list && waited.elapsed() < kWaitMs) return;
+    poll.stop();
+    looked = true;
+    if (!list) return;
+    if (!QTest::qWaitFor([list] { return QApplication::focusWidget() == list; }, 5000))
+      ADD_FAILURE() << "the lookup's list never got the keyboard";
+    focus_in_list = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
+    titles = Titles(*list);
+    clipped = ClippedTitles(*list);
+    if (list->model()->rowCount() < 2) {
+      ADD_FAILURE() << "the lookup lists " << list->model()->rowCount() << " orders";
+      QTest::keyClick(list, Qt::Key_Escape);
+      return;
+    }
+    chosen_order = ColumnTexts(*list, QStringLiteral("Ordem Produção")).at(1);
+    chosen_product = ColumnTexts(*list, QStringLiteral("Produto")).at(1);
+    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                        : std::string(RETMAN_SCREENSHOTS));
+    std::filesystem::create_directories(dir);
+    list->window()->grab().save(QString::fromStdString((dir / "e2e_order_lookup.png").string()), "PNG");
+    // Down to the second order and Enter, without a click; the lookup's
+    // loop ends once this returns to it.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
+    // Keys that did nothing leave the lookup open: Escape, so the test ends.
+    QTimer::singleShot(2000, list, [list] {
+      ADD_FAILURE() << "Down and Enter did not choose";
+      QTest::keyClick(list, Qt::Key_Escape);
+    });
+  });
+  poll.start();
+  ASSERT_TRUE(PressKeys({QStringLiteral("F9")}, {Qt::Key_F9}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(focus_in_list, QStringLiteral("dbgPesquisa"));
+  EXPECT_EQ(titles.join(QLatin1Char('|')),
+            QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|NRSUBLOTE|NRSEQRELAC"));
+  EXPECT_EQ(clipped, QStringList{});
+  ASSERT_FALSE(chosen_order.isEmpty());
+  EXPECT_EQ(order->text(), chosen_order);
+  EXPECT_EQ(product->text(), chosen_product);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem) {
+  // Produção > module 59: the host's own order chooser, then the screen for the order.
+  QAction* menu = Find<QAction>("mnuModulo59");
+  ASSERT_NE(menu, nullptr);
+  QString layout, table, focus;
+  QStringList clipped;
+  bool looked = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* chooser = QApplication::activeModalWidget();
+    auto* grid = chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
+    if (!grid && waited.elapsed() < kWaitMs) return;
+    poll.stop();
+    looked = true;
+    if (!grid) return;
+    if (!QTest::qWaitFor([grid] { return QApplication::focusWidget() == grid; }, 5000))
+      ADD_FAILURE() << "the chooser's list never got the keyboard";
+    focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
+    layout = chooser->objectName() + QStringLiteral(" \"") + chooser->windowTitle() + QStringLiteral("\": ") +
+             Titles(*grid).join(QLatin1Char('|'));
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c)).toString();
+      table += cells.join(QLatin1Char('|')) + QLatin1Char('\n');
+    }
+    clipped = ClippedTitles(*grid);
+    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
+                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
+                                        : std::string(RETMAN_SCREENSHOTS));
+    std::filesystem::create_directories(dir);
+    chooser->grab().save(QString::fromStdString((dir / "e2e_order_chooser.png").string()), "PNG");
+    // Down to the second order and Enter opens the screen for it.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
+    QTimer::singleShot(2000, chooser, [chooser] {
+      ADD_FAILURE() << "Down and Enter did not choose";
+      QTest::keyClick(chooser, Qt::Key_Escape);
+    });
+  });
+  poll.start();
+  menu->trigger();
+  ASSERT_TRUE(looked) << "no order chooser";
+  EXPECT_EQ(focus, QStringLiteral("grdOrdens"));
+  EXPECT_EQ(layout, QStringLiteral("frmEscolheOrdem \"Ordem Produção\": "
+                                   "Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção"));
+  // The demo plant's open orders of branch 0001, issued days before today.
+  auto day = [](int days) { return QDate::currentDate().addDays(days).toString(QStringLiteral("dd/MM/yyyy")); };
+  EXPECT_EQ(table.toStdString(),
+            (QStringLiteral("0000001002|A|ESMALTE SINTETICO BRANCO 3,6 L|%1|PL00000001\n"
+                            "0000001001|A|BASE BRANCA ALQUIDICA (SEMI-AC|%2|PL00000001\n"
+                            "0000001004|A|ESMALTE SINTETICO BRANCO 3,6 L|%3|PL00000001\n"
+                            "0000001005|A|BASE BRANCA ALQUIDICA (SEMI-AC|%4|PL00000001\n")
+                 .arg(day(-1), day(-2), day(-3), day(-4)))
+                .toStdString());
+  EXPECT_EQ(clipped, QStringList{});
+  // The screen opened for the chosen order, fixed by the host.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("0000001001"); }, kWaitMs))
+      << order->text().toStdString();
+  EXPECT_EQ(sub_order->text(), QStringLiteral("A"));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST(OrderChooser, AListWithoutOneOfItsFieldsOffersNothing) {
+  kit::DataPacket packet;
+  for (const char* name : {"NRORDPROD", "NRSUBORDPROD", "DTGERORDPROD", "CDPLANPRODOP"})
+    packet.fields.push_back({.name = name, .size = 10, .label = {}});
+  packet.rows = {{kit::Variant("0000001001"), kit::Variant("A"), kit::Variant("16/12/2026"), kit::Variant("PL00000001")}};
+  host::OrderChooser chooser(kit::ServerResult::Ok(kit::Variant(std::move(packet))), 59, false);
+  auto* message = chooser.findChild<QLabel*>();
+  auto* grid = chooser.findChild<QTableView*>(QStringLiteral("grdOrdens"));
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(message->text(), QStringLiteral("A lista de ordens de produção do servidor não traz o campo NMPRODUTO."));
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  QPushButton* open = nullptr;
+  for (QPushButton* b : chooser.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("&Abrir")) open = b;
+  ASSERT_NE(open, nullptr);
+  EXPECT_FALSE(open->isEnabled());
+  EXPECT_FALSE(chooser.request().order.has_value());
 }
 
 // The planned-input grid of a loaded order: names instead of codes, the

@@ -63,6 +63,31 @@ TEST_F(RoutinesTest, PesquisarShowsTheVisibleFieldsAndLeavesTheChosenRowCurrent)
   EXPECT_EQ(cds.FieldByName("CDFILIAL").AsString(), "0003");
 }
 
+TEST_F(RoutinesTest, PickListsOpenWithTheKeyboardInTheListSoDownAndEnterChoose) {
+  struct Case {
+    const char* name;
+    bool plus;
+  };
+  for (const Case& k : {Case{"Pesquisar", false}, Case{"Pesquisar_Plus", true}}) {
+    SCOPED_TRACE(k.name);
+    cds.Close();
+    cds.CreateDataSet();
+    Fill();
+    std::string focused;
+    desk().OnModal("TfrmPesquisa", [&](Form& f) {
+      focused = f.ActiveControl() ? f.ActiveControl()->Name() : "(none)";
+      // No click: the keys go where the list put the focus.
+      app().PressKey(vk::Down);
+      app().PressKey(vk::Down);
+      app().PressKey(vk::Return);
+    });
+    const bool chosen = k.plus ? Pesquisa::Pesquisar_Plus(dts, "Filial|vazio") : Pesquisa::Pesquisar(dts, "Filial|vazio");
+    EXPECT_EQ(focused, "dbgPesquisa");
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(cds.FieldByName("CDFILIAL").AsString(), "0003");
+  }
+}
+
 TEST_F(RoutinesTest, CancelledPickListPutsTheCursorBack) {
   Fill();
   cds.SetRecNo(2);

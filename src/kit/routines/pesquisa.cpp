@@ -1,5 +1,7 @@
 #include "kit/routines/pesquisa.h"
 
+#include <algorithm>
+
 #include "kit/data/datasource.h"
 #include "kit/host/host.h"
 #include "kit/ui/controls.h"
@@ -13,6 +15,13 @@ namespace kit {
 namespace {
 
 constexpr const char* kAllFields = "(Todos os campos)";
+// The pick list's width: at least its designed 560 pixels; titles measured
+// at the grid's average character width; the frame, indicator and scroll bar.
+constexpr int kMinWidth = 560;
+constexpr int kTitleCharWidth = 7;
+constexpr int kTitleMargin = 14;
+constexpr int kListFrame = 40;
+constexpr int kScreenMargin = 40;
 
 // The pick-list window.
 class TfrmPesquisa : public Form {
@@ -28,12 +37,10 @@ class TfrmPesquisa : public Form {
     auto& ok = bottom.Make<Button>("btnOk");
     ok.SetCaption("&OK");
     ok.SetModalResult(mrOk);
-    ok.SetBounds(370, 8, 80, 25);
     auto& cancel = bottom.Make<Button>("btnCancelar");
     cancel.SetCaption("&Cancelar");
     cancel.SetModalResult(mrCancel);
     cancel.SetCancel(true);
-    cancel.SetBounds(460, 8, 80, 25);
     if (plus) {
       auto& top = Make<Panel>("panProcura");
       top.SetHeight(34);
@@ -58,6 +65,22 @@ class TfrmPesquisa : public Form {
         key = 0;
         SetModalResult(mrCancel);
       }
+    };
+    // As wide as its columns with their whole titles, within the screen, so
+    // the operator reads every column without scrolling sideways.
+    int width = kListFrame;
+    for (int i = 0; i < grid_->ColumnCount(); ++i) {
+      const Column& c = grid_->Columns(i);
+      if (!c.Visible()) continue;
+      width += std::max(c.Width(), static_cast<int>(utf8::Length(c.TitleCaption())) * kTitleCharWidth + kTitleMargin);
+    }
+    width = std::clamp(width, kMinWidth, std::max(kMinWidth, app.ScreenWidth() - kScreenMargin));
+    SetBounds(0, 0, width, Height());
+    ok.SetBounds(width - 190, 8, 80, 25);
+    cancel.SetBounds(width - 100, 8, 80, 25);
+    // The list opens with the keyboard in it: Down and Enter choose at once.
+    OnShow = [this] {
+      if (grid_->CanFocus()) FocusControl(grid_);
     };
     if (incremental) {
       grid_->OnKeyPress = [this](char32_t& ch) {

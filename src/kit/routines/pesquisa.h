@@ -4,8 +4,8 @@
 //
 // Pesquisar shows a modal list (form "frmPesquisa", class "TfrmPesquisa")
 // over the visible fields of a data source's dataset: grid "dbgPesquisa",
-// buttons "btnOk" and "btnCancelar"; Enter or a double click in the grid
-// chooses. Pesquisar_Plus adds the edit "edtProcura": typing there moves to
+// buttons "btnOk" and "btnCancelar"; the list opens with the focus in the
+// grid, where Enter or a double click chooses. Pesquisar_Plus adds the edit "edtProcura": typing there moves to
 // the first row whose selected column starts with the text. The caption is
 // "title|text for an empty list": an empty list shows that text (an
 // information box) and answers false without opening. On a choice the row
