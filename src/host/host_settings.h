@@ -24,7 +24,7 @@ struct HostSettings {
   QString processing_date;
   // Product-code picture (Quorvel.DBPict kind 0): '9' a digit, anything else
   // a literal separating the levels of the product tree.
-  QString product_picture = QStringLiteral("99.99.999");
+  QString product_picture = QStringLiteral("99.999.9999");  // the demo plant's tree codes, 01.001.0001
   // Last operator that logged in, offered again in the login dialog.
   QString last_operator;
 

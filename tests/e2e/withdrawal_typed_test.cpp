@@ -533,6 +533,113 @@ TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) 
   EXPECT_TRUE(boxes_.empty());
 }
 
+
+// An input added with the mouse and the keyboard: the server numbers it and
+// proposes its lot items, the grid shows them, and deleting it takes it out
+// of the database again. Screenshots of the grid with the new input.
+TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
+  QAction* menu = Find<QAction>("mnuRetMan");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  auto* lots = Find<QTableView>("dbgInsuReq");
+  for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs, lots}) ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
+  ASSERT_TRUE(FocusIs(order));
+  QTest::keyClicks(order, QStringLiteral("1001"));
+  QTest::keyClick(order, Qt::Key_Tab);
+  ASSERT_TRUE(FocusIs(sub_order));
+  QTest::keyClicks(sub_order, QStringLiteral("A"));
+  QTest::keyClick(sub_order, Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  const std::string count_sql =
+      "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
+  ASSERT_EQ(server_.QueryValue(count_sql).AsInteger(), 4);
+
+  auto column = [&](const char* title) {
+    const QStringList titles = Titles(*inputs);
+    return static_cast<int>(titles.indexOf(QString::fromUtf8(title)));
+  };
+  auto click_cell = [&](int row, const char* title) {
+    const int c = column(title);
+    EXPECT_GE(c, 0) << title;
+    const QRect r = inputs->visualRect(inputs->model()->index(row, c));
+    QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QApplication::processEvents();
+  };
+  auto click = [&](const char* button) {
+    auto* b = Find<QWidget>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isEnabled()) << button;
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QApplication::processEvents();
+  };
+
+  // Insert: the new row starts in the stage of the first input.
+  click_cell(0, "Qtde. Prevista");
+  click("sbtIncluir");
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 5; }, kWaitMs));
+  const int row = 4;
+  click_cell(row, "Produto");
+  QTest::keyClicks(inputs, QStringLiteral("010010001"));
+  click_cell(row, "Centro de Custo");
+  QTest::keyClicks(inputs, QStringLiteral("100"));
+  click_cell(row, "Qtde. Prevista");
+  QTest::keyClicks(inputs, QStringLiteral("5"));
+  click("sbtConfirmar");
+  // Saved, reloaded, and the grid on the new input with the lots the server proposed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.QueryValue(count_sql).AsInteger() == 5; }, kWaitMs))
+      << (boxes_.empty() ? std::string("no box") : boxes_.back());
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 5; }, kWaitMs));
+  EXPECT_EQ(ColumnTexts(*inputs, "Produto").size(), 5u);
+  ASSERT_TRUE(QTest::qWaitFor([lots] { return lots->model()->rowCount() > 0; }, kWaitMs));
+  const std::string number =
+      server_.QueryValue("SELECT MAX(NRRETEST) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'")
+          .AsString();
+  EXPECT_EQ(server_.QueryValue("SELECT QTPRERETPROD FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRRETEST = '" +
+                               number + "'")
+                .AsFloat(),
+            5.0);
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" + number +
+                               "'")
+                .AsInteger(),
+            lots->model()->rowCount());
+  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
+  std::filesystem::create_directories(dir);
+  QApplication::processEvents();
+  EXPECT_TRUE(inputs->window()->grab().save(QString::fromStdString((dir / "e2e_planned_input_added.png").string()),
+                                            "PNG"));
+
+  // Delete it again, answering the confirmation with its "Sim" button.
+  std::vector<std::string> asked;
+  host_->desktop().OnBoxShown = [&](QMessageBox& box) {
+    asked.push_back(box.text().toStdString());
+    QTimer::singleShot(0, &box, [&box] {
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == QStringLiteral("&Sim")) return b->click();
+      box.reject();
+    });
+  };
+  click("sbtExcluir");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.QueryValue(count_sql).AsInteger() == 4; }, kWaitMs))
+      << ::testing::PrintToString(asked);
+  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(server_.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" + number +
+                               "'")
+                .AsInteger(),
+            0);
+  host_->desktop().OnBoxShown = [this](QMessageBox& box) {
+    boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    ADD_FAILURE() << "unexpected box: " << boxes_.back();
+    QTimer::singleShot(0, &box, [&box] { box.reject(); });
+  };
+  EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

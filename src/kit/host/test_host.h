@@ -64,7 +64,7 @@ class TestHost : public Host {
  private:
   ScriptedDesktop desktop_;
   std::unique_ptr<Application> app_;
-  TPictObj pict_{"99.99.999"};
+  TPictObj pict_{"99.999.9999"};  // the demo plant's tree codes
   TPictObj empty_pict_;
   DBGeral* db_ = nullptr;
   std::vector<LoadCall> loads_;
