@@ -122,12 +122,7 @@ class WithdrawalTyped : public ::testing::Test {
     settings.db_uri = QString::fromStdString(server_.db_uri());
     settings.branch = QStringLiteral("0001");
     host_ = std::make_unique<host::HostApp>(std::move(settings), *login.logged);
-    // A box nobody expects would wait for a click forever: record it and close it.
-    host_->desktop().OnBoxShown = [this](QMessageBox& box) {
-      boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
-      ADD_FAILURE() << "unexpected box: " << boxes_.back();
-      QTimer::singleShot(0, &box, [&box] { box.reject(); });
-    };
+    FailOnEveryBox();
     // As retman-host's Run shows it.
     host::MainWindow& window = host_->window();
     window.resize(1280, 800);
@@ -152,6 +147,34 @@ class WithdrawalTyped : public ::testing::Test {
     return host_->window().findChild<W*>(QString::fromLatin1(name));
   }
 
+  // A box nobody expects would wait for a click forever: record it and close it.
+  void FailOnEveryBox() {
+    host_->desktop().OnBoxShown = [this](QMessageBox& box) {
+      boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+      ADD_FAILURE() << "unexpected box: " << boxes_.back();
+      QTimer::singleShot(0, &box, [&box] { box.reject(); });
+    };
+  }
+
+  // Produção > Retirada / Devolução de Insumos: the screen as a child window.
+  void OpenScreen() {
+    QAction* menu = Find<QAction>("mnuRetMan");
+    ASSERT_NE(menu, nullptr);
+    menu->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  }
+
+  // Types order 1001/A into the filter and waits for its four planned inputs.
+  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs) {
+    ASSERT_TRUE(FocusIs(order));
+    QTest::keyClicks(order, QStringLiteral("1001"));
+    QTest::keyClick(order, Qt::Key_Tab);
+    ASSERT_TRUE(FocusIs(sub_order));
+    QTest::keyClicks(sub_order, QStringLiteral("A"));
+    QTest::keyClick(sub_order, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  }
+
   // Waits until the Qt focus is on `edit`, the keyboard's target.
   ::testing::AssertionResult FocusIs(QLineEdit* edit) {
     if (QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs))
@@ -168,10 +191,7 @@ class WithdrawalTyped : public ::testing::Test {
 
 TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   // Produção > Retirada / Devolução de Insumos: a child window, no order.
-  QAction* menu = Find<QAction>("mnuRetMan");
-  ASSERT_NE(menu, nullptr);
-  menu->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
   QMdiArea* mdi = host_->window().mdi();
   ASSERT_EQ(mdi->subWindowList().size(), 1);
   QMdiSubWindow* sub = mdi->subWindowList().front();
@@ -264,10 +284,7 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
 }
 
 TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderField) {
-  QAction* menu = Find<QAction>("mnuRetMan");
-  ASSERT_NE(menu, nullptr);
-  menu->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
   auto* order = Find<QLineEdit>("medOrdProd");
   auto* sub_order = Find<QLineEdit>("medSubOP");
   auto* inputs = Find<QTableView>("dbgPadrao");
@@ -294,18 +311,11 @@ TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderF
                         {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
   EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
       << order->text().toStdString();
-  host_->desktop().OnBoxShown = [this](QMessageBox& box) {
-    boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
-    ADD_FAILURE() << "unexpected box: " << boxes_.back();
-    QTimer::singleShot(0, &box, [&box] { box.reject(); });
-  };
+  FailOnEveryBox();
 }
 
 TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesWhole) {
-  QAction* menu = Find<QAction>("mnuRetMan");
-  ASSERT_NE(menu, nullptr);
-  menu->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
   auto* order = Find<QLineEdit>("medOrdProd");
   auto* sub_order = Find<QLineEdit>("medSubOP");
   auto* product = Find<QLineEdit>("edtNmProduto");
@@ -467,22 +477,13 @@ TEST(OrderChooser, AListWithoutOneOfItsFieldsOffersNothing) {
 // info background, the check pictures; a click in the check cell marks the
 // input and the picture turns. Screenshots before and after, to look at.
 TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) {
-  QAction* menu = Find<QAction>("mnuRetMan");
-  ASSERT_NE(menu, nullptr);
-  menu->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
   auto* order = Find<QLineEdit>("medOrdProd");
   auto* sub_order = Find<QLineEdit>("medSubOP");
   auto* inputs = Find<QTableView>("dbgPadrao");
   for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs}) ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
-  ASSERT_TRUE(FocusIs(order));
-  QTest::keyClicks(order, QStringLiteral("1001"));
-  QTest::keyClick(order, Qt::Key_Tab);
-  ASSERT_TRUE(FocusIs(sub_order));
-  QTest::keyClicks(sub_order, QStringLiteral("A"));
-  QTest::keyClick(sub_order, Qt::Key_Tab);
-  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(TypeOrder(order, sub_order, inputs));
   if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
 
   EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Etapa de Produção")),
@@ -538,23 +539,14 @@ TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) 
 // proposes its lot items, the grid shows them, and deleting it takes it out
 // of the database again. Screenshots of the grid with the new input.
 TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
-  QAction* menu = Find<QAction>("mnuRetMan");
-  ASSERT_NE(menu, nullptr);
-  menu->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
   auto* order = Find<QLineEdit>("medOrdProd");
   auto* sub_order = Find<QLineEdit>("medSubOP");
   auto* inputs = Find<QTableView>("dbgPadrao");
   auto* lots = Find<QTableView>("dbgInsuReq");
   for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs, lots}) ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
-  ASSERT_TRUE(FocusIs(order));
-  QTest::keyClicks(order, QStringLiteral("1001"));
-  QTest::keyClick(order, Qt::Key_Tab);
-  ASSERT_TRUE(FocusIs(sub_order));
-  QTest::keyClicks(sub_order, QStringLiteral("A"));
-  QTest::keyClick(sub_order, Qt::Key_Tab);
-  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(TypeOrder(order, sub_order, inputs));
   const std::string count_sql =
       "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
   ASSERT_EQ(server_.QueryValue(count_sql).AsInteger(), 4);
@@ -632,11 +624,7 @@ TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
                                "'")
                 .AsInteger(),
             0);
-  host_->desktop().OnBoxShown = [this](QMessageBox& box) {
-    boxes_.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
-    ADD_FAILURE() << "unexpected box: " << boxes_.back();
-    QTimer::singleShot(0, &box, [&box] { box.reject(); });
-  };
+  FailOnEveryBox();
   EXPECT_TRUE(boxes_.empty());
 }
 
