@@ -8,8 +8,11 @@
 //   screen/   this window: start-up (startup.cpp), layout (layout.cpp), the
 //             order filter (filter.cpp), the record commands and their one
 //             enabling rule (commands.cpp), shutdown (shutdown.cpp)
-//   inputs/   PlannedInputs: the planned-input list
+//   inputs/   PlannedInputs (the planned-input list and its saves),
+//             PlannedInputValidations (field checks and host queries),
+//             PlannedInputGrid (painting, keys, marking)
 //   lots/     LotItems: the lot items of the current planned input
+//   tools/    the small windows (operator release, lot information)
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
