@@ -86,14 +86,15 @@ class ReleaseWindowsRender : public ::testing::Test, public qtview_test::Fixture
 TEST_F(ReleaseWindowsRender, TheReleaseWindowForAnyOperatorShowsTheLookupAndItsTexts) {
   bool checked = false;
   QTimer::singleShot(50, [&] {
-    QWidget* w = Modal("frmLiberaProc");
+    QWidget* w = nullptr;
+    QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Retirada da Produção"));
     EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     auto* code = Find<QLineEdit>(w, "medOperador");
     ASSERT_NE(code, nullptr);
     EXPECT_TRUE(code->isEnabled());
-    EXPECT_TRUE(code->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([code] { return code->hasFocus(); }, 5000));  // the window manager activates it
     QTest::keyClicks(code, "demo");
     EXPECT_EQ(code->text(), QStringLiteral("DEMO"));
     EXPECT_TRUE(Find<QToolButton>(w, "btpOperador")->isVisible());
@@ -116,7 +117,8 @@ TEST_F(ReleaseWindowsRender, TheReleaseWindowForAnyOperatorShowsTheLookupAndItsT
 TEST_F(ReleaseWindowsRender, TheReleaseOfTheLoggedOperatorIsNarrowWithTheCodeGreyAndThePasswordMasked) {
   bool checked = false;
   QTimer::singleShot(50, [&] {
-    QWidget* w = Modal("frmLiberaProc");
+    QWidget* w = nullptr;
+    QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     auto* code = Find<QLineEdit>(w, "medOperador");
     EXPECT_FALSE(code->isEnabled());
@@ -125,7 +127,7 @@ TEST_F(ReleaseWindowsRender, TheReleaseOfTheLoggedOperatorIsNarrowWithTheCodeGre
     EXPECT_EQ(Find<QLineEdit>(w, "edtNmOperador")->geometry().left(), 167);
     EXPECT_FALSE(Find<QToolButton>(w, "btpOperador")->isVisible());
     auto* senha = Find<QLineEdit>(w, "edtSenha");
-    EXPECT_TRUE(senha->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([senha] { return senha->hasFocus(); }, 5000));  // the window manager activates it
     QTest::keyClicks(senha, "demo123");
     EXPECT_EQ(senha->displayText().size(), 7);
     EXPECT_NE(senha->displayText(), QStringLiteral("demo123"));
@@ -156,7 +158,8 @@ TEST_F(ReleaseWindowsRender, TheLotInformationShowsTheOrdersAndTheLotOfTheRowCli
   }
   bool checked = false;
   QTimer::singleShot(50, [&] {
-    QWidget* w = Modal("frmInfoLote");
+    QWidget* w = nullptr;
+    QTest::qWaitFor([&] { return (w = Modal("frmInfoLote")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Informações do Lote"));
     auto* table = Find<QTableView>(w, "dbgInfoLote");
