@@ -375,7 +375,7 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
   ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
   EXPECT_EQ(focus_in_list, QStringLiteral("dbgPesquisa"));
   EXPECT_EQ(titles.join(QLatin1Char('|')),
-            QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|NRSUBLOTE|NRSEQRELAC"));
+            QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|Sub-Lote|Req. Consolidada"));
   EXPECT_EQ(clipped, QStringList{});
   ASSERT_FALSE(chosen_order.isEmpty());
   EXPECT_EQ(order->text(), chosen_order);

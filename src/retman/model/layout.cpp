@@ -236,8 +236,10 @@ const DataSetLayout& OrdProd() {
           {.name = "CDPLANPRODOP", .size = 10, .label = "Plano de Produção"},
           {.name = "IDORDPRODCON", .size = 1, .hidden = true},
           {.name = "IDSITORDPROD", .size = 1, .hidden = true},
-          {.name = "NRSUBLOTE", .size = 4},
-          {.name = "NRSEQRELAC", .size = 10},
+          // No name given for these two; the order lookup lists them, so they
+          // get the operator's words rather than column names.
+          {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
+          {.name = "NRSEQRELAC", .size = 10, .label = "Req. Consolidada"},
       },
       ""};
   return layout;
