@@ -221,10 +221,23 @@ void Connection::AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_v
 }
 
 void Connection::Handle(std::string_view body) {
+  // A call is refused by its method and arity before its arguments are
+  // built: a frame of millions of arguments costs nothing but its bytes.
+  rpc::CallHead head;
+  if (session_ && rpc::PeekCall(body, &head)) {
+    try {
+      session_->Admit(head.module, head.method, head.arg_count);
+    } catch (const rpc::ServerError& e) {
+      spdlog::debug("session {}: {}.{} refused before decoding ({})", session_->info().id, head.module, head.method,
+                    rpc::WireName(e.code()));
+      Answer(rpc::Error{head.id, e.code(), e.what()});
+      return;
+    }
+  }
   kit::Variant v;
   rpc::ClientMessage m;
   try {
-    v = rpc::DecodeBody(body);
+    v = rpc::DecodeBody(body, DecodeLimits());
     m = rpc::ParseClientMessage(v);
   } catch (const std::exception& e) {
     // A call whose id can still be read gets its own answer, so the client
