@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <regex>
 #include <sstream>
 
@@ -237,6 +239,34 @@ TEST_F(HardeningTest, FourMillionArgumentsAreRefusedBeforeTheyAreBuilt) {
   auto pong = raw.Receive();
   ASSERT_TRUE(pong && std::holds_alternative<rpc::Pong>(*pong));
   ExpectServerStillServes();
+}
+
+// Idle sockets that never log in cannot fill the connection cap: they have a
+// budget of their own, and the oldest of them makes room for a newcomer.
+TEST_F(HardeningTest, IdleAnonymousSocketsKeepNoLoginOut) {
+  StopListener();
+  options_.max_connections = 16;
+  options_.max_handshakes = 6;
+  options_.max_handshakes_per_address = 4;
+  StartListener();
+  kit::Channel before;
+  before.Open("127.0.0.1", port(), HelloOf(kAlice));
+
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawClient>(port()));
+  // Past the address's budget only the newest four are left waiting.
+  int closed = 0;
+  for (int i = 0; i < 36; ++i) {
+    idle[i]->Receive(std::chrono::seconds(2));
+    closed += idle[i]->closed();
+  }
+  EXPECT_EQ(36, closed);
+  ASSERT_TRUE(WaitForConnections(5));  // the session and four waiting
+
+  // New logins and the session's calls go through the flood.
+  for (int i = 0; i < 3; ++i) ExpectServerStillServes();
+  auto r = before.Call(kRetMan, "GetOperador", Variant(A{"ALICE"}));
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->message);
 }
 
 }  // namespace

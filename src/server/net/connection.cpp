@@ -27,16 +27,30 @@ kit::DateTime Now() {
   return kit::DateTime{kUnixEpochDays + seconds / 86400.0};
 }
 
+// What a peer's message may cost once decoded: a fixed multiple of its
+// size (a variant per byte at most, with room for the containers).
+const kit::codec::Limits& DecodeLimits() {
+  static const kit::codec::Limits limits = [] {
+    kit::codec::Limits l;
+    l.max_expansion = 48;
+    l.expansion_slack = 256u << 10;
+    return l;
+  }();
+  return limits;
+}
+
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
-                       std::function<void(std::uint64_t)> on_closed, std::uint64_t id)
+                       std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
+                       std::function<void(std::uint64_t)> on_logged_in)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       timer_(strand_),
       service_(service),
       options_(options),
       on_closed_(std::move(on_closed)),
+      on_logged_in_(std::move(on_logged_in)),
       id_(id),
       reader_(std::min(options.max_frame, rpc::kMaxHandshakeFrame)) {
   asio::error_code ec;
@@ -63,8 +77,8 @@ void Connection::Start() {
   });
 }
 
-void Connection::Close() {
-  asio::post(strand_, [self = shared_from_this()] { self->Shutdown("server stopping"); });
+void Connection::Close(std::string why) {
+  asio::post(strand_, [self = shared_from_this(), why = std::move(why)] { self->Shutdown(why); });
 }
 
 void Connection::SetDeadline(std::chrono::milliseconds after) {
@@ -305,6 +319,7 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   kit::WipeSecret(credentials.password);
   kit::WipeSecret(credentials.ticket);
   if (!session_) return;
+  if (on_logged_in_) on_logged_in_(id_);
   reader_.raise_max_frame(options_.max_frame);
   const SessionInfo& info = session_->info();
   Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});
