@@ -52,6 +52,7 @@ class CapturedLog {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
   }
   ~CapturedLog() { spdlog::set_default_logger(previous_); }
+  std::string Raw() const { return out_.str(); }
   // Numbers vary from run to run (ports, ids): the text without them.
   std::string Text() const { return std::regex_replace(out_.str(), std::regex("[0-9]+"), "#"); }
 
@@ -267,6 +268,54 @@ TEST_F(HardeningTest, IdleAnonymousSocketsKeepNoLoginOut) {
   for (int i = 0; i < 3; ++i) ExpectServerStillServes();
   auto r = before.Call(kRetMan, "GetOperador", Variant(A{"ALICE"}));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->message);
+}
+
+// A session pipelining calls without reading its answers is served a few
+// calls at a time, with the other connections' work in between: another
+// session's call is not queued behind all of them.
+TEST_F(HardeningTest, APipeliningSessionIsServedInTurns) {
+  StopListener();
+  options_.threads = 1;  // one thread: the order of service is the log's order
+  StartListener();
+  RawClient flood(port()), other(port());
+  flood.SendHello(kAlice);
+  auto w = flood.Receive();
+  ASSERT_TRUE(w && std::holds_alternative<rpc::Welcome>(*w));
+  const std::int64_t flood_session = std::get<rpc::Welcome>(*w).session_id;
+  other.SendHello(kBruno);
+  ASSERT_TRUE(other.Receive());
+
+  CapturedLog log;
+  spdlog::set_level(spdlog::level::debug);
+  constexpr int kCalls = 2000;
+  std::string calls;
+  for (int i = 1; i <= kCalls; ++i)
+    rpc::AppendFrame(calls, rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{
+                                i, kRetMan, "GetOperador", Variant(A{"ALICE"})})));
+  flood.SendBytes(calls);
+  other.Send(rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{1, kRetMan, "GetOperador", Variant(A{"BRUNO"})})));
+  auto answer = other.Receive(std::chrono::seconds(20));
+  ASSERT_TRUE(answer && std::holds_alternative<rpc::Result>(*answer));
+  // Let the flood finish before the log is read.
+  int answered = 0;
+  while (answered < kCalls && flood.Receive(std::chrono::seconds(20))) ++answered;
+  EXPECT_EQ(kCalls, answered);
+  spdlog::set_level(spdlog::level::info);
+
+  // How many of the flood's calls were served before the other session's.
+  std::istringstream lines(log.Raw());
+  const std::string flood_prefix = "session " + std::to_string(flood_session) + ": ";
+  int before = -1, flood_served = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(".GetOperador ok in ") == std::string::npos) continue;
+    if (line.rfind(flood_prefix, 0) == 0)
+      ++flood_served;
+    else if (before < 0)
+      before = flood_served;
+  }
+  EXPECT_EQ(kCalls, flood_served);
+  EXPECT_GE(before, 0);
+  EXPECT_LT(before, 200) << "the other session's call waited for " << before << " of the flood's";
 }
 
 }  // namespace

@@ -139,9 +139,18 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
     AnswerError(0, rpc::ErrorCode::Protocol, e.what());
     close_after_write_ = true;
   }
-  std::string_view body;
-  while (!close_after_write_ && reader_.Next(&body)) Handle(body);
+  Pump();
+}
 
+void Connection::Pump() {
+  if (closed_) return;
+  std::string_view body;
+  std::size_t served = 0;
+  const std::size_t turn = std::max<std::size_t>(1, options_.max_calls_in_flight);
+  while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers && reader_.Next(&body)) {
+    Handle(body);
+    ++served;
+  }
   if (!out_.empty()) {
     Write();
     return;
@@ -156,6 +165,13 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
 void Connection::Continue() {
   // Before the handshake its own deadline keeps running.
   if (session_) SetDeadline(reader_.buffered() > 0 ? options_.frame_timeout : options_.idle_timeout);
+  // Frames already buffered are served before anything more is read, each
+  // turn posted behind the other connections' work: a peer pipelining
+  // calls gets no more than its turn, and is not read while it is ahead.
+  if (reader_.HasFrame()) {
+    asio::post(strand_, [self = shared_from_this()] { self->Pump(); });
+    return;
+  }
   Read();
 }
 

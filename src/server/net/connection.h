@@ -40,6 +40,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Write();
   void AfterWrite();
   void Continue();
+  // Serves buffered frames, at most max_calls_in_flight of them, then
+  // sends the answers, yields to other connections or reads on.
+  void Pump();
   void OnTimer(const asio::error_code& ec);
   // The connection's one deadline: handshake, frame, answer or idle limit.
   void SetDeadline(std::chrono::milliseconds after);

@@ -31,6 +31,12 @@ struct ListenerOptions {
   // so a new login always gets its turn.
   std::size_t max_handshakes = 64;
   std::size_t max_handshakes_per_address = 8;
+  // Back-pressure: a session's pipelined calls are served this many at a
+  // time, then their answers are sent and other connections take their
+  // turn; nothing more is read from a peer while this much of its answers
+  // waits for it to read.
+  std::size_t max_calls_in_flight = 16;
+  std::size_t max_pending_answers = 1u << 20;
   // A new connection has this long to present its credentials.
   std::chrono::milliseconds handshake_timeout{5000};
   // A frame that has begun must arrive, and an answer be taken, within this.

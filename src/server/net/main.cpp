@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
   app.add_option("--login-lockout-failures", throttle.lockout_failures,
                  "wrong passwords that lock an operator out (even the right password is refused)")
       ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--peer-free-failures", throttle.peer_free_failures,
+                 "wrong passwords from one address before its next check waits")
+      ->check(CLI::Range(0, 100000))->capture_default_str();
   app.add_option("--peer-lockout-failures", throttle.peer_lockout_failures,
                  "wrong passwords from one address that lock the address out")
       ->check(CLI::Range(1, 1000000))->capture_default_str();
@@ -93,6 +96,15 @@ int main(int argc, char** argv) {
   app.add_option("--password-checks", password_checks,
                  "password checks (Argon2id, 64 MiB each) running at once; the others wait")
       ->check(CLI::Range(1, 256))->capture_default_str();
+  server::net::ListenerOptions options;
+  app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--max-handshakes-per-address", options.max_handshakes_per_address,
+                 "connections waiting to log in from one address")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--calls-in-flight", options.max_calls_in_flight,
+                 "pipelined calls of one session served before others take their turn")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   // The log goes to stderr: stdout carries the answers tools read (the
@@ -103,7 +115,6 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
   spdlog::set_level(spdlog::level::from_str(log_level));
 
-  server::net::ListenerOptions options;
   if (!ParseListen(listen, options.host, options.port)) {
     std::cerr << "retman-server: --listen must be host:port, got \"" << listen << "\"\n";
     return 2;
