@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "kit/net/channel.h"
+#include "server/auth/password.h"
 #include "server/net/log_format.h"
 #include "server_fixture.h"
 
@@ -316,6 +317,44 @@ TEST_F(HardeningTest, APipeliningSessionIsServedInTurns) {
   EXPECT_EQ(kCalls, flood_served);
   EXPECT_GE(before, 0);
   EXPECT_LT(before, 200) << "the other session's call waited for " << before << " of the flood's";
+}
+
+// Over the wire: guesses are held back, then lock the operator out, the
+// right password included, while a session already open goes on; an
+// unknown operator costs the same password check as a known one.
+TEST_F(HardeningTest, GuessingOverTheWireIsThrottledAndUnknownOperatorsAreChecked) {
+  StopListener();
+  server::ServiceOptions o;
+  o.throttle.free_failures = 1;
+  o.throttle.base_delay_seconds = 600;
+  o.throttle.lockout_failures = 3;
+  o.throttle.peer_free_failures = 100;
+  o.throttle.peer_lockout_failures = 100;
+  service_ = server::MakeService(db_, o);
+  StartListener();
+  kit::Channel open;
+  open.Open("127.0.0.1", port(), HelloOf(kBruno));
+
+  auto login = [&](const char* op, const char* password) {
+    const auto checks = server::auth::PasswordChecks();
+    RawClient raw(port());
+    raw.Send(rpc::ToVariant(rpc::ClientMessage(rpc::Hello{rpc::kProtocolVersion, op, password, {}})));
+    auto m = raw.Receive();
+    std::string out = !m ? "no answer"
+                      : std::holds_alternative<rpc::Welcome>(*m)
+                          ? "welcome"
+                          : std::string(rpc::WireName(std::get<rpc::Error>(*m).code));
+    return out + (server::auth::PasswordChecks() > checks ? " (checked)" : "");
+  };
+  std::string steps;
+  steps += login("NINGUEM", "x") + "\n";         // unknown: checked all the same
+  steps += login("ALICE", "errada") + "\n";      // free
+  steps += login("ALICE", "errada") + "\n";      // checked; the next waits 600 s
+  steps += login("ALICE", kAlice.password) + "\n";  // held back
+  EXPECT_EQ("login_failed (checked)\nlogin_failed (checked)\nlogin_failed (checked)\nlogin_failed\n", steps);
+  EXPECT_EQ("welcome (checked)", login("BRUNO", "bruno-senha-2"));
+  auto r = open.Call(kRetMan, "GetOperador", Variant(A{"BRUNO"}));
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->message);
 }
 
 }  // namespace
