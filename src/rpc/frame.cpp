@@ -73,6 +73,11 @@ void FrameReader::Feed(std::string_view bytes) {
   }
 }
 
+bool FrameReader::HasFrame() const {
+  if (broken_ || buffered() < kFrameHeader) return false;
+  return buffered() - kFrameHeader >= ReadLength(buf_.data() + pos_);
+}
+
 bool FrameReader::Next(std::string_view* body) {
   if (broken_ || buffered() < kFrameHeader) return false;
   std::uint32_t n = ReadLength(buf_.data() + pos_);

@@ -56,6 +56,8 @@ class FrameReader {
   // call to Feed or Next. Returns false when no complete frame is buffered.
   bool Next(std::string_view* body);
 
+  // True when a complete frame is buffered (Next would return it).
+  bool HasFrame() const;
   // Bytes buffered and not yet handed out (a partial frame, or frames not taken).
   std::size_t buffered() const { return buf_.size() - pos_; }
   bool broken() const { return broken_; }

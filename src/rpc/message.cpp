@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "kit/data/codec.h"
+#include "rpc/contract.h"
 
 namespace rpc {
 
@@ -52,6 +53,15 @@ std::string_view Kind(const Variant& v) {
   const std::string* k = v[0].StringPtr();
   if (!k) throw ProtocolError("o tipo da mensagem deve ser um texto");
   return *k;
+}
+
+// Names the kind only when it is a short text: bytes that are not UTF-8
+// are not echoed back to the peer.
+[[noreturn]] void UnknownKind(std::string_view kind) {
+  if (!contract::IsUtf8(kind)) throw ProtocolError("tipo de mensagem desconhecido");
+  std::string_view cut = kind.substr(0, kMaxName);
+  while (!contract::IsUtf8(cut)) cut.remove_suffix(1);  // not inside a character
+  throw ProtocolError("tipo de mensagem desconhecido \"" + std::string(cut) + "\"");
 }
 
 }  // namespace
@@ -110,7 +120,7 @@ ClientMessage ParseClientMessage(const Variant& v) {
     Shape s(v, kind, 2);
     return Ping{s.Int(1, "id")};
   }
-  throw ProtocolError("tipo de mensagem desconhecido \"" + std::string(kind.substr(0, kMaxName)) + "\"");
+  UnknownKind(kind);
 }
 
 ServerMessage ParseServerMessage(const Variant& v) {
@@ -141,12 +151,14 @@ ServerMessage ParseServerMessage(const Variant& v) {
     Shape s(v, kind, 2);
     return Pong{s.Int(1, "id")};
   }
-  throw ProtocolError("tipo de mensagem desconhecido \"" + std::string(kind.substr(0, kMaxName)) + "\"");
+  UnknownKind(kind);
 }
 
-Variant DecodeBody(std::string_view body) {
+Variant DecodeBody(std::string_view body) { return DecodeBody(body, kit::codec::Limits{}); }
+
+Variant DecodeBody(std::string_view body, const kit::codec::Limits& limits) {
   try {
-    return kit::codec::Decode(body);
+    return kit::codec::Decode(body, limits);
   } catch (const kit::codec::DecodeError& e) {
     throw ProtocolError(std::string("conteúdo ilegível (") + e.what() + ")");
   }
@@ -158,6 +170,101 @@ ServerMessage DecodeServerMessage(std::string_view body) { return ParseServerMes
 
 Error MakeError(std::int64_t id, ErrorCode code, std::string_view detail) {
   return Error{id, code, Describe(code, detail)};
+}
+
+}  // namespace rpc
+
+namespace rpc {
+
+namespace {
+
+// Just enough MessagePack for the head of a call.
+class HeadReader {
+ public:
+  explicit HeadReader(std::string_view b) : p_(b.data()), end_(b.data() + b.size()) {}
+
+  bool Array(std::size_t* n) {
+    if (p_ == end_) return false;
+    const auto b = static_cast<unsigned char>(*p_);
+    std::uint64_t v;
+    if (b >= 0x90 && b <= 0x9f) {
+      ++p_;
+      v = b & 0x0f;
+    } else if (b == 0xdc || b == 0xdd) {
+      ++p_;
+      if (!Be(b == 0xdc ? 2 : 4, &v)) return false;
+    } else {
+      return false;
+    }
+    *n = static_cast<std::size_t>(v);
+    return true;
+  }
+  bool Str(std::string* s, std::size_t max) {
+    if (p_ == end_) return false;
+    const auto b = static_cast<unsigned char>(*p_);
+    std::uint64_t n;
+    if (b >= 0xa0 && b <= 0xbf) {
+      ++p_;
+      n = b & 0x1f;
+    } else if (b == 0xd9 || b == 0xda || b == 0xdb) {
+      ++p_;
+      if (!Be(b == 0xd9 ? 1 : b == 0xda ? 2 : 4, &n)) return false;
+    } else {
+      return false;
+    }
+    if (n > max || n > static_cast<std::size_t>(end_ - p_)) return false;
+    s->assign(p_, static_cast<std::size_t>(n));
+    p_ += n;
+    return true;
+  }
+  bool Int(std::int64_t* v) {
+    if (p_ == end_) return false;
+    const auto b = static_cast<unsigned char>(*p_);
+    std::uint64_t u;
+    if (b <= 0x7f) {
+      ++p_;
+      *v = b;
+      return true;
+    }
+    if (b >= 0xcc && b <= 0xcf) {
+      ++p_;
+      if (!Be(std::size_t{1} << (b - 0xcc), &u) || u > static_cast<std::uint64_t>(INT64_MAX)) return false;
+      *v = static_cast<std::int64_t>(u);
+      return true;
+    }
+    if (b >= 0xd0 && b <= 0xd3) {
+      ++p_;
+      const std::size_t n = std::size_t{1} << (b - 0xd0);
+      if (!Be(n, &u)) return false;
+      const int shift = static_cast<int>(64 - 8 * n);
+      *v = static_cast<std::int64_t>(u << shift) >> shift;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Be(std::size_t n, std::uint64_t* v) {
+    if (static_cast<std::size_t>(end_ - p_) < n) return false;
+    *v = 0;
+    for (std::size_t i = 0; i < n; ++i) *v = (*v << 8) | static_cast<unsigned char>(p_[i]);
+    p_ += n;
+    return true;
+  }
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+bool PeekCall(std::string_view body, CallHead* head) {
+  HeadReader r(body);
+  std::size_t n = 0;
+  std::string kind;
+  if (!r.Array(&n) || n != 5 || !r.Str(&kind, 8) || kind != "call") return false;
+  if (!r.Int(&head->id) || head->id <= 0) return false;
+  if (!r.Str(&head->module, kMaxName) || !r.Str(&head->method, kMaxName)) return false;
+  return r.Array(&head->arg_count);
 }
 
 }  // namespace rpc

@@ -26,6 +26,7 @@
 #include <string>
 #include <variant>
 
+#include "kit/data/codec.h"
 #include "kit/data/variant.h"
 #include "rpc/error.h"
 
@@ -100,6 +101,19 @@ ServerMessage ParseServerMessage(const kit::Variant& v);
 // Decodes a frame body into its variant, unchecked; a codec fault is a
 // ProtocolError naming it.
 kit::Variant DecodeBody(std::string_view body);
+kit::Variant DecodeBody(std::string_view body, const kit::codec::Limits& limits);
+
+// The envelope of a call read without building its arguments: its id, the
+// names, and how many arguments it declares. False when the body is no call
+// of that shape (decoding it whole then says what is wrong). Lets a server
+// refuse a call by its method and arity before paying for its arguments.
+struct CallHead {
+  std::int64_t id = 0;
+  std::string module;
+  std::string method;
+  std::size_t arg_count = 0;
+};
+bool PeekCall(std::string_view body, CallHead* head);
 
 // Decode a frame body and check it; a codec fault is a ProtocolError too.
 ClientMessage DecodeClientMessage(std::string_view body);

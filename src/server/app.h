@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/service.h"
+#include "server/service/throttle.h"
 
 namespace server {
 
@@ -26,6 +27,8 @@ struct ServiceOptions {
   // The clock in Unix seconds (leases, sessions, tickets, the server date).
   // Empty: the system clock. Tests set it to move time.
   std::function<std::int64_t()> clock;
+  // How often passwords may be tried (server/service/throttle.h).
+  ThrottleOptions throttle;
 };
 
 // Creates every table, index and sequence (idempotent: existing tables stay).

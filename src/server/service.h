@@ -39,6 +39,12 @@ class Session {
   // Runs one method of a remote data module as one transaction.
   // Throws rpc::ServerError for every refusal; never returns an error as data.
   virtual kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) = 0;
+  // Checks, before the arguments are built, that the method is served and
+  // takes that many arguments; throws ServerError (UnknownModule,
+  // UnknownMethod, BadArguments) as Call would.
+  virtual void Admit(std::string_view module, std::string_view method, std::size_t arg_count) {
+    (void)module, (void)method, (void)arg_count;
+  }
 };
 
 class Service {

@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Argumentos inválidos: SetAcaoRetiradaOp espera 7 argumentos e recebeu 1"},
         CallCase{"WrongArgumentType", kRetMan, "SetAcaoRetiradaOp", {"0001", "1", A{}, "001", "MP", "ALICE", "EDICAO"},
                  rpc::ErrorCode::BadArguments,
-                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 (NRORDPROD) deve ser texto, recebeu array"}),
+                 "Argumentos inválidos: SetAcaoRetiradaOp: argumento 3 (NRORDPROD) deve ser texto, recebeu array"},
+        CallCase{"NulInsideAText", kRetMan, "GetOperador", {std::string("ALICE\0", 6)}, rpc::ErrorCode::BadArguments,
+                 "Argumentos inválidos: GetOperador: argumento 1 (CDOPERADOR) contém o caractere nulo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, MalformedMessagesAreAnsweredAndTheConnectionStays) {

@@ -89,36 +89,53 @@ void Put(Packer& pk, const Variant& v) {
   }
 }
 
-// Turns a parsed MessagePack document into variants, checking every type and
-// counting elements against the limits.
+// Reads MessagePack straight from the bytes into variants. Nothing is
+// reserved on the word of a header alone: every element takes at least one
+// byte, so a count above the bytes left is refused before anything is
+// allocated, and what the document builds is charged against a budget that
+// grows with its size.
 class Reader {
  public:
-  explicit Reader(const Limits& limits) : limits_(limits) {}
+  Reader(std::string_view bytes, const Limits& limits)
+      : limits_(limits), budget_(limits.max_expansion * bytes.size() + limits.expansion_slack) {}
 
-  Variant Document(std::string_view bytes, std::size_t depth) {
-    if (depth > limits_.max_depth) throw DecodeError("nesting too deep");
-    msgpack::object_handle oh =
-        Unpack(bytes, limits_.max_depth + 1, "trailing bytes after the value", "malformed data: ");
-    return Value(oh.get(), depth);
+  Variant Document(std::string_view bytes) {
+    Cursor c{bytes.data(), bytes.data() + bytes.size(), "malformed data: "};
+    Variant v = Value(c, 0);
+    if (c.p != c.end) throw DecodeError("trailing bytes after the value");
+    return v;
   }
 
  private:
-  // Parses one MessagePack document under the limits, `nesting` levels deep
-  // at most; the texts name what was being read.
-  msgpack::object_handle Unpack(std::string_view bytes, std::size_t nesting, const char* trailing,
-                                const char* malformed) const {
-    try {
-      std::size_t offset = 0;
-      msgpack::unpack_limit lim(limits_.max_elements, limits_.max_elements, limits_.max_string, limits_.max_string,
-                                limits_.max_string, nesting);
-      msgpack::object_handle oh = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
-      if (offset != bytes.size()) throw DecodeError(trailing);
-      return oh;
-    } catch (const DecodeError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw DecodeError(std::string(malformed) + e.what());
+  struct Cursor {
+    const char* p;
+    const char* end;
+    const char* malformed;  // prefix of the texts of a fault in the bytes
+    std::size_t left() const { return static_cast<std::size_t>(end - p); }
+    [[noreturn]] void Fail(const std::string& what) const { throw DecodeError(malformed + what); }
+    unsigned char Peek() const {
+      if (p == end) Fail("insufficient bytes");
+      return static_cast<unsigned char>(*p);
     }
+    std::uint64_t Be(std::size_t n) {
+      if (left() < n) Fail("insufficient bytes");
+      std::uint64_t v = 0;
+      for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+      p += n;
+      return v;
+    }
+    std::string_view Take(std::uint64_t n) {
+      if (n > left()) Fail("insufficient bytes");
+      std::string_view v(p, static_cast<std::size_t>(n));
+      p += n;
+      return v;
+    }
+  };
+
+  // What building `n` more bytes of variants costs; refused past the budget.
+  void Charge(std::size_t n) {
+    if (n > budget_) throw DecodeError("too much memory for the size of the data");
+    budget_ -= n;
   }
 
   void Count(std::size_t n) {
@@ -126,67 +143,160 @@ class Reader {
     if (elements_ > limits_.max_elements) throw DecodeError("too many elements");
   }
 
-  Variant Value(const msgpack::object& o, std::size_t depth) {
-    if (depth > limits_.max_depth) throw DecodeError("nesting too deep");
-    switch (o.type) {
-      case msgpack::type::NIL: return {};
-      case msgpack::type::BOOLEAN: return o.via.boolean;
-      case msgpack::type::POSITIVE_INTEGER:
-        if (o.via.u64 > static_cast<std::uint64_t>(INT64_MAX)) throw DecodeError("integer out of range");
-        return static_cast<std::int64_t>(o.via.u64);
-      case msgpack::type::NEGATIVE_INTEGER: return static_cast<std::int64_t>(o.via.i64);
-      case msgpack::type::FLOAT32:
-      case msgpack::type::FLOAT64: return o.via.f64;
-      case msgpack::type::STR: return std::string(o.via.str.ptr, o.via.str.size);
-      case msgpack::type::ARRAY: {
-        Count(o.via.array.size);
-        Variant::Array a;
-        a.reserve(o.via.array.size);
-        for (std::uint32_t i = 0; i < o.via.array.size; ++i) a.push_back(Value(o.via.array.ptr[i], depth + 1));
-        return Variant(std::move(a));
+  // An array header's count, when the next value is an array.
+  static bool IsArray(unsigned char b) { return (b >= 0x90 && b <= 0x9f) || b == 0xdc || b == 0xdd; }
+
+  std::size_t ArrayHeader(Cursor& c) {
+    const unsigned char b = c.Peek();
+    std::uint64_t n;
+    if (b >= 0x90 && b <= 0x9f) {
+      ++c.p;
+      n = b & 0x0f;
+    } else if (b == 0xdc) {
+      ++c.p;
+      n = c.Be(2);
+    } else if (b == 0xdd) {
+      ++c.p;
+      n = c.Be(4);
+    } else {
+      throw DecodeError("not an array");
+    }
+    if (n > c.left())
+      c.Fail("an array of " + std::to_string(n) + " items in " + std::to_string(c.left()) + " bytes");
+    if (n > limits_.max_elements) throw DecodeError("too many elements");
+    Count(static_cast<std::size_t>(n));
+    Charge(static_cast<std::size_t>(n) * sizeof(Variant));
+    return static_cast<std::size_t>(n);
+  }
+
+  // The string at the cursor, or nullopt-like false when the next value is
+  // no string (the cursor then stays put).
+  bool StrBody(Cursor& c, std::string_view* out) {
+    const unsigned char b = c.Peek();
+    std::uint64_t n;
+    if (b >= 0xa0 && b <= 0xbf) {
+      ++c.p;
+      n = b & 0x1f;
+    } else if (b == 0xd9 || b == 0xda || b == 0xdb) {
+      ++c.p;
+      n = c.Be(b == 0xd9 ? 1 : b == 0xda ? 2 : 4);
+    } else {
+      return false;
+    }
+    if (n > limits_.max_string) c.Fail("string too long");
+    *out = c.Take(n);
+    Charge(static_cast<std::size_t>(n));
+    return true;
+  }
+
+  Variant Value(Cursor& c, std::size_t depth) {
+    if (depth > limits_.max_depth) c.Fail("nesting too deep");
+    const unsigned char b = c.Peek();
+    if (b <= 0x7f) {
+      ++c.p;
+      return static_cast<std::int64_t>(b);
+    }
+    if (b >= 0xe0) {
+      ++c.p;
+      return static_cast<std::int64_t>(static_cast<std::int8_t>(b));
+    }
+    std::string_view text;
+    if (StrBody(c, &text)) return std::string(text);
+    if (IsArray(b)) {
+      const std::size_t n = ArrayHeader(c);
+      Variant::Array a;
+      a.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) a.push_back(Value(c, depth + 1));
+      Charge(sizeof(Variant::Array) + 32);  // the shared block holding it
+      return Variant(std::move(a));
+    }
+    ++c.p;
+    switch (b) {
+      case 0xc0: return {};
+      case 0xc2: return false;
+      case 0xc3: return true;
+      case 0xcc: return static_cast<std::int64_t>(c.Be(1));
+      case 0xcd: return static_cast<std::int64_t>(c.Be(2));
+      case 0xce: return static_cast<std::int64_t>(c.Be(4));
+      case 0xcf: {
+        std::uint64_t u = c.Be(8);
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) throw DecodeError("integer out of range");
+        return static_cast<std::int64_t>(u);
       }
-      case msgpack::type::EXT: return Ext(o, depth);
-      default: throw DecodeError("unsupported value type");
+      case 0xd0: return static_cast<std::int64_t>(static_cast<std::int8_t>(c.Be(1)));
+      case 0xd1: return static_cast<std::int64_t>(static_cast<std::int16_t>(c.Be(2)));
+      case 0xd2: return static_cast<std::int64_t>(static_cast<std::int32_t>(c.Be(4)));
+      case 0xd3: return static_cast<std::int64_t>(c.Be(8));
+      case 0xca: return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(c.Be(4))));
+      case 0xcb: return std::bit_cast<double>(c.Be(8));
+      case 0xd4: return Ext(c, 1, depth);
+      case 0xd5: return Ext(c, 2, depth);
+      case 0xd6: return Ext(c, 4, depth);
+      case 0xd7: return Ext(c, 8, depth);
+      case 0xd8: return Ext(c, 16, depth);
+      case 0xc7: return Ext(c, c.Be(1), depth);
+      case 0xc8: return Ext(c, c.Be(2), depth);
+      case 0xc9: return Ext(c, c.Be(4), depth);
+      case 0xc1: c.Fail("parse error");
+      default: {
+        // Maps and binaries are well-formed MessagePack but no value of ours;
+        // their length is still checked, as the grammar's would be.
+        if (b >= 0x80 && b <= 0x8f) throw DecodeError("unsupported value type");
+        if (b == 0xc4 || b == 0xc5 || b == 0xc6) {
+          c.Take(c.Be(b == 0xc4 ? 1 : b == 0xc5 ? 2 : 4));
+          throw DecodeError("unsupported value type");
+        }
+        throw DecodeError("unsupported value type");
+      }
     }
   }
 
-  Variant Ext(const msgpack::object& o, std::size_t depth) {
-    const auto& ext = o.via.ext;
-    if (ext.type() == kExtDateTime) {
-      if (ext.size != 8) throw DecodeError("date-time must be 8 bytes");
+  Variant Ext(Cursor& c, std::uint64_t size, std::size_t depth) {
+    if (c.left() < 1) c.Fail("insufficient bytes");
+    const auto type = static_cast<std::int8_t>(*c.p++);
+    std::string_view body = c.Take(size);
+    if (type == kExtDateTime) {
+      if (size != 8) throw DecodeError("date-time must be 8 bytes");
       std::uint64_t bits = 0;
-      for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<unsigned char>(ext.data()[i]);
+      for (char ch : body) bits = (bits << 8) | static_cast<unsigned char>(ch);
       return DateTime{std::bit_cast<double>(bits)};
     }
-    if (ext.type() == kExtPacket) return Packet(std::string_view(ext.data(), ext.size), depth + 1);
+    if (type == kExtPacket) return Packet(body, depth + 1);
     throw DecodeError("unknown extension type");
   }
 
-  static const msgpack::object& Item(const msgpack::object& arr, std::uint32_t i) { return arr.via.array.ptr[i]; }
-
-  static void ExpectArray(const msgpack::object& o, const char* what) {
-    if (o.type != msgpack::type::ARRAY) throw DecodeError(std::string(what) + " must be an array");
+  void ExpectArray(Cursor& c, const char* what) {
+    if (!IsArray(c.Peek())) throw DecodeError(std::string(what) + " must be an array");
   }
 
-  static std::uint64_t Uint(const msgpack::object& o, const char* what) {
-    if (o.type != msgpack::type::POSITIVE_INTEGER) throw DecodeError(std::string(what) + " must be an unsigned integer");
-    return o.via.u64;
+  std::uint64_t Uint(Cursor& c, const char* what) {
+    const unsigned char b = c.Peek();
+    if (b <= 0x7f) {
+      ++c.p;
+      return b;
+    }
+    if (b >= 0xcc && b <= 0xcf) {
+      ++c.p;
+      return c.Be(std::size_t{1} << (b - 0xcc));
+    }
+    throw DecodeError(std::string(what) + " must be an unsigned integer");
   }
 
-  static std::string Str(const msgpack::object& o, const char* what) {
-    if (o.type != msgpack::type::STR) throw DecodeError(std::string(what) + " must be a string");
-    return std::string(o.via.str.ptr, o.via.str.size);
+  std::string Str(Cursor& c, const char* what) {
+    std::string_view s;
+    if (!StrBody(c, &s)) throw DecodeError(std::string(what) + " must be a string");
+    return std::string(s);
   }
 
-  Row ReadRow(const msgpack::object& o, std::size_t width, std::size_t depth, bool may_be_empty) {
-    ExpectArray(o, "a row");
-    if (o.via.array.size != width && !(may_be_empty && o.via.array.size == 0))
-      throw DecodeError("a row has " + std::to_string(o.via.array.size) + " values for " + std::to_string(width) +
-                        " fields");
+  Row ReadRow(Cursor& c, std::size_t width, std::size_t depth, bool may_be_empty) {
+    ExpectArray(c, "a row");
+    const std::size_t n = ArrayHeader(c);
+    if (n != width && !(may_be_empty && n == 0))
+      throw DecodeError("a row has " + std::to_string(n) + " values for " + std::to_string(width) + " fields");
     Row r;
-    r.reserve(o.via.array.size);
-    for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
-      Variant v = Value(Item(o, i), depth + 1);
+    r.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      Variant v = Value(c, depth + 1);
       if (v.IsArray() || v.IsPacket()) throw DecodeError("a cell must hold a scalar");
       r.push_back(std::move(v));
     }
@@ -195,65 +305,66 @@ class Reader {
 
   Variant Packet(std::string_view body, std::size_t depth) {
     if (depth > limits_.max_depth) throw DecodeError("nesting too deep");
-    msgpack::object_handle oh = Unpack(body, 4, "trailing bytes in a data packet", "malformed data packet: ");
-    const msgpack::object& o = oh.get();
-    ExpectArray(o, "a data packet");
-    if (o.via.array.size != 5) throw DecodeError("a data packet must have 5 parts");
-    if (Uint(Item(o, 0), "the packet version") != kPacketVersion) throw DecodeError("unknown data packet version");
+    Cursor c{body.data(), body.data() + body.size(), "malformed data packet: "};
+    Charge(sizeof(DataPacket) + 64);
+    ExpectArray(c, "a data packet");
+    if (ArrayHeader(c) != 5) throw DecodeError("a data packet must have 5 parts");
+    if (Uint(c, "the packet version") != kPacketVersion) throw DecodeError("unknown data packet version");
 
     DataPacket p;
-    const auto& fields = Item(o, 1);
-    ExpectArray(fields, "the field list");
-    if (fields.via.array.size > limits_.max_fields) throw DecodeError("too many fields");
-    Count(fields.via.array.size);
-    for (std::uint32_t i = 0; i < fields.via.array.size; ++i) {
-      const auto& f = Item(fields, i);
-      ExpectArray(f, "a field definition");
-      if (f.via.array.size != 5) throw DecodeError("a field definition must have 5 parts");
+    ExpectArray(c, "the field list");
+    const std::size_t nfields = ArrayHeader(c);
+    if (nfields > limits_.max_fields) throw DecodeError("too many fields");
+    p.fields.reserve(nfields);
+    for (std::size_t i = 0; i < nfields; ++i) {
+      ExpectArray(c, "a field definition");
+      if (ArrayHeader(c) != 5) throw DecodeError("a field definition must have 5 parts");
       FieldDef d;
-      d.name = Str(Item(f, 0), "a field name");
+      d.name = Str(c, "a field name");
       if (d.name.empty()) throw DecodeError("a field name is empty");
-      auto type = Uint(Item(f, 1), "a field type");
+      auto type = Uint(c, "a field type");
       if (type < 1 || type > 5) throw DecodeError("unknown field type");
       d.type = static_cast<FieldType>(type);
-      auto size = Uint(Item(f, 2), "a field size");
+      auto size = Uint(c, "a field size");
       if (size > limits_.max_string) throw DecodeError("field size too large");
       d.size = static_cast<int>(size);
-      d.label = Str(Item(f, 3), "a field label");
-      auto flags = Uint(Item(f, 4), "field flags");
+      d.label = Str(c, "a field label");
+      auto flags = Uint(c, "field flags");
       d.hidden = flags & 1;
       d.read_only = flags & 2;
       d.required = flags & 4;
+      Charge(sizeof(FieldDef));
       p.fields.push_back(std::move(d));
     }
     const std::size_t width = p.fields.size();
 
-    const auto& rows = Item(o, 2);
-    ExpectArray(rows, "the row list");
-    Count(rows.via.array.size);
-    p.rows.reserve(rows.via.array.size);
-    for (std::uint32_t i = 0; i < rows.via.array.size; ++i) p.rows.push_back(ReadRow(Item(rows, i), width, depth, false));
+    ExpectArray(c, "the row list");
+    const std::size_t nrows = ArrayHeader(c);
+    p.rows.reserve(nrows);
+    for (std::size_t i = 0; i < nrows; ++i) p.rows.push_back(ReadRow(c, width, depth, false));
 
-    const auto& kinds = Item(o, 3);
-    ExpectArray(kinds, "the change kinds");
-    const auto& originals = Item(o, 4);
-    ExpectArray(originals, "the original rows");
-    if (kinds.via.array.size != 0 && kinds.via.array.size != p.rows.size())
-      throw DecodeError("a delta needs one change kind per row");
-    if (originals.via.array.size != kinds.via.array.size) throw DecodeError("a delta needs one original per row");
-    for (std::uint32_t i = 0; i < kinds.via.array.size; ++i) {
-      auto k = Uint(Item(kinds, i), "a change kind");
+    ExpectArray(c, "the change kinds");
+    const std::size_t nkinds = ArrayHeader(c);
+    if (nkinds != 0 && nkinds != p.rows.size()) throw DecodeError("a delta needs one change kind per row");
+    for (std::size_t i = 0; i < nkinds; ++i) {
+      auto k = Uint(c, "a change kind");
       if (k > 3) throw DecodeError("unknown change kind");
       p.kinds.push_back(static_cast<ChangeKind>(k));
-      p.originals.push_back(ReadRow(Item(originals, i), width, depth, true));
-      bool needs_original = p.kinds.back() == ChangeKind::Modified || p.kinds.back() == ChangeKind::Deleted;
+    }
+    ExpectArray(c, "the original rows");
+    if (ArrayHeader(c) != nkinds) throw DecodeError("a delta needs one original per row");
+    for (std::size_t i = 0; i < nkinds; ++i) {
+      p.originals.push_back(ReadRow(c, width, depth, true));
+      bool needs_original = p.kinds[i] == ChangeKind::Modified || p.kinds[i] == ChangeKind::Deleted;
       if (needs_original && p.originals.back().size() != width)
         throw DecodeError("a modified or deleted row needs its original values");
     }
+    if (c.p != c.end) throw DecodeError("trailing bytes in a data packet");
     return Variant(std::move(p));
   }
 
   const Limits& limits_;
+  std::size_t budget_;
   std::size_t elements_ = 0;
 };
 
@@ -268,8 +379,8 @@ std::string Encode(const Variant& v) {
 
 Variant Decode(std::string_view bytes, const Limits& limits) {
   if (bytes.empty()) throw DecodeError("no data");
-  Reader r(limits);
-  return r.Document(bytes, 0);
+  Reader r(bytes, limits);
+  return r.Document(bytes);
 }
 
 }  // namespace kit::codec

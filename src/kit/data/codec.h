@@ -2,6 +2,7 @@
 // Binary encoding of variants and data packets, used on the wire and for
 // dataset Data. The decoder takes untrusted bytes: every size and count is
 // bounded, every type checked, and anything malformed raises DecodeError.
+// No count is believed beyond the bytes that are left to hold its items.
 //
 // Grammar (MessagePack):
 //   variant     := nil | bool | int | float | str
@@ -30,6 +31,12 @@ struct Limits {
   std::size_t max_elements = 4'000'000;  // array entries in the whole document
   std::size_t max_string = 16u << 20;
   std::size_t max_fields = 1024;
+  // What the decoded variants may take: this many bytes per byte of input,
+  // plus the slack. A nil takes one byte on the wire and a variant in
+  // memory, so the bound sits above that and still keeps a message's cost
+  // a fixed multiple of its size.
+  std::size_t max_expansion = 64;
+  std::size_t expansion_slack = 1u << 20;
 };
 
 class DecodeError : public std::runtime_error {

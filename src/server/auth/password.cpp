@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 namespace server::auth {
@@ -20,7 +24,86 @@ std::string Hex(const unsigned char* p, std::size_t n) {
   return out;
 }
 
+// Bounds the Argon2id checks running at once: each holds its memory cost
+// while it runs, so a burst of logins cannot take the machine's memory.
+class Gate {
+ public:
+  void Enter() {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return running_ < max_; });
+    ++running_;
+    if (running_ > peak_) peak_ = running_;
+  }
+  void Leave() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    free_.notify_one();
+  }
+  void SetMax(int n) {
+    {
+      std::lock_guard lock(mutex_);
+      max_ = n < 1 ? 1 : n;
+    }
+    free_.notify_all();
+  }
+  int max() {
+    std::lock_guard lock(mutex_);
+    return max_;
+  }
+  int peak() {
+    std::lock_guard lock(mutex_);
+    return peak_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  int max_ = 4;
+  int running_ = 0;
+  int peak_ = 0;
+};
+
+Gate& TheGate() {
+  static Gate gate;
+  return gate;
+}
+
+std::atomic<std::uint64_t> checks{0};
+thread_local CheckRecorder* recorder = nullptr;
+
 }  // namespace
+
+CheckRecorder::CheckRecorder() : previous_(recorder) { recorder = this; }
+CheckRecorder::~CheckRecorder() { recorder = previous_; }
+
+void SetMaxConcurrentChecks(int n) { TheGate().SetMax(n); }
+int MaxConcurrentChecks() { return TheGate().max(); }
+std::uint64_t PasswordChecks() { return checks.load(); }
+int PeakConcurrentChecks() { return TheGate().peak(); }
+
+std::string DummyHashLike(std::string_view like) {
+  Init();
+  // "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$..."
+  unsigned long long kib = 0, passes = 0;
+  std::string h(like);
+  unsigned long long ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  std::size_t mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  if (std::sscanf(h.c_str(), "$argon2id$v=19$m=%llu,t=%llu,", &kib, &passes) == 2 &&
+      passes >= crypto_pwhash_OPSLIMIT_MIN && passes <= 64 && kib * 1024 >= crypto_pwhash_MEMLIMIT_MIN &&
+      kib <= (1ull << 22)) {
+    ops = passes;
+    mem = static_cast<std::size_t>(kib * 1024);
+  }
+  unsigned char secret[32];
+  randombytes_buf(secret, sizeof secret);
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, reinterpret_cast<const char*>(secret), sizeof secret, ops, mem,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    throw std::runtime_error("password hashing ran out of memory");
+  return out;
+}
 
 std::string HashPassword(std::string_view password, HashCost cost) {
   Init();
@@ -36,7 +119,16 @@ bool VerifyPassword(std::string_view stored_hash, std::string_view password) {
   Init();
   if (stored_hash.empty() || stored_hash.size() >= crypto_pwhash_STRBYTES) return false;
   std::string h(stored_hash);  // needs a terminated string
-  return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
+  Gate& gate = TheGate();
+  gate.Enter();
+  checks.fetch_add(1);
+  const bool ok = crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
+  gate.Leave();
+  if (recorder) {
+    ++recorder->checks_;
+    if (ok) ++recorder->matches_;
+  }
+  return ok;
 }
 
 std::string NewTicket() {

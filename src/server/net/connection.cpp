@@ -27,16 +27,30 @@ kit::DateTime Now() {
   return kit::DateTime{kUnixEpochDays + seconds / 86400.0};
 }
 
+// What a peer's message may cost once decoded: a fixed multiple of its
+// size (a variant per byte at most, with room for the containers).
+const kit::codec::Limits& DecodeLimits() {
+  static const kit::codec::Limits limits = [] {
+    kit::codec::Limits l;
+    l.max_expansion = 48;
+    l.expansion_slack = 256u << 10;
+    return l;
+  }();
+  return limits;
+}
+
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
-                       std::function<void(std::uint64_t)> on_closed, std::uint64_t id)
+                       std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
+                       std::function<void(std::uint64_t)> on_logged_in)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       timer_(strand_),
       service_(service),
       options_(options),
       on_closed_(std::move(on_closed)),
+      on_logged_in_(std::move(on_logged_in)),
       id_(id),
       reader_(std::min(options.max_frame, rpc::kMaxHandshakeFrame)) {
   asio::error_code ec;
@@ -63,8 +77,8 @@ void Connection::Start() {
   });
 }
 
-void Connection::Close() {
-  asio::post(strand_, [self = shared_from_this()] { self->Shutdown("server stopping"); });
+void Connection::Close(std::string why) {
+  asio::post(strand_, [self = shared_from_this(), why = std::move(why)] { self->Shutdown(why); });
 }
 
 void Connection::SetDeadline(std::chrono::milliseconds after) {
@@ -125,9 +139,18 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
     AnswerError(0, rpc::ErrorCode::Protocol, e.what());
     close_after_write_ = true;
   }
-  std::string_view body;
-  while (!close_after_write_ && reader_.Next(&body)) Handle(body);
+  Pump();
+}
 
+void Connection::Pump() {
+  if (closed_) return;
+  std::string_view body;
+  std::size_t served = 0;
+  const std::size_t turn = std::max<std::size_t>(1, options_.max_calls_in_flight);
+  while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers && reader_.Next(&body)) {
+    Handle(body);
+    ++served;
+  }
   if (!out_.empty()) {
     Write();
     return;
@@ -142,6 +165,13 @@ void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
 void Connection::Continue() {
   // Before the handshake its own deadline keeps running.
   if (session_) SetDeadline(reader_.buffered() > 0 ? options_.frame_timeout : options_.idle_timeout);
+  // Frames already buffered are served before anything more is read, each
+  // turn posted behind the other connections' work: a peer pipelining
+  // calls gets no more than its turn, and is not read while it is ahead.
+  if (reader_.HasFrame()) {
+    asio::post(strand_, [self = shared_from_this()] { self->Pump(); });
+    return;
+  }
   Read();
 }
 
@@ -221,10 +251,23 @@ void Connection::AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_v
 }
 
 void Connection::Handle(std::string_view body) {
+  // A call is refused by its method and arity before its arguments are
+  // built: a frame of millions of arguments costs nothing but its bytes.
+  rpc::CallHead head;
+  if (session_ && rpc::PeekCall(body, &head)) {
+    try {
+      session_->Admit(head.module, head.method, head.arg_count);
+    } catch (const rpc::ServerError& e) {
+      spdlog::debug("session {}: {}.{} refused before decoding ({})", session_->info().id, head.module, head.method,
+                    rpc::WireName(e.code()));
+      Answer(rpc::Error{head.id, e.code(), e.what()});
+      return;
+    }
+  }
   kit::Variant v;
   rpc::ClientMessage m;
   try {
-    v = rpc::DecodeBody(body);
+    v = rpc::DecodeBody(body, DecodeLimits());
     m = rpc::ParseClientMessage(v);
   } catch (const std::exception& e) {
     // A call whose id can still be read gets its own answer, so the client
@@ -292,6 +335,7 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   kit::WipeSecret(credentials.password);
   kit::WipeSecret(credentials.ticket);
   if (!session_) return;
+  if (on_logged_in_) on_logged_in_(id_);
   reader_.raise_max_frame(options_.max_frame);
   const SessionInfo& info = session_->info();
   Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});

@@ -26,12 +26,13 @@ namespace server::net {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
-             std::function<void(std::uint64_t)> on_closed, std::uint64_t id);
+             std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
+             std::function<void(std::uint64_t)> on_logged_in = {});
   ~Connection();
 
   void Start();
   // Safe from any thread: closes the socket on the strand.
-  void Close();
+  void Close(std::string why = "server stopping");
 
  private:
   void Read();
@@ -39,6 +40,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Write();
   void AfterWrite();
   void Continue();
+  // Serves buffered frames, at most max_calls_in_flight of them, then
+  // sends the answers, yields to other connections or reads on.
+  void Pump();
   void OnTimer(const asio::error_code& ec);
   // The connection's one deadline: handshake, frame, answer or idle limit.
   void SetDeadline(std::chrono::milliseconds after);
@@ -57,6 +61,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Service& service_;
   const ListenerOptions& options_;
   std::function<void(std::uint64_t)> on_closed_;
+  std::function<void(std::uint64_t)> on_logged_in_;
   std::uint64_t id_;
   std::string peer_;
 

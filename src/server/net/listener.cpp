@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <asio.hpp>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,24 +34,67 @@ struct Listener::Impl {
   void Admit(asio::ip::tcp::socket socket) {
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    asio::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string("?") : ep.address().to_string();
     std::shared_ptr<Connection> c;
+    std::vector<std::shared_ptr<Connection>> evicted;
     {
       std::lock_guard lock(mutex);
       if (stopping) return;
+      // The oldest connections still waiting to log in make room, first
+      // those of this address, so idle sockets never keep a login out.
+      while (per_address[address] >= std::max<std::size_t>(1, options.max_handshakes_per_address))
+        Evict(OldestOf(address), evicted);
+      while (waiting.size() >= std::max<std::size_t>(1, options.max_handshakes)) Evict(waiting.begin()->first, evicted);
       if (live.size() >= options.max_connections) {
         spdlog::warn("connection refused: {} connections open", live.size());
         return;  // the socket closes as it goes out of scope
       }
       std::uint64_t id = next_id++;
-      c = std::make_shared<Connection>(std::move(socket), service, options,
-                                       [this](std::uint64_t closed) { Forget(closed); }, id);
+      c = std::make_shared<Connection>(
+          std::move(socket), service, options, [this](std::uint64_t closed) { Forget(closed); }, id,
+          [this](std::uint64_t in) { LoggedIn(in); });
       live.emplace(id, c);
+      waiting.emplace(id, address);
+      ++per_address[address];
     }
+    for (auto& e : evicted) e->Close("no handshake: its place went to a newer connection");
     c->Start();
+  }
+
+  // REQUIRES: mutex held; `address` has a connection waiting.
+  std::uint64_t OldestOf(const std::string& address) const {
+    for (const auto& [id, a] : waiting)
+      if (a == address) return id;
+    return waiting.begin()->first;
+  }
+
+  // REQUIRES: mutex held. Stops counting the connection as waiting; the
+  // caller closes it once the mutex is released.
+  void Evict(std::uint64_t id, std::vector<std::shared_ptr<Connection>>& out) {
+    if (auto it = live.find(id); it != live.end())
+      if (auto c = it->second.lock()) out.push_back(std::move(c));
+    Unwait(id);
+  }
+
+  // REQUIRES: mutex held.
+  void Unwait(std::uint64_t id) {
+    auto it = waiting.find(id);
+    if (it == waiting.end()) return;
+    auto a = per_address.find(it->second);
+    if (a != per_address.end() && --a->second == 0) per_address.erase(a);
+    waiting.erase(it);
+  }
+
+  void LoggedIn(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    Unwait(id);
   }
 
   void Forget(std::uint64_t id) {
     std::lock_guard lock(mutex);
+    Unwait(id);
     live.erase(id);
   }
 
@@ -65,6 +109,10 @@ struct Listener::Impl {
 
   mutable std::mutex mutex;
   std::map<std::uint64_t, std::weak_ptr<Connection>> live;
+  // Connections that have not logged in yet, oldest first, with their
+  // address, and how many each address has.
+  std::map<std::uint64_t, std::string> waiting;
+  std::map<std::string, std::size_t> per_address;
   std::uint64_t next_id = 1;
   bool stopping = false;
   bool started = false;

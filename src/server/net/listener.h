@@ -24,8 +24,21 @@ struct ListenerOptions {
   int threads = 0;            // 0: the machine's hardware concurrency
   std::size_t max_frame = rpc::kDefaultMaxFrame;
   std::size_t max_connections = 1024;
+  // Connections that have not logged in yet have a budget of their own, so
+  // that idle sockets never fill the cap above: at most this many at once,
+  // and this many from one address. A new connection past either bound
+  // takes the place of the oldest one waiting (of that address, or of all),
+  // so a new login always gets its turn.
+  std::size_t max_handshakes = 64;
+  std::size_t max_handshakes_per_address = 8;
+  // Back-pressure: a session's pipelined calls are served this many at a
+  // time, then their answers are sent and other connections take their
+  // turn; nothing more is read from a peer while this much of its answers
+  // waits for it to read.
+  std::size_t max_calls_in_flight = 16;
+  std::size_t max_pending_answers = 1u << 20;
   // A new connection has this long to present its credentials.
-  std::chrono::milliseconds handshake_timeout{10000};
+  std::chrono::milliseconds handshake_timeout{5000};
   // A frame that has begun must arrive, and an answer be taken, within this.
   std::chrono::milliseconds frame_timeout{30000};
   // A session with no call for this long is closed (the client reconnects on

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "server/app.h"
+#include "server/auth/password.h"
 #include "server/net/listener.h"
+#include "server/net/log_format.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
   int idle_timeout = 3600;
   std::size_t max_frame_mib = 16;
   std::string log_level = "info";
+  server::ThrottleOptions throttle;
+  int password_checks = 4;
   app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
       ->capture_default_str();
   app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
@@ -70,14 +74,47 @@ int main(int argc, char** argv) {
   app.add_flag("--full-sync", full_sync, "SQLite: synchronous=FULL instead of NORMAL");
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
+  app.add_option("--login-free-failures", throttle.free_failures,
+                 "wrong passwords of an operator or address before the next check waits")
+      ->check(CLI::Range(0, 1000))->capture_default_str();
+  app.add_option("--login-delay", throttle.base_delay_seconds,
+                 "seconds the first held-back check waits; doubled at each further failure")
+      ->check(CLI::Range(0, 3600))->capture_default_str();
+  app.add_option("--login-max-delay", throttle.max_delay_seconds, "longest wait between two checks, in seconds")
+      ->check(CLI::Range(0, 86400))->capture_default_str();
+  app.add_option("--login-lockout-failures", throttle.lockout_failures,
+                 "wrong passwords that lock an operator out (even the right password is refused)")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--peer-free-failures", throttle.peer_free_failures,
+                 "wrong passwords from one address before its next check waits")
+      ->check(CLI::Range(0, 100000))->capture_default_str();
+  app.add_option("--peer-lockout-failures", throttle.peer_lockout_failures,
+                 "wrong passwords from one address that lock the address out")
+      ->check(CLI::Range(1, 1000000))->capture_default_str();
+  app.add_option("--login-lockout", throttle.lockout_seconds, "seconds a lock-out lasts")
+      ->check(CLI::Range(1, 7 * 86400))->capture_default_str();
+  app.add_option("--password-checks", password_checks,
+                 "password checks (Argon2id, 64 MiB each) running at once; the others wait")
+      ->check(CLI::Range(1, 256))->capture_default_str();
+  server::net::ListenerOptions options;
+  app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--max-handshakes-per-address", options.max_handshakes_per_address,
+                 "connections waiting to log in from one address")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--calls-in-flight", options.max_calls_in_flight,
+                 "pipelined calls of one session served before others take their turn")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   // The log goes to stderr: stdout carries the answers tools read (the
   // "listening" line, the ledger check).
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_color_sink_mt>()));
+  // Messages carry what peers sent: escaped, so each event stays one line.
+  auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+  sink->set_formatter(server::net::EscapingFormatter());
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
   spdlog::set_level(spdlog::level::from_str(log_level));
 
-  server::net::ListenerOptions options;
   if (!ParseListen(listen, options.host, options.port)) {
     std::cerr << "retman-server: --listen must be host:port, got \"" << listen << "\"\n";
     return 2;
@@ -119,6 +156,8 @@ int main(int argc, char** argv) {
     server::ServiceOptions service_options;
     service_options.lock_lease_seconds = lock_lease;
     service_options.sqlite_full_sync = full_sync;
+    service_options.throttle = throttle;
+    server::auth::SetMaxConcurrentChecks(password_checks);
     std::unique_ptr<server::Service> service = server::MakeService(db, service_options);
     server::net::Listener listener(*service, options);
     listener.Start();

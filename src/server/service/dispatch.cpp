@@ -1,9 +1,12 @@
 #include "server/service/dispatch.h"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
+#include "kit/data/packet.h"
 #include "rpc/error.h"
 #include "server/methods/handlers.h"
 
@@ -69,10 +72,32 @@ const Index& TheIndex() {
   return index;
 }
 
+bool HoldsNul(const kit::Variant& v) {
+  if (const std::string* s = v.StringPtr()) return s->find('\0') != std::string::npos;
+  if (v.IsArray()) {
+    for (const kit::Variant& e : v.AsArray())
+      if (HoldsNul(e)) return true;
+  } else if (v.IsPacket()) {
+    const kit::DataPacket& p = v.AsPacket();
+    for (const auto* rows : {&p.rows, &p.originals})
+      for (const kit::Row& r : *rows)
+        for (const kit::Variant& cell : r)
+          if (HoldsNul(cell)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const BoundMethod& FindMethod(std::string_view module, std::string_view method) {
-  if (!rpc::contract::KnowsModule(module)) throw rpc::ServerError(rpc::ErrorCode::UnknownModule, std::string(module));
+  // A name is echoed in the answer only when it is a text: bytes that are
+  // not UTF-8 are no name of ours and are not sent back.
+  constexpr std::string_view kNotText = "(nome que não é um texto UTF-8 válido)";
+  if (!rpc::contract::KnowsModule(module))
+    throw rpc::ServerError(rpc::ErrorCode::UnknownModule,
+                           rpc::contract::IsUtf8(module) ? std::string(module) : std::string(kNotText));
+  if (!rpc::contract::IsUtf8(method))
+    throw rpc::ServerError(rpc::ErrorCode::UnknownMethod, std::string(kNotText) + " (" + std::string(module) + ")");
   const rpc::contract::Method* c = rpc::contract::Find(module, method);
   const auto& bound = TheIndex().bound;
   auto it = c ? bound.find(c) : bound.end();
@@ -81,9 +106,27 @@ const BoundMethod& FindMethod(std::string_view module, std::string_view method) 
   return it->second;
 }
 
+void CheckArity(const BoundMethod& m, std::size_t n) {
+  const rpc::contract::Method& c = *m.contract;
+  if (n >= c.required && n <= c.args.size()) return;
+  std::string want = c.required == c.args.size() ? std::to_string(c.required)
+                                                 : fmt::format("{} a {}", c.required, c.args.size());
+  throw rpc::ServerError(rpc::ErrorCode::BadArguments, fmt::format("{} espera {} argumentos e recebeu {}", c.name, want, n));
+}
+
 void CheckArguments(const BoundMethod& m, const kit::Variant::Array& args) {
+  CheckArity(m, args.size());
   std::string fault = rpc::contract::ArgumentFault(*m.contract, args);
   if (!fault.empty()) throw rpc::ServerError(rpc::ErrorCode::BadArguments, std::move(fault));
+  // PostgreSQL cuts a bound text at its first NUL, so "\0..." would act as
+  // "" (the "list everything" key) there and as itself on SQLite: no text
+  // of this system holds one.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (HoldsNul(args[i]))
+      throw rpc::ServerError(rpc::ErrorCode::BadArguments,
+                             fmt::format("{}: argumento {} ({}) contém o caractere nulo", m.name(), i + 1,
+                                         m.contract->args[i].name));
+  }
 }
 
 }  // namespace server

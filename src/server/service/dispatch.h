@@ -44,5 +44,8 @@ const BoundMethod& FindMethod(std::string_view module, std::string_view method);
 // Throws ServerError(BadArguments) with the contract's account of what is
 // wrong (method, position, argument name, what was expected).
 void CheckArguments(const BoundMethod& m, const kit::Variant::Array& args);
+// The same refusal as CheckArguments for a wrong number of arguments, told
+// from the count alone.
+void CheckArity(const BoundMethod& m, std::size_t arg_count);
 
 }  // namespace server

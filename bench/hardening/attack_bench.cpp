@@ -1,0 +1,211 @@
+// Figures of the server under attack, printed (not asserted): the server's
+// resident memory and a logged-in operator's call latency (median and 99th
+// percentile of GetOperador over the wire), first quiet, then while
+//   - 32 connections guess DEMO's password as fast as they are answered,
+//   - 1,000 anonymous sockets sit idle,
+//   - 16 logged-in connections each send a 4 MB frame of 4 million nil
+//     arguments, over and over,
+// all at once. The server runs in this process on a temporary SQLite file
+// with the demo seed (interactive Argon2id cost, as in production), with
+// retman-server's default limits.
+//
+// Usage: attack_bench [seconds of attack, default 10]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/net/channel.h"
+#include "rpc/frame.h"
+#include "rpc/message.h"
+#include "server/app.h"
+#include "server/net/listener.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kit::Variant;
+using A = kit::Variant::Array;
+constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+
+std::size_t StatusKiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string k = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(k, 0) == 0) return std::stoull(line.substr(k.size()));
+  return 0;
+}
+
+int Connect(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Latency {
+  double median_us = 0, p99_us = 0;
+  int failures = 0;
+};
+
+// A logged-in operator's calls, one after the other, for `seconds`.
+Latency Measure(kit::Channel& c, double seconds) {
+  std::vector<double> t;
+  Latency out;
+  auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < until) {
+    auto a = Clock::now();
+    auto r = c.Call(kRetMan, "GetOperador", Variant(A{"DEMO"}));
+    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+    if (!r.ok()) ++out.failures;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::sort(t.begin(), t.end());
+  if (!t.empty()) {
+    out.median_us = t[t.size() / 2];
+    out.p99_us = t[std::min(t.size() - 1, t.size() * 99 / 100)];
+  }
+  return out;
+}
+
+// A logged-in call with 4 million nil arguments.
+std::string OversizeFrame() {
+  std::string body = "\x95\xa4" "call" "\x01";
+  body += static_cast<char>(0xa0 + std::string_view(kRetMan).size());
+  body += kRetMan;
+  body += "\xab" "GetParamMaf";
+  body += std::string("\xdd\x00\x3d\x09\x00", 5);
+  body += std::string(4000000, '\xc0');
+  std::string frame;
+  rpc::AppendFrame(frame, std::string_view(body));
+  return frame;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double attack_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  spdlog::set_level(spdlog::level::off);
+  rlimit nofile{};
+  ::getrlimit(RLIMIT_NOFILE, &nofile);
+  nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, 8192);
+  ::setrlimit(RLIMIT_NOFILE, &nofile);
+
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() / ("attack_bench_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  const std::string db = (dir / "retman.db").string();
+  server::InitSchema(db);
+  server::SeedDemo(db);  // interactive cost
+  auto service = server::MakeService(db);
+  server::net::ListenerOptions options;
+  options.port = 0;
+  server::net::Listener listener(*service, options);
+  listener.Start();
+  const std::uint16_t port = listener.port();
+
+  // The operator logged in before the attack, as the shop floor is.
+  kit::Channel operator_channel;
+  operator_channel.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+  Latency quiet = Measure(operator_channel, 3.0);
+  const std::size_t rss_quiet = StatusKiB("VmRSS");
+
+  // The senders of oversize frames log in before the guessing starts: the
+  // guesses soon lock the loopback address out of password logins.
+  std::vector<int> ready;
+  for (int i = 0; i < 16; ++i) {
+    int fd = Connect(port);
+    std::string hello;
+    rpc::AppendFrame(hello,
+                     rpc::ToVariant(rpc::ClientMessage(rpc::Hello{rpc::kProtocolVersion, "JOAO", "joao123", {}})));
+    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ::recv(fd, buf, sizeof buf, 0);
+    ready.push_back(fd);
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> guesses{0}, oversize_sent{0};
+  std::vector<std::thread> attackers;
+  for (int i = 0; i < 32; ++i)
+    attackers.emplace_back([&, i] {
+      while (!stop) {
+        try {
+          kit::Channel c;
+          c.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "chute" + std::to_string(i), {}});
+        } catch (const std::exception&) {
+        }
+        ++guesses;
+      }
+    });
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i)
+    if (int fd = Connect(port); fd >= 0) idle.push_back(fd);
+  const std::string oversize = OversizeFrame();
+  for (int i = 0; i < 16; ++i) {
+    int fd = ready[i];
+    attackers.emplace_back([&, fd] {
+      char buf[65536];
+      while (!stop) {
+        std::size_t sent = 0;
+        while (sent < oversize.size()) {
+          ssize_t n = ::send(fd, oversize.data() + sent, oversize.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) return;
+          sent += static_cast<std::size_t>(n);
+        }
+        ++oversize_sent;
+        if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::atomic<std::size_t> rss_peak{0};
+  std::thread sampler([&] {
+    while (!stop) {
+      rss_peak = std::max<std::size_t>(rss_peak, StatusKiB("VmRSS"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  Latency attacked = Measure(operator_channel, attack_seconds);
+  stop = true;
+  for (int fd : idle) ::close(fd);
+  for (int fd : ready) ::shutdown(fd, SHUT_RDWR);
+  for (auto& t : attackers) t.join();
+  for (int fd : ready) ::close(fd);
+  sampler.join();
+  listener.Stop();
+  service.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+
+  std::printf("quiet:    GetOperador median %.0f us, p99 %.0f us, failures %d; RSS %zu MiB\n", quiet.median_us,
+              quiet.p99_us, quiet.failures, rss_quiet / 1024);
+  std::printf("attacked: GetOperador median %.0f us, p99 %.0f us, failures %d; RSS peak %zu MiB\n",
+              attacked.median_us, attacked.p99_us, attacked.failures, rss_peak.load() / 1024);
+  std::printf("attack:   %ld guesses answered (%.1f/s) by 32 connections, %zu idle sockets, %ld oversize frames\n",
+              guesses.load(), guesses.load() / (attack_seconds + 0.5), idle.size(), oversize_sent.load());
+  std::printf("(RSS includes this process's attacking clients and their frames: 16 x 4 MB)\n");
+  return 0;
+}

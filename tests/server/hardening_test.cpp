@@ -1,0 +1,208 @@
+// The server against hostile input on both backends: texts the database
+// would read otherwise, password guessing, and what a refusal costs.
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "rpc/error.h"
+#include "server/auth/password.h"
+
+namespace server::testing {
+namespace {
+
+constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+
+class HardeningTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (!IsSkipped()) LoadFixture();
+  }
+  // A service with small throttle limits: two free failures, then 10 s
+  // doubling to 40 s, a lock-out of 600 s at five failures of an operator;
+  // from one address four free failures and a lock-out at eight.
+  void UseSmallLimits() {
+    options_.throttle.free_failures = 2;
+    options_.throttle.base_delay_seconds = 10;
+    options_.throttle.max_delay_seconds = 40;
+    options_.throttle.lockout_failures = 5;
+    options_.throttle.peer_free_failures = 4;
+    options_.throttle.peer_lockout_failures = 8;
+    options_.throttle.lockout_seconds = 600;
+    service_ = MakeService(uri_, options_);
+  }
+  // "" on success, else "code" of the refusal; and whether a password
+  // was checked for it.
+  std::string Login(const std::string& op, const std::string& password, const std::string& peer,
+                    bool* checked = nullptr) {
+    const auto before = auth::PasswordChecks();
+    std::string out;
+    try {
+      service_->Login({op, password, ""}, peer);
+    } catch (const rpc::ServerError& e) {
+      out = std::string(rpc::WireName(e.code()));
+    }
+    if (checked) *checked = auth::PasswordChecks() > before;
+    return out;
+  }
+};
+
+std::string Nul(std::string_view before = "", std::string_view after = "") {
+  return std::string(before) + std::string(1, '\0') + std::string(after);
+}
+
+// PostgreSQL reads a bound text only up to its first NUL: "\0" would be the
+// empty "list everything" key there. Refused on both backends alike.
+TEST_P(HardeningTest, ATextHoldingANulIsRefused) {
+  auto s = LoginAs("ANA", "ana1");
+  struct Case {
+    const char* method;
+    kit::Variant::Array args;
+    const char* error;
+  } cases[] = {
+      {"GetOrdemProd", {"0001", Nul(), "", "ANA"},
+       "bad_arguments: GetOrdemProd: argumento 2 (NRORDPROD) contém o caractere nulo"},
+      {"GetOrdemProd", {Nul("0001"), "", "", "ANA"},
+       "bad_arguments: GetOrdemProd: argumento 1 (CDFILIAL) contém o caractere nulo"},
+      {"GetOperador", {Nul("ANA", "X")}, "bad_arguments: GetOperador: argumento 1 (CDOPERADOR) contém o caractere nulo"},
+      {"GetParamMaf", {Nul()}, "bad_arguments: GetParamMaf: argumento 1 (CDFILIAL) contém o caractere nulo"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, ErrorOf(*s, kRetMan, c.method, c.args)) << c.method;
+  // The same call without the NUL is served.
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "GetOrdemProd", {"0001", "", "", "ANA"}));
+}
+
+// Unknown operator, known with a wrong password: one Argon2id check each, so
+// the refusal takes the same time and tells nothing of who exists.
+TEST_P(HardeningTest, AnUnknownOperatorCostsThePasswordCheckAKnownOneDoes) {
+  struct Case {
+    const char* op;
+    const char* password;
+  } cases[] = {{"NINGUEM", "ana1"}, {"ANA", "errada"}, {"ZZZ", "x"}, {"BETO", "ana1"}};
+  for (const Case& c : cases) {
+    bool checked = false;
+    EXPECT_EQ("login_failed", Login(c.op, c.password, "10.0.0.1:1", &checked)) << c.op;
+    EXPECT_TRUE(checked) << c.op;
+  }
+}
+
+TEST_P(HardeningTest, TheDummyHashHasTheCostOfTheStoredOnes) {
+  const std::string stored = Db().QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR").AsString();
+  auto params = [](const std::string& h) { return h.substr(0, h.find('$', h.find("m=")) + 1); };
+  EXPECT_EQ(params(stored), params(auth::DummyHashLike(stored)));
+  EXPECT_NE(stored, auth::DummyHashLike(stored));
+  EXPECT_EQ("$argon2id$v=19$m=65536,t=2,p=1$", params(auth::DummyHashLike("no hash")));
+}
+
+TEST_P(HardeningTest, WrongPasswordsOfAnOperatorAreHeldBackAndThenLockedOut) {
+  UseSmallLimits();
+  std::vector<std::string> steps;
+  auto attempt = [&](const char* password, std::int64_t at) {
+    now_ = 1718000000 + at;
+    bool checked = false;
+    // Each from an address of its own: only the operator's count acts here.
+    std::string r = Login("ana", password, "10.0." + std::to_string(at / 250) + "." + std::to_string(at % 250) + ":1",
+                          &checked);
+    steps.push_back(std::to_string(at) + " " + password + ": " + (r.empty() ? "ok" : r) +
+                    (checked ? " (checked)" : ""));
+  };
+  attempt("x1", 0);      // free
+  attempt("x2", 1);      // free
+  attempt("x3", 2);      // checked; the next waits 10 s
+  attempt("ana1", 5);    // held back: even the right password
+  attempt("x4", 12);     // checked; the next waits 20 s
+  attempt("x5", 20);     // held back
+  attempt("x5", 32);     // checked: the fifth failure locks for 600 s
+  attempt("ana1", 200);  // locked: the right password is not checked
+  attempt("ana1", 631);  // still locked
+  attempt("ana1", 632);  // the lock-out has run out
+  attempt("x6", 633);    // counts start over
+  attempt("ana1", 634);
+  EXPECT_EQ(
+      "0 x1: login_failed (checked)\n"
+      "1 x2: login_failed (checked)\n"
+      "2 x3: login_failed (checked)\n"
+      "5 ana1: login_failed\n"
+      "12 x4: login_failed (checked)\n"
+      "20 x5: login_failed\n"
+      "32 x5: login_failed (checked)\n"
+      "200 ana1: login_failed\n"
+      "631 ana1: login_failed\n"
+      "632 ana1: ok (checked)\n"
+      "633 x6: login_failed (checked)\n"
+      "634 ana1: ok (checked)\n",
+      [&] {
+        std::string t;
+        for (auto& x : steps) t += x + "\n";
+        return t;
+      }());
+  // Another operator is not held back by ANA's failures.
+  EXPECT_EQ("", Login("BETO", "beto2", "10.0.0.2:1"));
+}
+
+TEST_P(HardeningTest, GuessesFromOneAddressLockTheAddressWhateverTheOperator) {
+  UseSmallLimits();
+  const char* ops[] = {"ANA", "BETO", "CAIO", "NINGUEM"};
+  // Two failures per operator code: no operator is held back on its own.
+  int n = 0;
+  for (int round = 0; round < 2; ++round)
+    for (const char* op : ops) {
+      now_ += 100;
+      EXPECT_EQ("login_failed", Login(op, "errada", "10.9.9.9:" + std::to_string(++n)));
+    }
+  // The eighth failure locked the address: the right password from it is
+  // not checked, while the same operator from elsewhere logs in.
+  now_ += 100;
+  bool checked = true;
+  EXPECT_EQ("login_failed", Login("CAIO", "caio3", "10.9.9.9:99", &checked));
+  EXPECT_FALSE(checked);
+  EXPECT_EQ("", Login("CAIO", "caio3", "10.0.0.7:1"));
+  now_ += 601;
+  EXPECT_EQ("", Login("CAIO", "caio3", "10.9.9.9:100"));
+}
+
+// VerificaSenha and Autoriza's confirming password test another operator's
+// password from inside a session: counted as logins are.
+TEST_P(HardeningTest, PasswordChecksInsideASessionAreThrottledToo) {
+  UseSmallLimits();
+  auto s = LoginAs("ANA", "ana1");
+  std::string log;
+  for (int i = 0; i < 6; ++i) {
+    now_ += 1000 * (i < 5);  // the first five spread out: only the lock-out acts
+    std::string e = ErrorOf(*s, "Kor.rdmAutoriza", "VerificaSenha", {"beto", "errada"});
+    log += (e.empty() ? std::string("checked") : e) + "\n";
+  }
+  // Autoriza's confirmation of BETO shares his count.
+  log += ErrorOf(*s, "Kor.rdmAutoriza", "Autoriza", {1, "ROTINA", "k", "BETO", "beto2"}) + "\n";
+  EXPECT_EQ(
+      "checked\nchecked\nchecked\nchecked\nchecked\n"
+      "forbidden: VerificaSenha: senhas do operador BETO bloqueadas por tentativas erradas; tente de novo em 600 s\n"
+      "forbidden: Autoriza: senhas do operador BETO bloqueadas por tentativas erradas; tente de novo em 600 s\n",
+      log);
+  // BETO's own login is locked out too, the right password included.
+  EXPECT_EQ("login_failed", Login("BETO", "beto2", "10.0.0.3:1"));
+  now_ += 601;
+  EXPECT_EQ(kit::Variant(true), s->Call("Kor.rdmAutoriza", "VerificaSenha", {"BETO", "beto2"}));
+}
+
+TEST_P(HardeningTest, NoMorePasswordChecksRunAtOnceThanTheBound) {
+  // An operator whose hash takes a while to check (8 MiB, 3 passes), so
+  // that unbounded checks would overlap.
+  Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR = 'CAIO'",
+            {auth::DummyHashLike("$argon2id$v=19$m=8192,t=3,p=1$")});
+  auth::SetMaxConcurrentChecks(2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { Login("CAIO", "errada", "10.1.0." + std::to_string(i) + ":1"); });
+  for (auto& t : threads) t.join();
+  auth::SetMaxConcurrentChecks(4);
+  EXPECT_EQ(2, auth::PeakConcurrentChecks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HardeningTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         BackendName);
+
+}  // namespace
+}  // namespace server::testing
