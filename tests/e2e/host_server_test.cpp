@@ -141,8 +141,10 @@ bool Accepts(int port) {
 class HostServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("retman-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    // A folder of its own: a reused process id must not find an old database.
+    std::string pattern = (fs::temp_directory_path() / "retman-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     db_ = (dir_ / "e2e.db").string();
     Process init({RETMAN_SERVER_BIN, "--db", db_, "--init", "--seed", "demo", "--no-serve"}, dir_ / "init.log");
     Exit e = init.Wait(120s);

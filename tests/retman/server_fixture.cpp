@@ -1,8 +1,9 @@
 #include "server_fixture.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <stdexcept>
 
 #include <spdlog/spdlog.h>
 
@@ -13,11 +14,12 @@
 namespace retman::testing {
 
 ServerFixture::ServerFixture() {
-  static std::atomic<int> counter{0};
   spdlog::set_level(spdlog::level::warn);  // the screen's tests read the operator's view, not the server's log
-  dir_ = std::filesystem::temp_directory_path() /
-         ("retman-screen-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir_);
+  // A folder of its own: a process id is reused, and a crashed run's folder
+  // would otherwise hand the next test a database already seeded.
+  std::string pattern = (std::filesystem::temp_directory_path() / "retman-screen-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder for the test database");
+  dir_ = pattern;
   db_uri_ = (dir_ / "retman.db").string();
   server::InitSchema(db_uri_);
   server::SeedDemo(db_uri_, server::SeedOptions{.minimum_hash_cost = true});
