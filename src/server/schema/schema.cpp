@@ -1,6 +1,7 @@
 #include "server/schema/schema.h"
 
 #include <cctype>
+#include <cstdint>
 #include <sstream>
 
 #include "server/db/transaction.h"
@@ -8,6 +9,10 @@
 namespace server::schema {
 
 namespace {
+
+// The advisory lock class schema creation takes on PostgreSQL ("RETS"); the
+// second key is the schema's, so creators of different schemas never wait.
+constexpr std::int64_t kAdvisoryLockKey = 0x52455453;
 
 std::vector<std::string> Statements() {
   std::vector<std::string> out;
@@ -43,7 +48,13 @@ const std::vector<std::string>& TableNames() {
 }
 
 void Create(db::Database& db) {
+  // Several --init at once on one empty database: PostgreSQL's
+  // CREATE ... IF NOT EXISTS only sees committed tables, so two creators both
+  // create and the later one fails on the catalogue's unique key. One
+  // transaction-scoped advisory lock makes them take turns; the later ones
+  // then find every table there. SQLite's BEGIN IMMEDIATE already serialises.
   db::Transaction tx(db, true);
+  if (!db.dialect().is_sqlite()) db.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(?, hashtext(current_schema()))) L", {kAdvisoryLockKey});
   for (const auto& s : Statements()) db.Raw(s);
   tx.Commit();
 }
