@@ -38,7 +38,7 @@ TEST_P(LockTest, TakenRenewedAndRefusedWithTheHoldersName) {
   EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
   EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 400) + "\n", Holder());
   // Another order is free.
-  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO", "0000000003"));
+  EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO", "0000000002"));
 }
 
 TEST_P(LockTest, TheSameOperatorInAnotherSessionIsRefusedToo) {
@@ -135,6 +135,40 @@ TEST_P(LockTest, AnOrderThatDoesNotExistIsNeitherLockedNorAnError) {
   // Nothing is held of it, so giving it up is no error.
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "DELETE", "0000000404"));
   EXPECT_EQ(0, ana_->Call(kRetMan, "LiberaRetiradaOp", {"0001", "", "0000000404", "A", "ANA"}).AsInteger());
+}
+
+// The sub-order is read as the order lookup reads it: "a" names order "A".
+TEST_P(LockTest, ASubOrderInLowerCaseNamesTheSameOrder) {
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
+  auto r = beto_->Call(kRetMan, "SetAcaoRetiradaOp", {"0001", "", " 0000000001 ", "a", "P100", "BETO", "EDICAO"});
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", r[0].AsString() + "|" + r[1].AsString());
+  EXPECT_EQ("ANA|" + std::to_string(now_) + "|" + std::to_string(now_ + 300) + "\n", Holder());
+}
+
+// Only an operator who may maintain orders locks one, and only an existing
+// order that is not closed; nothing is written when refused.
+TEST_P(LockTest, RefusedWithoutMaintenancePermissionForAClosedOrderAndForAnOverlongKey) {
+  auto caio = LoginAs("CAIO", "caio3");
+  const std::string long_order(4000, '1');
+  struct Case {
+    Session* s;
+    std::string op, order, sub, error;
+  } cases[] = {
+      {caio.get(), "CAIO", "0000000001", "A", "forbidden: SetAcaoRetiradaOp: o operador CAIO não possui a permissão ALOP"},
+      {caio.get(), "CAIO", "0000000404", "A", "forbidden: SetAcaoRetiradaOp: o operador CAIO não possui a permissão ALOP"},
+      {ana_.get(), "ANA", "0000000003", "A", "forbidden: SetAcaoRetiradaOp: a ordem de produção 0000000003A está encerrada"},
+      {ana_.get(), "ANA", "0000000003", "a", "forbidden: SetAcaoRetiradaOp: a ordem de produção 0000000003A está encerrada"},
+      {ana_.get(), "ANA", long_order, "A", "not_found: ordem de produção 0001/" + long_order + "A"},
+      {caio.get(), "CAIO", long_order, std::string(4000, 'A'), "forbidden: SetAcaoRetiradaOp: o operador CAIO não possui a permissão ALOP"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.error, ErrorOf(*k.s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", k.order, k.sub, "P100", k.op, "EDICAO"}))
+        << k.op << " " << k.order.substr(0, 12);
+    EXPECT_EQ("", Holder()) << k.op << " " << k.order.substr(0, 12);
+  }
+  // Giving up stays harmless for anyone.
+  EXPECT_EQ("null|CAIO DIAS", Act(*caio, "CAIO", "DELETE"));
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "DELETE", "0000000003"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LockTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);

@@ -18,6 +18,10 @@
 //   one branch that has an order of that number. An order that does not
 //   exist is refused (not found), and so is a number that several other
 //   branches share, since no branch can be chosen for it.
+// - "EDICAO" needs the maintenance permission "ALOP" and an order that is
+//   not closed (situation "3"); giving a lock up needs neither.
+// - Order and sub-order are read as GetOrdemProd reads them: trimmed, the
+//   sub-order upper-cased, so "a" and "A" take the one lock.
 // - Answers: [null or refusal key, operator name] for SetAcaoRetiradaOp; the
 //   number of locks given up for LiberaRetiradaOp.
 
@@ -32,26 +36,36 @@ namespace server::methods {
 
 namespace {
 
-// The key of the order's lock under its own branch; NotFound when there is
-// no such order or no one branch to choose (see the rules above).
-locks::OrderKey OrderOfLock(Call& c, std::size_t branch_arg, std::size_t withdrawal_arg, std::size_t order_arg) {
+struct LockedOrder {
+  locks::OrderKey key;
+  std::string situation;
+};
+
+// The key of the order's lock under its own branch, with the order's
+// situation; NotFound when there is no such order or no one branch to choose
+// (see the rules above). The order and sub-order are read as GetOrdemProd
+// reads them (trimmed, the sub-order upper-cased), so "a" and "A" are one key.
+LockedOrder OrderOfLock(Call& c, std::size_t branch_arg, std::size_t withdrawal_arg, std::size_t order_arg) {
   const std::string branch = Trim(c.Text(branch_arg)), withdrawal = Trim(c.Text(withdrawal_arg));
   const std::string order = Trim(c.Text(order_arg)), sub = Upper(Trim(c.Text(order_arg + 1)));
   if (!withdrawal.empty()) {
     auto row = c.db.QueryRow(
-        "SELECT R.CDFILIAL, R.NRORDPROD, R.NRSUBORDPROD FROM RETIRADAEST R "
+        "SELECT O.CDFILIAL, O.NRORDPROD, O.NRSUBORDPROD, O.IDSITORDPROD FROM RETIRADAEST R "
+        "JOIN ORDPRODUCAO O ON O.CDFILIAL = R.CDFILIAL AND O.NRORDPROD = R.NRORDPROD "
+        "AND O.NRSUBORDPROD = R.NRSUBORDPROD "
         "WHERE R.NRRETEST = ? AND R.NRORDPROD = ? AND UPPER(R.NRSUBORDPROD) = ? "
         "ORDER BY CASE WHEN R.CDFILIAL = ? THEN 0 ELSE 1 END, R.CDFILIAL",
         {withdrawal, order, sub, branch});
-    if (!row.empty()) return {row[0].AsString(), row[1].AsString(), row[2].AsString()};
+    if (!row.empty()) return {{row[0].AsString(), row[1].AsString(), row[2].AsString()}, row[3].AsString()};
   }
   auto rows = c.db.Query(
-      "SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD FROM ORDPRODUCAO WHERE NRORDPROD = ? AND UPPER(NRSUBORDPROD) = ? "
+      "SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, IDSITORDPROD FROM ORDPRODUCAO "
+      "WHERE NRORDPROD = ? AND UPPER(NRSUBORDPROD) = ? "
       "ORDER BY CASE WHEN CDFILIAL = ? THEN 0 ELSE 1 END, CDFILIAL",
       {order, sub, branch});
   if (rows.empty() || (rows.size() > 1 && rows[0][0].AsString() != branch))
     throw rpc::ServerError(rpc::ErrorCode::NotFound, "ordem de produção " + branch + "/" + order + sub);
-  return {rows[0][0].AsString(), rows[0][1].AsString(), rows[0][2].AsString()};
+  return {{rows[0][0].AsString(), rows[0][1].AsString(), rows[0][2].AsString()}, rows[0][3].AsString()};
 }
 
 }  // namespace
@@ -65,7 +79,13 @@ kit::Variant SetAcaoRetiradaOp(Call& c) {
     throw rpc::ServerError(rpc::ErrorCode::BadArguments, "SetAcaoRetiradaOp: filial e ordem de produção são obrigatórias");
   const std::string action = Upper(Trim(c.Text(6)));
   if (action == "EDICAO") {
-    const locks::OrderKey key = OrderOfLock(c, 0, 1, 2);
+    // Only who may maintain orders edits one, and never a closed one.
+    c.RequirePermission("ALOP");
+    const LockedOrder found = OrderOfLock(c, 0, 1, 2);
+    const locks::OrderKey& key = found.key;
+    if (found.situation == "3")
+      throw rpc::ServerError(rpc::ErrorCode::Forbidden, "SetAcaoRetiradaOp: a ordem de produção " + key.order +
+                                                             key.sub_order + " está encerrada");
     auto r = locks::Take(c.db, key, c.session.operator_code, c.session.id, c.now, c.now + c.options.lock_lease_seconds);
     if (!r.taken) {
       spdlog::info("order {}/{}{} refused to {}: held by {}", key.branch, key.order, key.sub_order,
@@ -79,7 +99,7 @@ kit::Variant SetAcaoRetiradaOp(Call& c) {
   if (action == "DELETE") {
     // Nobody holds the lock of an order that does not exist.
     try {
-      locks::Give(c.db, OrderOfLock(c, 0, 1, 2), c.session.id);
+      locks::Give(c.db, OrderOfLock(c, 0, 1, 2).key, c.session.id);
     } catch (const rpc::ServerError& e) {
       if (e.code() != rpc::ErrorCode::NotFound) throw;
     }
@@ -94,7 +114,7 @@ kit::Variant LiberaRetiradaOp(Call& c) {
   spdlog::trace("LiberaRetiradaOp session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(2), c.Text(3));
   c.RequireSelf(4);
   try {
-    return kit::Variant(locks::ReleaseOperator(c.db, OrderOfLock(c, 0, 1, 2), c.session.operator_code));
+    return kit::Variant(locks::ReleaseOperator(c.db, OrderOfLock(c, 0, 1, 2).key, c.session.operator_code));
   } catch (const rpc::ServerError& e) {
     if (e.code() != rpc::ErrorCode::NotFound) throw;
     return kit::Variant(std::int64_t{0});  // no such order: nothing held
