@@ -1,5 +1,7 @@
 #include "server/service/locks.h"
 
+#include "rpc/error.h"
+
 namespace server::locks {
 
 namespace {
@@ -28,28 +30,32 @@ TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t sessi
 
 TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, std::int64_t session,
                 std::int64_t now, std::int64_t expiry) {
-  // Insert-if-absent first: on PostgreSQL a concurrent taker then waits on
-  // the row instead of both seeing "no lock".
-  db.Exec(
-      "INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-      {key.branch, key.order, key.sub_order, op, session, now, expiry});
-  auto row = db.QueryRow(std::string("SELECT NRSESSAO FROM TRAVAOP WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?") +
-                             db.dialect().ForUpdate(),
-                         KeyParams(key));
-  TakeResult r;
-  if (!row.empty() && row[0].AsInteger() != session) {
+  // One statement decides: it inserts the lock, or takes over a row whose
+  // lease ran out or whose session is gone, or renews this session's own;
+  // the row it returns says the lock is this session's. A row of a live
+  // holder is left alone and nothing is returned. On PostgreSQL the upsert
+  // waits for a concurrent writer of the row and retries the insert when that
+  // writer deleted it, so no two sessions are ever told they hold the order.
+  // A renewal keeps the original "since"; a take-over starts a new one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto row = db.QueryRow(
+        "INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (CDFILIAL, NRORDPROD, NRSUBORDPROD) DO UPDATE SET CDOPERADOR = excluded.CDOPERADOR, "
+        "NRSESSAO = excluded.NRSESSAO, "
+        "DTINICIO = CASE WHEN TRAVAOP.NRSESSAO = excluded.NRSESSAO THEN TRAVAOP.DTINICIO ELSE excluded.DTINICIO END, "
+        "DTEXPIRA = excluded.DTEXPIRA "
+        "WHERE TRAVAOP.NRSESSAO = excluded.NRSESSAO OR TRAVAOP.DTEXPIRA <= excluded.DTINICIO "
+        "OR NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO) "
+        "RETURNING NRSESSAO",
+        {key.branch, key.order, key.sub_order, op, session, now, expiry});
+    if (!row.empty() && row[0].AsInteger() == session) return TakeResult{true, {}, {}};
     TakeResult other = OtherHolder(db, key, session, now);
     if (!other.holder_code.empty()) return other;
-    // The previous holder's session ended or its lease ran out: the order is free.
+    // The holder gave it up between the two statements: ask again.
   }
-  // A renewal keeps the original "since"; a take-over starts a new one.
-  db.Exec(
-      "UPDATE TRAVAOP SET CDOPERADOR = ?, NRSESSAO = ?, DTINICIO = CASE WHEN NRSESSAO = ? THEN DTINICIO ELSE ? END, "
-      "DTEXPIRA = ? WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-      {op, session, session, now, expiry, key.branch, key.order, key.sub_order});
-  r.taken = true;
-  return r;
+  throw rpc::ServerError(rpc::ErrorCode::Internal, "trava da ordem de produção " + key.order + key.sub_order +
+                                                       " disputada demais; tente de novo");
 }
 
 bool Give(db::Database& db, const OrderKey& key, std::int64_t session) {
