@@ -1,5 +1,8 @@
 #include "server/db/database.h"
 
+#include <chrono>
+#include <thread>
+
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -292,8 +295,19 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
       std::string path = uri.rfind("sqlite:", 0) == 0 ? uri.substr(7) : uri;
       if (path.empty()) throw std::runtime_error("empty SQLite path");
       session->open(soci::sqlite3, "db=\"" + path + "\" timeout=" + std::to_string(options.busy_timeout_ms / 1000 + 1));
+      // Switching a new file to WAL needs it to itself and does not wait on
+      // the busy handler: several connections opening one fresh file at once
+      // (concurrent --init) take turns here.
       std::string mode;
-      *session << "PRAGMA journal_mode=WAL", soci::into(mode);
+      for (int waited_ms = 0;; waited_ms += 20) {
+        try {
+          *session << "PRAGMA journal_mode=WAL", soci::into(mode);
+          break;
+        } catch (const std::exception&) {
+          if (waited_ms >= options.busy_timeout_ms) throw;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
       *session << (options.sqlite_full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
       *session << "PRAGMA busy_timeout=" + std::to_string(options.busy_timeout_ms);
       *session << "PRAGMA foreign_keys=ON";
