@@ -2,6 +2,8 @@
 // released by DELETE, by LiberaRetiradaOp, by the end of the session and by
 // the end of the lease.
 
+#include <chrono>
+
 #include "harness.h"
 #include "server/service/dispatch.h"
 
@@ -22,21 +24,27 @@ class LockTest : public ServerTest {
     auto r = s.Call(kRetMan, "SetAcaoRetiradaOp", {"0001", "0000000001", order, "A", "P100", op, action});
     return (r[0].IsNull() ? std::string("null") : r[0].AsString()) + "|" + r[1].AsString();
   }
+  // The holder and how long its lease runs from its "since".
   std::string Holder() {
-    return Dump(Db().Query("SELECT CDOPERADOR, DTINICIO, DTEXPIRA FROM TRAVAOP"));
+    return Dump(Db().Query("SELECT CDOPERADOR, DTEXPIRA - DTINICIO FROM TRAVAOP"));
+  }
+  // Lets `seconds` pass: leases are on the database's clock, so the rows are
+  // moved back; the service's clock (which paces renewals) moves on.
+  void Pass(int seconds) {
+    Db().Exec("UPDATE TRAVAOP SET DTINICIO = DTINICIO - ?, DTEXPIRA = DTEXPIRA - ?", {seconds, seconds});
+    now_ += seconds;
   }
   std::unique_ptr<Session> ana_, beto_;
 };
 
 TEST_P(LockTest, TakenRenewedAndRefusedWithTheHoldersName) {
-  const auto t0 = now_;
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
-  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 300) + "\n", Holder());
-  now_ += 100;
+  EXPECT_EQ("ANA|300\n", Holder());
+  Pass(100);
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));  // renewal keeps "since"
-  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 400) + "\n", Holder());
+  EXPECT_EQ("ANA|400\n", Holder());
   EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
-  EXPECT_EQ("ANA|" + std::to_string(t0) + "|" + std::to_string(t0 + 400) + "\n", Holder());
+  EXPECT_EQ("ANA|400\n", Holder());
   // Another order is free.
   EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO", "0000000002"));
 }
@@ -75,11 +83,11 @@ TEST_P(LockTest, LeaseRunsOutWithoutCallsAndIsKeptAliveByTheHoldersCalls) {
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
   // Any call of the holder renews the lease once a quarter of it has passed.
   for (int i = 0; i < 4; ++i) {
-    now_ += 200;
+    Pass(200);
     ana_->Call(kRetMan, "GetParaman", {"0001"});
   }
   EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_, "BETO", "EDICAO"));
-  now_ += 301;
+  Pass(301);
   EXPECT_EQ("null|BETO REIS", Act(*beto_, "BETO", "EDICAO"));
   EXPECT_EQ("OP_BLOQ|BETO REIS", Act(*ana_, "ANA", "EDICAO"));
 }
@@ -142,7 +150,7 @@ TEST_P(LockTest, ASubOrderInLowerCaseNamesTheSameOrder) {
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "EDICAO"));
   auto r = beto_->Call(kRetMan, "SetAcaoRetiradaOp", {"0001", "", " 0000000001 ", "a", "P100", "BETO", "EDICAO"});
   EXPECT_EQ("OP_BLOQ|ANA LIMA", r[0].AsString() + "|" + r[1].AsString());
-  EXPECT_EQ("ANA|" + std::to_string(now_) + "|" + std::to_string(now_ + 300) + "\n", Holder());
+  EXPECT_EQ("ANA|300\n", Holder());
 }
 
 // Only an operator who may maintain orders locks one, and only an existing
@@ -169,6 +177,29 @@ TEST_P(LockTest, RefusedWithoutMaintenancePermissionForAClosedOrderAndForAnOverl
   // Giving up stays harmless for anyone.
   EXPECT_EQ("null|CAIO DIAS", Act(*caio, "CAIO", "DELETE"));
   EXPECT_EQ("null|ANA LIMA", Act(*ana_, "ANA", "DELETE", "0000000003"));
+}
+
+// Leases are on the database's clock: an instance whose clock runs 30 s
+// ahead does not see a lock of a 20 s lease as run out, and the lease it
+// writes starts at the database's now, not at its own.
+TEST_P(LockTest, AnInstanceWithItsClockAheadDoesNotTakeALockStillHeld) {
+  using namespace std::chrono;
+  auto wall = [] { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); };
+  ServiceOptions here = options_, ahead = options_;
+  here.lock_lease_seconds = ahead.lock_lease_seconds = 20;
+  here.clock = wall;
+  ahead.clock = [wall] { return wall() + 30; };
+  auto a = MakeService(uri_, here), b = MakeService(uri_, ahead);
+  auto ana_here = a->Login({"ANA", "ana1", ""}, "here"), beto_ahead = b->Login({"BETO", "beto2", ""}, "ahead");
+  EXPECT_EQ("null|ANA LIMA", Act(*ana_here, "ANA", "EDICAO"));
+  EXPECT_EQ("OP_BLOQ|ANA LIMA", Act(*beto_ahead, "BETO", "EDICAO"));
+  EXPECT_EQ("null|BETO REIS", Act(*beto_ahead, "BETO", "EDICAO", "0000000002"));
+  // Both leases start within a second or two of the database's now.
+  const std::string now = GetParam() == Backend::Postgresql ? "CAST(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP) AS BIGINT)"
+                                                            : "CAST(strftime('%s', 'now') AS INTEGER)";
+  EXPECT_EQ("ANA|1|20\nBETO|1|20\n",
+            Dump(Db().Query("SELECT CDOPERADOR, CASE WHEN ABS(DTINICIO - " + now + ") <= 2 THEN 1 ELSE 0 END, "
+                            "DTEXPIRA - DTINICIO FROM TRAVAOP ORDER BY CDOPERADOR")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LockTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);

@@ -22,6 +22,12 @@ struct Dialect {
   // Row lock for read-modify-write; SQLite's write transaction already
   // serialises writers.
   const char* ForUpdate() const { return backend == Backend::Postgresql ? " FOR UPDATE" : ""; }
+  // The database's own clock in Unix seconds, for values every instance must
+  // agree on (lock leases): instances' clocks may differ, the database's is one.
+  const char* EpochNow() const {
+    return backend == Backend::Postgresql ? "CAST(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP) AS BIGINT)"
+                                          : "CAST(strftime('%s', 'now') AS INTEGER)";
+  }
   bool is_sqlite() const { return backend == Backend::Sqlite; }
 };
 

@@ -86,7 +86,7 @@ kit::Variant SetAcaoRetiradaOp(Call& c) {
     if (found.situation == "3")
       throw rpc::ServerError(rpc::ErrorCode::Forbidden, "SetAcaoRetiradaOp: a ordem de produção " + key.order +
                                                              key.sub_order + " está encerrada");
-    auto r = locks::Take(c.db, key, c.session.operator_code, c.session.id, c.now, c.now + c.options.lock_lease_seconds);
+    auto r = locks::Take(c.db, key, c.session.operator_code, c.session.id, c.options.lock_lease_seconds);
     if (!r.taken) {
       spdlog::info("order {}/{}{} refused to {}: held by {}", key.branch, key.order, key.sub_order,
                    c.session.operator_code, r.holder_code);

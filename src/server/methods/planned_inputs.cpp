@@ -421,7 +421,7 @@ kit::Variant SetInsuPrev(Call& c) {
                                              key)
                                  .AsInteger() > 0;
       if (has_items) {
-        auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id, c.now);
+        auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id);
         if (!holder.holder_code.empty()) return Variant::Array{Variant("OP_BLOQ"), Variant(holder.holder_name)};
       }
       continue;

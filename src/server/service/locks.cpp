@@ -10,15 +10,16 @@ std::vector<kit::Variant> KeyParams(const OrderKey& k) { return {k.branch, k.ord
 
 }  // namespace
 
-TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t session, std::int64_t now) {
+TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t session) {
   auto params = KeyParams(key);
   params.push_back(session);
-  params.push_back(now);
   auto row = db.QueryRow(
-      "SELECT T.CDOPERADOR, O.NMOPERADOR FROM TRAVAOP T "
-      "JOIN SESSAO S ON S.NRSESSAO = T.NRSESSAO "
-      "LEFT JOIN OPERADOR O ON O.CDOPERADOR = T.CDOPERADOR "
-      "WHERE T.CDFILIAL = ? AND T.NRORDPROD = ? AND T.NRSUBORDPROD = ? AND T.NRSESSAO <> ? AND T.DTEXPIRA > ?",
+      std::string("SELECT T.CDOPERADOR, O.NMOPERADOR FROM TRAVAOP T "
+                  "JOIN SESSAO S ON S.NRSESSAO = T.NRSESSAO "
+                  "LEFT JOIN OPERADOR O ON O.CDOPERADOR = T.CDOPERADOR "
+                  "WHERE T.CDFILIAL = ? AND T.NRORDPROD = ? AND T.NRSUBORDPROD = ? AND T.NRSESSAO <> ? "
+                  "AND T.DTEXPIRA > ") +
+          db.dialect().EpochNow(),
       params);
   TakeResult r;
   if (!row.empty()) {
@@ -29,7 +30,8 @@ TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t sessi
 }
 
 TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, std::int64_t session,
-                std::int64_t now, std::int64_t expiry) {
+                std::int64_t lease_seconds) {
+  const std::string now = db.dialect().EpochNow();
   // One statement decides: it inserts the lock, or takes over a row whose
   // lease ran out or whose session is gone, or renews this session's own;
   // the row it returns says the lock is this session's. A row of a live
@@ -40,7 +42,7 @@ TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, st
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto row = db.QueryRow(
         "INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "VALUES (?, ?, ?, ?, ?, " + now + ", " + now + " + ?) "
         "ON CONFLICT (CDFILIAL, NRORDPROD, NRSUBORDPROD) DO UPDATE SET CDOPERADOR = excluded.CDOPERADOR, "
         "NRSESSAO = excluded.NRSESSAO, "
         "DTINICIO = CASE WHEN TRAVAOP.NRSESSAO = excluded.NRSESSAO THEN TRAVAOP.DTINICIO ELSE excluded.DTINICIO END, "
@@ -48,9 +50,9 @@ TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, st
         "WHERE TRAVAOP.NRSESSAO = excluded.NRSESSAO OR TRAVAOP.DTEXPIRA <= excluded.DTINICIO "
         "OR NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO) "
         "RETURNING NRSESSAO",
-        {key.branch, key.order, key.sub_order, op, session, now, expiry});
+        {key.branch, key.order, key.sub_order, op, session, lease_seconds});
     if (!row.empty() && row[0].AsInteger() == session) return TakeResult{true, {}, {}};
-    TakeResult other = OtherHolder(db, key, session, now);
+    TakeResult other = OtherHolder(db, key, session);
     if (!other.holder_code.empty()) return other;
     // The holder gave it up between the two statements: ask again.
   }
@@ -72,8 +74,9 @@ std::int64_t ReleaseOperator(db::Database& db, const OrderKey& key, const std::s
                  params);
 }
 
-std::int64_t Renew(db::Database& db, std::int64_t session, std::int64_t expiry) {
-  db.Exec("UPDATE TRAVAOP SET DTEXPIRA = ? WHERE NRSESSAO = ?", {expiry, session});
+std::int64_t Renew(db::Database& db, std::int64_t session, std::int64_t lease_seconds) {
+  db.Exec(std::string("UPDATE TRAVAOP SET DTEXPIRA = ") + db.dialect().EpochNow() + " + ? WHERE NRSESSAO = ?",
+          {lease_seconds, session});
   return db.QueryValue("SELECT COUNT(*) FROM TRAVAOP WHERE NRSESSAO = ?", {session}).AsInteger();
 }
 

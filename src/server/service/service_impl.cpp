@@ -116,7 +116,7 @@ class SessionImpl final : public Session {
     if (!state_.holds_locks) return;
     if (now - state_.last_renewal < options_.lock_lease_seconds / 4) return;
     db::Transaction tx(*db_, true);
-    auto n = locks::Renew(*db_, info_.id, now + options_.lock_lease_seconds);
+    auto n = locks::Renew(*db_, info_.id, options_.lock_lease_seconds);
     db_->Exec("UPDATE SESSAO SET DTULTIMO = ? WHERE NRSESSAO = ?", {now, info_.id});
     tx.Commit();
     state_.last_renewal = now;
