@@ -26,6 +26,8 @@ void ServerFixture::SetUp() {
     auto db = server::db::Open(db_);
     server::db::Transaction tx(*db, true);
     db->Exec("INSERT INTO GRUPOPER (CDGRUPOPER, NMGRUPOPER) VALUES (?, ?)", {"01", "Almoxarifado"});
+    // Locking an order needs the maintenance permission.
+    db->Exec("INSERT INTO AUTGRUPOPER (CDGRUPOPER, IDAUTGRUPOP) VALUES (?, ?)", {"01", "ALOP"});
     // The orders whose edit lock the tests take (a lock needs an order).
     db->Exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, DTPROCESSO) VALUES (?, ?, ?)", {"0001", "MATRIZ", 45000.0});
     db->Exec("INSERT INTO UNIDADE (SGUNIDADE, NMUNIDADE, QTCASASDEC) VALUES (?, ?, ?)", {"KG", "QUILO", 3});
