@@ -87,7 +87,7 @@ TEST_F(ReleaseWindowsRender, TheReleaseWindowForAnyOperatorShowsTheLookupAndItsT
   bool checked = false;
   QTimer::singleShot(50, [&] {
     QWidget* w = nullptr;
-    QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Retirada da Produção"));
     EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
@@ -118,7 +118,7 @@ TEST_F(ReleaseWindowsRender, TheReleaseOfTheLoggedOperatorIsNarrowWithTheCodeGre
   bool checked = false;
   QTimer::singleShot(50, [&] {
     QWidget* w = nullptr;
-    QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (w = Modal("frmLiberaProc")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     auto* code = Find<QLineEdit>(w, "medOperador");
     EXPECT_FALSE(code->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(ReleaseWindowsRender, TheLotInformationShowsTheOrdersAndTheLotOfTheRowCli
   bool checked = false;
   QTimer::singleShot(50, [&] {
     QWidget* w = nullptr;
-    QTest::qWaitFor([&] { return (w = Modal("frmInfoLote")) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (w = Modal("frmInfoLote")) != nullptr; }, 5000);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Informações do Lote"));
     auto* table = Find<QTableView>(w, "dbgInfoLote");

@@ -36,6 +36,8 @@ class FilterExpr;
 
 enum class DataSetState : std::uint8_t { Inactive, Browse, Edit, Insert };
 const char* StateName(DataSetState s);
+// A record is being typed: edited or inserted.
+inline bool IsEditing(DataSetState s) { return s == DataSetState::Edit || s == DataSetState::Insert; }
 
 // Errors in the use of a dataset (wrong state, unknown field, closed or
 // empty dataset). Texts name the dataset: "cdsX: Field 'Y' not found".

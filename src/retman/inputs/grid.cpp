@@ -19,7 +19,6 @@ namespace {
 
 using kit::DataSetState;
 
-bool InEdit(DataSetState s) { return s == DataSetState::Edit || s == DataSetState::Insert; }
 
 bool Blank(std::string_view s) { return kit::Consiste::EmptyString(std::string(s)); }
 
@@ -53,7 +52,7 @@ void RunColumnExitCheck(const ColumnChecks& checks, DataSetState state, std::str
     if (field == "CDETAPAPROD" && checks.Vd_EtapaProd) checks.Vd_EtapaProd(false);
     if (field == "CDARVPROD" && checks.Vd_ProdPadrao) checks.Vd_ProdPadrao(false);
   }
-  if (InEdit(state)) {
+  if (kit::IsEditing(state)) {
     if (field == "CDCENTCUST") run(checks.Vd_CentCust);
     if (field == "CDSETOR") run(checks.Vd_Setor);
     if (field == "CDTIPORETI") run(checks.Vd_TipoReti);
@@ -126,7 +125,7 @@ void PlannedInputGrid::dbgPadraoDrawColumnCell(const kit::CellContext& cell, kit
       paint.image = cell.AsString("IDCHECK") == codes::kYes ? "imgCheck" : "imgUnCheck";
     paint.text.clear();
     paint.text_left = 2;
-  } else if (field == "IDCALC" && !ip.IsEmpty() && !InEdit(ip.State())) {
+  } else if (field == "IDCALC" && !ip.IsEmpty() && !kit::IsEditing(ip.State())) {
     paint.image = "imgCalcQtd";
     paint.text.clear();
     paint.text_left = 4;
@@ -161,7 +160,7 @@ void PlannedInputGrid::dbgPadraoKeyDown(kit::Key& key, kit::ShiftState shift) {
     key = 0;
     throw kit::Abort();
   }
-  if (!InEdit(ip.State()) && shift.alt && (key == kit::vk::Prior || key == kit::vk::Next)) {
+  if (!kit::IsEditing(ip.State()) && shift.alt && (key == kit::vk::Prior || key == kit::vk::Next)) {
     key = 0;
     ctx_.form.FocusControl(dbgInsuReq_);
     return;
@@ -186,6 +185,15 @@ void PlannedInputGrid::dbgPadraoKeyPress(char32_t& ch) {
 
 // ---- state change
 
+void ShowCodeLookupButtons(kit::TNewDBGrid& grid, const kit::ClientDataSet& inputs, const ModuleVars& vars) {
+  const std::string water = FieldText(inputs, "IDAGUARETIRADA");
+  const bool open = Blank(FieldText(inputs, "NRLANCESTQ")) && (water == codes::kNo || water.empty()) &&
+                    vars.stSituOP == codes::kSituationInProduction;
+  for (const char* f : {"CDCENTCUST", "CDSETOR", "CDTIPORETI"})
+    if (kit::Column* c = grid.ColumnByField(f))
+      c->SetButtonStyle(open ? kit::ColumnButtonStyle::Ellipsis : kit::ColumnButtonStyle::None);
+}
+
 void PlannedInputGrid::dtsPadraoStateChange() {
   kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
   const DataSetState state = ip.State();
@@ -198,17 +206,12 @@ void PlannedInputGrid::dtsPadraoStateChange() {
   if (!here || !active) return;
   kit::RepaintLock lock(ctx_.form.App());
   ctx_.screen.UpdateCommands();
-  dbgInsuReq_->SetEnabled(!InEdit(state));
+  dbgInsuReq_->SetEnabled(!kit::IsEditing(state));
   for (const char* f : {"CDETAPAPROD", "CDARVPROD"})
     if (kit::Column* c = dbgPadrao_->ColumnByField(f))
       c->SetButtonStyle(inserting ? kit::ColumnButtonStyle::Ellipsis : kit::ColumnButtonStyle::None);
   if (kit::Column* c = dbgPadrao_->ColumnByField("QTPRERETPROD")) c->SetReadOnly(!inserting);
-  const std::string water = FieldText(ip, "IDAGUARETIRADA");
-  const bool codes_open = Blank(FieldText(ip, "NRLANCESTQ")) && (water == codes::kNo || water.empty()) &&
-                          ctx_.vars.stSituOP == codes::kSituationInProduction;
-  for (const char* f : {"CDCENTCUST", "CDSETOR", "CDTIPORETI"})
-    if (kit::Column* c = dbgPadrao_->ColumnByField(f))
-      c->SetButtonStyle(codes_open ? kit::ColumnButtonStyle::Ellipsis : kit::ColumnButtonStyle::None);
+  ShowCodeLookupButtons(*dbgPadrao_, ip, ctx_.vars);
   if (!codes::HostFixesOrder(contracts::ModuloAtiv()))
     kit::Consiste::SetChildEnabled(*panFiltro_, !ip.Active() || state == DataSetState::Browse);
 }
@@ -251,7 +254,7 @@ void PlannedInputGrid::dbgPadraoCellClick(kit::Column&) {
 
 void PlannedInputGrid::dbgPadraoTitleClick(kit::Column& column) {
   kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
-  if (InEdit(ip.State()) || column.FieldName() != "IDCHECK" ||
+  if (kit::IsEditing(ip.State()) || column.FieldName() != "IDCHECK" ||
       ctx_.vars.stSituOP != codes::kSituationInProduction)
     return;
   {

@@ -44,6 +44,10 @@ struct ColumnChecks {
 // (kit::Abort) keeps the focus in the column.
 void RunColumnExitCheck(const ColumnChecks& checks, kit::DataSetState state, std::string_view field);
 
+// The lookup buttons of the sector, cost centre and withdrawal type columns
+// show while the current input is open and the order in production.
+void ShowCodeLookupButtons(kit::TNewDBGrid& grid, const kit::ClientDataSet& inputs, const ModuleVars& vars);
+
 class PlannedInputGrid {
  public:
   explicit PlannedInputGrid(ScreenContext& ctx);

@@ -5,6 +5,7 @@
 #include "kit/data/abort.h"
 #include "kit/routines/consiste.h"
 #include "retman/contracts/kit_contract.h"
+#include "retman/inputs/grid.h"
 #include "retman/inputs/validations.h"
 #include "retman/lots/lot_items.h"
 #include "retman/model/codes.h"
@@ -71,14 +72,7 @@ void PlannedInputs::cdsInsuPrevAfterScroll() {
   lots_.SetLotGridEditability();
   ctx_.screen.Mostra_Colunas();
   const kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
-  if (ctx_.form.ActiveControl() == dbgPadrao_) {
-    const bool buttons = kit::Consiste::EmptyString(FieldText(ip, "NRLANCESTQ")) &&
-                         (FieldText(ip, "IDAGUARETIRADA") == codes::kNo || FieldText(ip, "IDAGUARETIRADA").empty()) &&
-                         ctx_.vars.stSituOP == codes::kSituationInProduction;
-    for (const char* field : {"CDCENTCUST", "CDSETOR", "CDTIPORETI"})
-      if (kit::Column* c = dbgPadrao_->ColumnByField(field))
-        c->SetButtonStyle(buttons ? kit::ColumnButtonStyle::Ellipsis : kit::ColumnButtonStyle::None);
-  }
+  if (ctx_.form.ActiveControl() == dbgPadrao_) ShowCodeLookupButtons(*dbgPadrao_, ip, ctx_.vars);
   UpdateNavigatorBar();
   ctx_.screen.UpdateCommands();
   contracts::WaitAnimation wait(ctx_.form, 6);

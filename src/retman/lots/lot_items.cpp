@@ -14,9 +14,6 @@ namespace {
 // Height of the customer panel when it shows a customer.
 constexpr int kCustomerPanelHeight = 20;
 
-bool InEdit(const kit::ClientDataSet& ds) {
-  return ds.State() == kit::DataSetState::Edit || ds.State() == kit::DataSetState::Insert;
-}
 
 }  // namespace
 
@@ -74,7 +71,7 @@ bool LotItems::InsertAllowed() const {
 
 bool LotItems::AlterAllowed() const { return InsertAllowed() && !ctx_.cdsLotItRetiEst->IsEmpty(); }
 
-bool LotItems::Editing() const { return InEdit(*ctx_.cdsLotItRetiEst); }
+bool LotItems::Editing() const { return kit::IsEditing(ctx_.cdsLotItRetiEst->State()); }
 
 void LotItems::Insert() {
   dbgInsuReq_->SetSelectedField("IDTPRETEST");

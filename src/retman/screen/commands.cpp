@@ -8,13 +8,6 @@
 #include "retman/screen/frm_ret_man.h"
 
 namespace retman {
-namespace {
-
-bool InEdit(const kit::ClientDataSet& ds) {
-  return ds.State() == kit::DataSetState::Edit || ds.State() == kit::DataSetState::Insert;
-}
-
-}  // namespace
 
 bool TfrmRetMan::OnDataPage() const {
   kit::PageControl& pages = Get<kit::PageControl>("pgcPadrao");
@@ -23,7 +16,7 @@ bool TfrmRetMan::OnDataPage() const {
 
 bool TfrmRetMan::PlannedInputGridActive() const { return ActiveControl() == dbgPadrao; }
 
-bool TfrmRetMan::EditingAnyRecord() const { return InEdit(*ctx_.cdsInsuPrev) || lots_.Editing(); }
+bool TfrmRetMan::EditingAnyRecord() const { return kit::IsEditing(ctx_.cdsInsuPrev->State()) || lots_.Editing(); }
 
 void TfrmRetMan::SetRecordCommand(std::string_view command, bool enabled) {
   // The base form's buttons mirror their menu items.
@@ -37,7 +30,7 @@ void TfrmRetMan::UpdateCommands() {
   const bool loaded = OnDataPage() && ip.Active() && !ip.IsEmpty();
   const bool on_inputs = PlannedInputGridActive();
   const kit::ClientDataSet& target = on_inputs ? ip : *ctx_.cdsLotItRetiEst;
-  const bool editing = loaded && InEdit(target);
+  const bool editing = loaded && kit::IsEditing(target.State());
   const bool browsing = loaded && !EditingAnyRecord();
   const bool rows = target.Active() && !target.IsEmpty();
   // What the current planned input and the order allow.

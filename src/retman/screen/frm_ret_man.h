@@ -96,7 +96,6 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   // (nothing to act on); confirm and cancel only while
   // the target is being edited; printing never (this screen has no report).
   void UpdateCommands() override;
-  void dtsPadraoStateChange() override { UpdateCommands(); }
   void UpdateRecordButtons() override { UpdateCommands(); }
 
   void netRetManBeforeConnect(kit::SocketConnection& net);
