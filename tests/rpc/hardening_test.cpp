@@ -22,17 +22,7 @@ namespace {
 using kit::Variant;
 using A = kit::Variant::Array;
 
-rpc::Hello HelloOf(const Operator& op) { return {rpc::kProtocolVersion, op.code, op.password, {}}; }
 
-rpc::Error ExpectError(std::optional<rpc::ServerMessage> m) {
-  if (!m) {
-    ADD_FAILURE() << "no answer";
-    return {};
-  }
-  if (auto* e = std::get_if<rpc::Error>(&*m)) return *e;
-  ADD_FAILURE() << "not an error: " << rpc::ToVariant(*m).ToDebugString();
-  return {};
-}
 
 class HardeningTest : public ServerFixture {
  protected:

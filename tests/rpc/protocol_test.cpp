@@ -15,7 +15,6 @@ namespace {
 using kit::Variant;
 using A = kit::Variant::Array;
 
-rpc::Hello HelloOf(const Operator& op) { return {rpc::kProtocolVersion, op.code, op.password, {}}; }
 
 Variant CallMsg(std::int64_t id, std::string module, std::string method, A args) {
   return rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{id, std::move(module), std::move(method), Variant(std::move(args))}));
@@ -23,16 +22,6 @@ Variant CallMsg(std::int64_t id, std::string module, std::string method, A args)
 
 A LockArgs(const Operator& op, const char* action) { return {"0001", "1", kLockedOrder, "A", "MP001", op.code, action}; }
 
-// The error the server sent, or a failure naming what came instead.
-rpc::Error ExpectError(std::optional<rpc::ServerMessage> m) {
-  if (!m) {
-    ADD_FAILURE() << "no answer";
-    return {};
-  }
-  if (auto* e = std::get_if<rpc::Error>(&*m)) return *e;
-  ADD_FAILURE() << "not an error: " << rpc::ToVariant(*m).ToDebugString();
-  return {};
-}
 
 class ProtocolTest : public ServerFixture {
  protected:

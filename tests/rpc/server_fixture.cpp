@@ -135,4 +135,14 @@ std::optional<rpc::ServerMessage> RawClient::Receive(std::chrono::milliseconds l
   }
 }
 
+rpc::Error ExpectError(std::optional<rpc::ServerMessage> m) {
+  if (!m) {
+    ADD_FAILURE() << "no answer";
+    return {};
+  }
+  if (auto* e = std::get_if<rpc::Error>(&*m)) return *e;
+  ADD_FAILURE() << "not an error: " << rpc::ToVariant(*m).ToDebugString();
+  return {};
+}
+
 }  // namespace rpctest

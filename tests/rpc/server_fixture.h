@@ -75,4 +75,10 @@ class RawClient {
   rpc::FrameReader reader_;
 };
 
+// The hello that logs `op` in with its password.
+inline rpc::Hello HelloOf(const Operator& op) { return {rpc::kProtocolVersion, op.code, op.password, {}}; }
+
+// The error the server sent, or a failure naming what came instead.
+rpc::Error ExpectError(std::optional<rpc::ServerMessage> m);
+
 }  // namespace rpctest
