@@ -313,12 +313,101 @@ const WireLayout& ParamImpEst() {
   return layout;
 }
 
+// Lot items and stock positions.
+
+const WireLayout& PesqEstMatPrima() {
+  static const WireLayout layout{
+      "cdsPesqEstMatPrima",
+      {
+          Text("TUDO", 36),         Text("CDALMOXARIFE", 6), Text("DSALMOXARIFE", 30), Text("CDLOCALESTOQ", 6),
+          Text("DSLOCALESTOQ", 30), Text("NRLOTEESTQ", 20),  Text("NRSUBLOTE", 4),     Number("QTTOTALESTOQ"),
+          Number("VRAPROVPROD"),    Text("NMMARCA", 30),     Date("DTVALILOTE"),       Number("QTESTOQDIA"),
+          Number("VRFATOCONV"),
+      }};
+  return layout;
+}
+
+const WireLayout& PesqLoteRet() {
+  static const WireLayout layout{
+      "cdsPesqLoteRet",
+      {
+          Text("TUDO", 36), Text("NRLOTEESTQ", 20), Date("DTVALILOTE"), Text("CDALMOXARIFE", 6),
+          Text("DSALMOXARIFE", 30), Text("CDLOCALESTOQ", 6), Text("DSLOCALESTOQ", 30), Text("NRSUBLOTE", 4),
+      }};
+  return layout;
+}
+
+const WireLayout& Prodfilial() {
+  static const WireLayout layout{
+      "cdsProdfilial",
+      {
+          Text("CDFILIAL", 4),      Text("CDPRODUTO", 10),    Text("CDALMOXARIFE", 6),  Text("CDLOCALESTOQ", 6),
+          Text("IDCNTRESTOQ", 1),   Number("QTESTMINSAID"),   Text("SGUNIDADE", 10),    Text("CDALMOXPRODPL", 6),
+          Text("CDLOCPRODPL", 6),   Text("CDALMOXPROD", 6),   Text("CDLOCPROD", 6),     Text("ALMOXORIGEM", 6),
+          Text("LOCALORDIGEM", 6),  Text("LOCALPILOTO", 6),   Text("ALMOXLPILOTO", 6),  Text("IDUTVRFTCONVVAR", 1),
+      }};
+  return layout;
+}
+
+const WireLayout& VerifSubLote() {
+  static const WireLayout layout{"cdsVerifSubLote", {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4)}};
+  return layout;
+}
+
+const WireLayout& TeorLote() {
+  static const WireLayout layout{"cdsTeorLote", {Number("VRAPROVPROD")}};
+  return layout;
+}
+
+const WireLayout& TotalRet() {
+  static const WireLayout layout{"cdsTotalRet", {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Number("TOTALRETIRADO")}};
+  return layout;
+}
+
+const WireLayout& TotalDev() {
+  static const WireLayout layout{"cdsTotalDev",
+                                 {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Number("TOTALDEVOLVIDO")}};
+  return layout;
+}
+
+const WireLayout& MovePerda() {
+  static const WireLayout layout{"cdsMovePerda",
+                                 {Text("CDFILIAL", 4), Text("NRORDPROD", 10), Text("NRSUBORDPROD", 1),
+                                  Text("CDETAPAPROD", 10), Text("NRPERDAOP", 5)}};
+  return layout;
+}
+
+const WireLayout& SeqRetLote() {
+  static const WireLayout layout{"cdsSeqRetLote", {Text("NRSEQRETLOTE", 3)}};
+  return layout;
+}
+
+const WireLayout& VdPkRetirada() {
+  static const WireLayout layout{"cdsVd_pkRetirada",
+                                 {Text("CDFILIAL", 4), Text("NRRETEST", 10), Text("NRSEQRETPROD", 10),
+                                  Text("CDPRODUTO", 10), Text("NRSEQRETLOTE", 3)}};
+  return layout;
+}
+
+const WireLayout& Estoque() {
+  static const WireLayout layout{"cdsEstoque", {Number("QTTOTALESTOQ"), Number("VRTOTALESTOQ")}};
+  return layout;
+}
+
+const WireLayout& InfoLote() {
+  static const WireLayout layout{
+      "cdsInfoLote", {Text("NROP", 12), Number("QTPRERETPROD"), Number("QTESTDISP"), Text("NRLOTEESTQ", 20)}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
       &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
       &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ExisRetDev(), &ParamImpEst(),
       &SeqItemRetEst(), &VdTipoReti(),
+      &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
+      &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
   };
   return all;
 }

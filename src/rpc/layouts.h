@@ -55,6 +55,21 @@ const WireLayout& ExisRetDev();
 const WireLayout& SeqItemRetEst();
 // getVdTipoReti: one withdrawal type and the movement kind it allows.
 const WireLayout& VdTipoReti();
+// Lot items and stock positions. PesqEstMatPrima also loads the lot
+// picker's list (the same fields in another order).
+const WireLayout& PesqEstMatPrima();
+const WireLayout& PesqLoteRet();
+const WireLayout& Prodfilial();
+const WireLayout& VerifSubLote();
+const WireLayout& TeorLote();
+const WireLayout& TotalRet();
+const WireLayout& TotalDev();
+const WireLayout& MovePerda();
+const WireLayout& SeqRetLote();
+const WireLayout& VdPkRetirada();
+const WireLayout& Estoque();
+// The other orders holding a lot, answered with a lot-item save.
+const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 

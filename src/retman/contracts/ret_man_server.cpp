@@ -145,4 +145,121 @@ Variant RetManServer::SetAcaoRetiradaOp(const std::string& filial, const std::st
   return m_.Call("SetAcaoRetiradaOp", {filial, nr_ret_est, ord_prod, sub_ord, produto, operador, acao});
 }
 
+// Lot items and stock positions.
+
+void RetManServer::GetPesqEstMP(kit::ClientDataSet& into, const std::string& filial, const std::string& produto_op,
+                                const std::string& plano_produ, const kit::DateTime& data, const std::string& almox,
+                                const std::string& local, const std::string& lote, const std::string& sublote,
+                                const std::string& produto, const std::string& id_prod_piloto) const {
+  m_.Load(into, "GetPesqEstMP",
+          {filial, produto_op, plano_produ, data, almox, local, lote, sublote, produto, id_prod_piloto});
+}
+
+void RetManServer::GetPesqEstMPPlano(kit::ClientDataSet& into, const std::string& filial,
+                                     const std::string& produto_op, const std::string& plano_produ,
+                                     const kit::DateTime& data, const std::string& almox, const std::string& local,
+                                     const std::string& lote, const std::string& sublote, const std::string& produto,
+                                     const std::string& id_prod_piloto) const {
+  m_.Load(into, "GetPesqEstMPPlano",
+          {filial, produto_op, plano_produ, data, almox, local, lote, sublote, produto, id_prod_piloto});
+}
+
+void RetManServer::GetPosiEstoqClie(kit::ClientDataSet& into, const std::string& filial, const std::string& produto,
+                                    const std::string& cliente) const {
+  m_.Load(into, "GetPosiEstoqClie", {filial, produto, cliente});
+}
+
+void RetManServer::GetPesqLoteRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                  const std::string& sub_ord, const std::string& produto, const std::string& almox,
+                                  const std::string& local, const std::string& lote,
+                                  const std::string& sublote) const {
+  m_.Load(into, "GetPesqLoteRet", {filial, ord_prod, sub_ord, produto, almox, local, lote, sublote});
+}
+
+namespace {
+
+// The few lists read without the result check: a refusal leaves them empty.
+void LoadUnchecked(const RemoteModule& m, kit::ClientDataSet& into, std::string_view method,
+                   kit::Variant::Array args) {
+  kit::ServerResult r = m.CallRaw(method, std::move(args));
+  if (r.ok() && r.value.IsPacket()) {
+    LoadPacket(into, r.value, method);
+    return;
+  }
+  if (into.Active()) into.EmptyDataSet();
+}
+
+}  // namespace
+
+void RetManServer::GetProdFili(kit::ClientDataSet& into, const std::string& filial,
+                               const std::string& produto) const {
+  LoadUnchecked(m_, into, "GetProdFili", {filial, produto});
+}
+
+void RetManServer::GetVerifSubLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                   const std::string& sub_ord) const {
+  m_.Load(into, "GetVerifSubLote", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::getTeorLote(kit::ClientDataSet& into, const std::string& filial, const std::string& lote,
+                               const std::string& sublote, const std::string& produto) const {
+  m_.Load(into, "getTeorLote", {filial, lote, sublote, produto});
+}
+
+void RetManServer::Vd_QuantRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                               const std::string& sub_ord, const std::string& produto, const std::string& almox,
+                               const std::string& local, const std::string& lote, const std::string& sublote) const {
+  m_.Load(into, "Vd_QuantRet", {filial, ord_prod, sub_ord, produto, almox, local, lote, sublote});
+}
+
+void RetManServer::Vd_QuantDev(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                               const std::string& produto, const std::string& lote,
+                               const std::string& sublote) const {
+  m_.Load(into, "Vd_QuantDev", {filial, nr_ret_est, produto, lote, sublote});
+}
+
+void RetManServer::GetMovePerda(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                                const std::string& nr_seq_ret_prod) const {
+  m_.Load(into, "GetMovePerda", {filial, nr_ret_est, nr_seq_ret_prod});
+}
+
+std::string RetManServer::Verifica_Acesso(const std::string& filial, const std::string& operador,
+                                          const std::string& almox, const std::string& local) const {
+  kit::ServerResult r = m_.CallRaw("Verifica_Acesso", {filial, operador, almox, local});
+  if (!r.ok()) return r.error->message;
+  return r.value.IsNull() ? std::string() : r.value.AsString();
+}
+
+void RetManServer::GetSeqRetLote(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                                 const std::string& nr_seq_ret_prod, const std::string& produto,
+                                 const std::string& lote, const std::string& sublote, const std::string& almox,
+                                 const std::string& local, const std::string& tipo) const {
+  m_.Load(into, "GetSeqRetLote", {filial, nr_ret_est, nr_seq_ret_prod, produto, lote, sublote, almox, local, tipo});
+}
+
+void RetManServer::GetPK_Retirada(kit::ClientDataSet& into, const std::string& filial,
+                                  const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                                  const std::string& produto, const std::string& lote, const std::string& sublote,
+                                  const std::string& almox, const std::string& local, const std::string& tipo,
+                                  const std::string& nr_seq_ret_lote) const {
+  m_.Load(into, "GetPK_Retirada",
+          {filial, nr_ret_est, nr_seq_ret_prod, produto, lote, sublote, almox, local, tipo, nr_seq_ret_lote});
+}
+
+void RetManServer::GetEstoque(kit::ClientDataSet& into, const std::string& produto, const std::string& lote,
+                              const std::string& filial, const std::string& almox, const std::string& local,
+                              const kit::DateTime& data) const {
+  LoadUnchecked(m_, into, "GetEstoque", {produto, lote, filial, almox, local, data});
+}
+
+Variant RetManServer::SetLotItRetiEst(const Variant& delta, const std::string& filial, const std::string& nr_ret_est,
+                                      const std::string& nr_seq_ret_prod, const std::string& produto,
+                                      const std::string& lote, const std::string& sublote,
+                                      const std::string& ord_sub_ord, const std::string& tipo, double qt_ret_prod,
+                                      const std::string& id_prod_piloto, const std::string& operador,
+                                      const kit::DateTime& dt_servidor) const {
+  return m_.Call("SetLotItRetiEst", {delta, filial, nr_ret_est, nr_seq_ret_prod, produto, lote, sublote, ord_sub_ord,
+                                     tipo, qt_ret_prod, id_prod_piloto, operador, dt_servidor});
+}
+
 }  // namespace retman::contracts

@@ -83,6 +83,58 @@ class RetManServer {
                   const std::string& operador_lista = "") const;
   void getVdTipoReti(kit::ClientDataSet& into, const std::string& tipo_reti) const;
 
+  // Lot items and stock positions. Stock keys go as the caller gives them
+  // ("" open, " " blank).
+  void GetPesqEstMP(kit::ClientDataSet& into, const std::string& filial, const std::string& produto_op,
+                    const std::string& plano_produ, const kit::DateTime& data, const std::string& almox,
+                    const std::string& local, const std::string& lote, const std::string& sublote,
+                    const std::string& produto, const std::string& id_prod_piloto) const;
+  void GetPesqEstMPPlano(kit::ClientDataSet& into, const std::string& filial, const std::string& produto_op,
+                         const std::string& plano_produ, const kit::DateTime& data, const std::string& almox,
+                         const std::string& local, const std::string& lote, const std::string& sublote,
+                         const std::string& produto, const std::string& id_prod_piloto) const;
+  void GetPosiEstoqClie(kit::ClientDataSet& into, const std::string& filial, const std::string& produto,
+                        const std::string& cliente) const;
+  void GetPesqLoteRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                      const std::string& sub_ord, const std::string& produto, const std::string& almox,
+                      const std::string& local, const std::string& lote, const std::string& sublote) const;
+  // Loaded without the result check: a refused call empties the list.
+  void GetProdFili(kit::ClientDataSet& into, const std::string& filial, const std::string& produto) const;
+  void GetVerifSubLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                       const std::string& sub_ord) const;
+  void getTeorLote(kit::ClientDataSet& into, const std::string& filial, const std::string& lote,
+                   const std::string& sublote, const std::string& produto) const;
+  void Vd_QuantRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                   const std::string& sub_ord, const std::string& produto, const std::string& almox,
+                   const std::string& local, const std::string& lote, const std::string& sublote) const;
+  void Vd_QuantDev(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                   const std::string& produto, const std::string& lote, const std::string& sublote) const;
+  void GetMovePerda(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                    const std::string& nr_seq_ret_prod) const;
+  // Read as it came: "" allowed, else a key or a message (a refused call
+  // gives its message).
+  std::string Verifica_Acesso(const std::string& filial, const std::string& operador, const std::string& almox,
+                              const std::string& local) const;
+  void GetSeqRetLote(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                     const std::string& nr_seq_ret_prod, const std::string& produto, const std::string& lote,
+                     const std::string& sublote, const std::string& almox, const std::string& local,
+                     const std::string& tipo) const;
+  void GetPK_Retirada(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_ret_est,
+                      const std::string& nr_seq_ret_prod, const std::string& produto, const std::string& lote,
+                      const std::string& sublote, const std::string& almox, const std::string& local,
+                      const std::string& tipo, const std::string& nr_seq_ret_lote) const;
+  // Loaded without the result check: a refused call empties the list.
+  void GetEstoque(kit::ClientDataSet& into, const std::string& produto, const std::string& lote,
+                  const std::string& filial, const std::string& almox, const std::string& local,
+                  const kit::DateTime& data) const;
+  // The five-element answer: [0] lot items, [1] lot information or null,
+  // [2] refusal or null, [3] lock key or null, [4] operator name.
+  kit::Variant SetLotItRetiEst(const kit::Variant& delta, const std::string& filial, const std::string& nr_ret_est,
+                               const std::string& nr_seq_ret_prod, const std::string& produto,
+                               const std::string& lote, const std::string& sublote, const std::string& ord_sub_ord,
+                               const std::string& tipo, double qt_ret_prod, const std::string& id_prod_piloto,
+                               const std::string& operador, const kit::DateTime& dt_servidor) const;
+
   // Order release and the lot-item hold.
   void DelMoviPesagem(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
                       const std::string& operador) const;

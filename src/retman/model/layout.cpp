@@ -305,6 +305,143 @@ const DataSetLayout& PesqEstMatPrima() {
   return layout;
 }
 
+const DataSetLayout& PesqEstMatPrimaAux() {
+  static const DataSetLayout layout{"cdsPesqEstMatPrimaAux",
+                                    {
+                                        {.name = "TUDO", .size = 36, .hidden = true},
+                                        {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+                                        {.name = "DTVALILOTE", .type = kDate, .label = "Validade"},
+                                        {.name = "QTESTOQDIA", .type = kNumber, .label = "Qtde. Estoque",
+                                         .display_format = kQt5},
+                                        {.name = "CDALMOXARIFE", .size = 6, .hidden = true},
+                                        {.name = "DSALMOXARIFE", .size = 30, .label = "Almoxarifado"},
+                                        {.name = "CDLOCALESTOQ", .size = 6, .hidden = true},
+                                        {.name = "DSLOCALESTOQ", .size = 30, .label = "Localização"},
+                                        {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
+                                        {.name = "QTTOTALESTOQ", .type = kNumber, .hidden = true},
+                                        {.name = "VRAPROVPROD", .type = kNumber, .hidden = true},
+                                        {.name = "NMMARCA", .size = 30, .label = "Marca"},
+                                        {.name = "VRFATOCONV", .type = kNumber, .label = "VRFATOCONV"},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& PesqLoteRet() {
+  static const DataSetLayout layout{"cdsPesqLoteRet",
+                                    {
+                                        {.name = "TUDO", .size = 36, .hidden = true},
+                                        {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+                                        {.name = "DTVALILOTE", .type = kDate, .label = "Validade"},
+                                        {.name = "CDALMOXARIFE", .size = 6, .hidden = true},
+                                        {.name = "DSALMOXARIFE", .size = 30, .label = "Almoxarifado"},
+                                        {.name = "CDLOCALESTOQ", .size = 6, .hidden = true},
+                                        {.name = "DSLOCALESTOQ", .size = 30, .label = "Localização"},
+                                        {.name = "NRSUBLOTE", .size = 4, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Prodfilial() {
+  static const DataSetLayout layout{"cdsProdfilial",
+                                    {
+                                        {.name = "CDFILIAL", .size = 4},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDALMOXARIFE", .size = 6},
+                                        {.name = "CDLOCALESTOQ", .size = 6},
+                                        {.name = "IDCNTRESTOQ", .size = 1},
+                                        {.name = "QTESTMINSAID", .type = kNumber},
+                                        {.name = "SGUNIDADE", .size = 10},
+                                        {.name = "CDALMOXPRODPL", .size = 6},
+                                        {.name = "CDLOCPRODPL", .size = 6},
+                                        {.name = "CDALMOXPROD", .size = 6},
+                                        {.name = "CDLOCPROD", .size = 6},
+                                        {.name = "ALMOXORIGEM", .size = 6},
+                                        {.name = "LOCALORDIGEM", .size = 6},
+                                        {.name = "LOCALPILOTO", .size = 6},
+                                        {.name = "ALMOXLPILOTO", .size = 6},
+                                        {.name = "IDUTVRFTCONVVAR", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& VerifSubLote() {
+  static const DataSetLayout layout{
+      "cdsVerifSubLote", {{.name = "NRLOTEESTQ", .size = 20}, {.name = "NRSUBLOTE", .size = 4}}, ""};
+  return layout;
+}
+
+const DataSetLayout& TeorLote() {
+  static const DataSetLayout layout{"cdsTeorLote", {{.name = "VRAPROVPROD", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& TotalRet() {
+  static const DataSetLayout layout{"cdsTotalRet",
+                                    {{.name = "NRLOTEESTQ", .size = 20},
+                                     {.name = "NRSUBLOTE", .size = 4},
+                                     {.name = "TOTALRETIRADO", .type = kNumber}},
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& TotalDev() {
+  static const DataSetLayout layout{"cdsTotalDev",
+                                    {{.name = "NRLOTEESTQ", .size = 20},
+                                     {.name = "NRSUBLOTE", .size = 4},
+                                     {.name = "TOTALDEVOLVIDO", .type = kNumber}},
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& MovePerda() {
+  static const DataSetLayout layout{"cdsMovePerda",
+                                    {{.name = "CDFILIAL", .size = 4},
+                                     {.name = "NRORDPROD", .size = 10},
+                                     {.name = "NRSUBORDPROD", .size = 1},
+                                     {.name = "CDETAPAPROD", .size = 10},
+                                     {.name = "NRPERDAOP", .size = 5}},
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& SeqRetLote() {
+  static const DataSetLayout layout{"cdsSeqRetLote", {{.name = "NRSEQRETLOTE", .size = 3}}, ""};
+  return layout;
+}
+
+const DataSetLayout& VdPkRetirada() {
+  static const DataSetLayout layout{"cdsVd_pkRetirada",
+                                    {{.name = "CDFILIAL", .size = 4},
+                                     {.name = "NRRETEST", .size = 10},
+                                     {.name = "NRSEQRETPROD", .size = 10},
+                                     {.name = "CDPRODUTO", .size = 10},
+                                     {.name = "NRSEQRETLOTE", .size = 3}},
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& Estoque() {
+  static const DataSetLayout layout{
+      "cdsEstoque", {{.name = "QTTOTALESTOQ", .type = kNumber}, {.name = "VRTOTALESTOQ", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& InfoLote() {
+  static const DataSetLayout layout{
+      "cdsInfoLote",
+      {
+          {.name = "NROP", .size = 12, .label = "OP"},
+          {.name = "QTPRERETPROD", .type = kNumber, .label = "Qtde. Utilizada", .display_format = kQt5},
+          {.name = "QTESTDISP", .type = kNumber, .label = "Qtde. Disponivel", .display_format = kQt5},
+          {.name = "NRLOTEESTQ", .size = 20, .hidden = true},
+      },
+      ""};
+  return layout;
+}
+
 const DataSetLayout& Filial() {
   static const DataSetLayout layout{"qryFilial",
                                     {
@@ -452,7 +589,8 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
       &ParamFilial(), &ParamEstoque(), &Permissoes(), &OrdProd(),         &EvolEstq(),   &LogErro(),
       &OrdProdPed(), &VerifEvol(),    &PesqEstMatPrima(), &Filial(),   &ExisRetDev(),
-      &SeqItemRetEst(),
+      &SeqItemRetEst(), &PesqEstMatPrimaAux(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(),
+      &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
   };

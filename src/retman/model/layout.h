@@ -58,6 +58,24 @@ const DataSetLayout& VerifEvol();
 const DataSetLayout& ExisRetDev();
 // Stock-position list of the picker; its name columns follow the branch's flags.
 const DataSetLayout& PesqEstMatPrima();
+// The lot picker's list: the position list's fields, lot first.
+const DataSetLayout& PesqEstMatPrimaAux();
+// Lot items' lookups and checks: the positions a return may go back to,
+// product-branch settings, the order's own sub-lot, a lot's approval, the
+// withdrawn and returned totals, the loss link, the lot numbering, the
+// duplicate test and the stock of a position.
+const DataSetLayout& PesqLoteRet();
+const DataSetLayout& Prodfilial();
+const DataSetLayout& VerifSubLote();
+const DataSetLayout& TeorLote();
+const DataSetLayout& TotalRet();
+const DataSetLayout& TotalDev();
+const DataSetLayout& MovePerda();
+const DataSetLayout& SeqRetLote();
+const DataSetLayout& VdPkRetirada();
+const DataSetLayout& Estoque();
+// The other orders holding a lot (the lot-information window).
+const DataSetLayout& InfoLote();
 // Branch query result (qryFilial).
 const DataSetLayout& Filial();
 // The highest item of a withdrawal, read when numbering a new input.

@@ -28,18 +28,34 @@ ScreenContext::ScreenContext(kit::TfrmPadrao& form_, ScreenRoutines& routines, M
   cdsPesqEstMatPrima = model::MakeDataSet(model::PesqEstMatPrima());
   cdsLogErro = model::MakeDataSet(model::LogErro());
   cdsSeqItemRetEst = model::MakeDataSet(model::SeqItemRetEst());
+  cdsPesqEstMatPrimaAux = model::MakeDataSet(model::PesqEstMatPrimaAux());
+  cdsPesqLoteRet = model::MakeDataSet(model::PesqLoteRet());
+  cdsProdfilial = model::MakeDataSet(model::Prodfilial());
+  cdsVerifSubLote = model::MakeDataSet(model::VerifSubLote());
+  cdsTeorLote = model::MakeDataSet(model::TeorLote());
+  cdsTotalRet = model::MakeDataSet(model::TotalRet());
+  cdsTotalDev = model::MakeDataSet(model::TotalDev());
+  cdsMovePerda = model::MakeDataSet(model::MovePerda());
+  cdsSeqRetLote = model::MakeDataSet(model::SeqRetLote());
+  cdsVd_pkRetirada = model::MakeDataSet(model::VdPkRetirada());
+  cdsEstoque = model::MakeDataSet(model::Estoque());
   // Filled by the stock update and the stock evolution with whatever shape they answer.
   cdsProdEstIrreg = std::make_unique<kit::ClientDataSet>("cdsProdEstIrreg");
   for (kit::ClientDataSet* ds :
        {cdsInsuPrev.get(), cdsLotItRetiEst.get(), cdsAuxInsuPrev.get(), cdsLotItRetiEstAux.get(), cdsParamMaf.get(),
         cdsParaman.get(), cdsParamFilial.get(), cdsParamEstoque.get(), cdsPermissoes.get(), cdsOrdProd.get(),
         cdsEvolEstq.get(), cdsOrdProdPed.get(), cdsVerifEvol.get(), cdsPesqEstMatPrima.get(), cdsLogErro.get(),
-        cdsProdEstIrreg.get(), cdsSeqItemRetEst.get()})
+        cdsProdEstIrreg.get(), cdsSeqItemRetEst.get(), cdsPesqEstMatPrimaAux.get(), cdsPesqLoteRet.get(),
+        cdsProdfilial.get(), cdsVerifSubLote.get(), cdsTeorLote.get(), cdsTotalRet.get(), cdsTotalDev.get(),
+        cdsMovePerda.get(), cdsSeqRetLote.get(), cdsVd_pkRetirada.get(), cdsEstoque.get()})
     form.RegisterDataSet(*ds);
   dtsPadrao().SetDataSet(cdsInsuPrev.get());
   dtsInsuReq.SetDataSet(cdsLotItRetiEst.get());
   dtsOrdProd.SetDataSet(cdsOrdProd.get());
   dtsOrdProdPed.SetDataSet(cdsOrdProdPed.get());
+  dtsPesqEstMatPrima.SetDataSet(cdsPesqEstMatPrima.get());
+  dtsPesqEstMatPrimaAux.SetDataSet(cdsPesqEstMatPrimaAux.get());
+  dtsPesqLoteRet.SetDataSet(cdsPesqLoteRet.get());
 }
 
 ScreenContext::~ScreenContext() {

@@ -69,9 +69,13 @@ class ScreenContext {
   std::unique_ptr<kit::ClientDataSet> cdsOrdProd, cdsEvolEstq, cdsLogErro, cdsProdEstIrreg;
   std::unique_ptr<kit::ClientDataSet> cdsOrdProdPed, cdsVerifEvol, cdsPesqEstMatPrima;
   std::unique_ptr<kit::ClientDataSet> cdsSeqItemRetEst;  // the numbering of a new planned input
+  // The lot items' stock lookups and checks (one answer each, replaced by every call).
+  std::unique_ptr<kit::ClientDataSet> cdsPesqEstMatPrimaAux, cdsPesqLoteRet, cdsProdfilial, cdsVerifSubLote,
+      cdsTeorLote, cdsTotalRet, cdsTotalDev, cdsMovePerda, cdsSeqRetLote, cdsVd_pkRetirada, cdsEstoque;
   // dtsPadrao is the base form's and shows cdsInsuPrev.
   kit::DataSource& dtsPadrao() const { return form.dtsPadrao(); }
   kit::DataSource dtsInsuReq, dtsOrdProd, dtsOrdProdPed, dtsFilial;
+  kit::DataSource dtsPesqEstMatPrima, dtsPesqEstMatPrimaAux, dtsPesqLoteRet;  // the stock picker's lists
 
  private:
   contracts::RemoteModule ret_man_module_;

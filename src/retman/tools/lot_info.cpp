@@ -8,6 +8,7 @@
 #include "retman/contracts/remote_module.h"
 #include "retman/model/build.h"
 #include "retman/model/field_text.h"
+#include "retman/model/layout.h"
 #include "retman/tools/lot_info.h"
 #include "retman/tools/release_forms.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 using kit::ControlDecl;
 using kit::ControlKind;
-
-const model::DataSetLayout& InfoLote() {
-  static const model::DataSetLayout layout{
-      "cdsInfoLote",
-      {
-          {.name = "NROP", .size = 12, .label = "OP"},
-          {.name = "QTPRERETPROD", .type = kit::FieldType::Float, .label = "Qtde. Utilizada",
-           .display_format = "#,##0.00000"},
-          {.name = "QTESTDISP", .type = kit::FieldType::Float, .label = "Qtde. Disponivel",
-           .display_format = "#,##0.00000"},
-          {.name = "NRLOTEESTQ", .size = 20, .hidden = true},
-      },
-      ""};
-  return layout;
-}
 
 kit::FormDecl Declaration() {
   kit::FormDecl d;
@@ -69,7 +55,7 @@ void TfrmInfoLote::FormCreate() {
   dbgInfoLote = &Get<kit::TNewDBGrid>("dbgInfoLote");
   lblLote = &Get<kit::Label>("lblLote");
   lblNrLote = &Get<kit::Label>("lblNrLote");
-  cdsInfoLote = model::MakeDataSet(InfoLote());
+  cdsInfoLote = model::MakeDataSet(model::InfoLote());
   cdsInfoLote->AfterScroll = [this](kit::ClientDataSet& ds) { lblNrLote->SetCaption(FieldText(ds, "NRLOTEESTQ")); };
   cdsInfoLote->AfterClose = [this](kit::ClientDataSet&) { lblNrLote->SetCaption(""); };
   dtsInfoLote.SetDataSet(cdsInfoLote.get());
