@@ -266,7 +266,7 @@ TEST_F(LotChecksTest, StageSemiFinishedSourceListsOnlyTheLotsOfThePlan) {
   EXPECT_EQ(Item({"DSALMOXARIFE"}), "DSALMOXARIFE='ALMOX. PRODUCAO'");
   ASSERT_TRUE(app().Dispatch([&] { vars().stPesqEstMatPrima = "PesqEstMP"; }));
   Expect([&] { checks().Vd_Almoxarif(false); }, "");
-  EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), "000003/000001/BB2406-050/0001\n000003/000001/BB-COMPRADA/0001\n");
+  EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), "000003/000001/BB-COMPRADA/0001\n000003/000001/BB2406-050/0001\n");
 }
 
 // A blank key is the blank value, not an open key: the resin has no
@@ -360,18 +360,12 @@ const char* const kOrderSubLot =
     "UPDATE ORDPRODUCAO SET NRSUBLOTE = '0002' WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
 const char* const kResinOwnLot =
     "UPDATE INSUMETAPA SET IDLOTEPRETAP = 'S' WHERE CDFILIAL = '0001' AND CDPRODINSUMO = '0000000100'";
-const char* const kResinOwnLotStock =
-    "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
-    "VRTOTALESTOQ) VALUES ('0001', '0000000100', '000003', '000001', 'BB2406-051', '0001', 10, 0)";
 // A production loss of order 1001 tied to its resin input.
 const char* const kResinLoss =
     "INSERT INTO PERDAOP (CDFILIAL, NRPERDAOP, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, NRSEQRETPROD, "
     "CDPRODUTO, QTPERDA, DTPERDA) SELECT CDFILIAL, '00077', NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, "
     "NRSEQRETPROD, CDPRODUTO, 2, 0 FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001' AND "
     "CDPRODUTO = '0000000100'";
-const char* const kResinOwnLotLot =
-    "INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE, VRAPROVPROD, NMMARCA, IDANALIBERADA, "
-    "IDINSPPEND) VALUES ('0001', '0000000100', 'BB2406-051', '0001', 99999, 90, 'PROPRIA', 'S', 'N')";
 
 INSTANTIATE_TEST_SUITE_P(
     LotChecks, RefusalTest,
@@ -424,9 +418,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, Check::Lote, false,
                     "Lote de retirada deve ser igual ao lote do produto da Ordem de Produção.", "NRLOTEESTQ",
                     "VRAPROVPRODRET='98,5'", {"VRAPROVPRODRET"}},
-        RefusalCase{"lot_of_the_order_where_the_stage_demands_it", "1001", kResin,
-                    {kResinOwnLot, kResinOwnLotLot, kResinOwnLotStock}, false,
-                    {{"CDALMOXARIFE", "000003"}, {"NRLOTEESTQ", "BB2406-051"}}, Check::Lote, false, ""},
         RefusalCase{"return_of_a_lot_not_withdrawn", "1001", kResin, {}, true,
                     {{"IDTPRETEST", kReturn}, {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
                      {"NRLOTEESTQ", "RA2402-031"}},
@@ -467,6 +458,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"return_of_an_input_without_a_loss", "1001", kResin, {}, true, {{"IDTPRETEST", kReturn}},
                     Check::MoviPerda, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A resin lot that bears the order's own lot number passes where the stage demands it.
+TEST_F(LotChecksTest, TheOrdersOwnLotPassesWhereTheStageDemandsIt) {
+  server_.Exec(kResinOwnLot);
+  server_.Exec("INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE, VRAPROVPROD, NMMARCA, "
+               "IDANALIBERADA, IDINSPPEND) VALUES ('0001', '0000000100', 'BB2406-051', '0001', ?, 90, 'PROPRIA', "
+               "'S', 'N')",
+               {Variant(today_ + 60)});
+  AddStock(kResin, "000003", "000001", "BB2406-051", "0001", 10);
+  Open("1001", kResin);
+  EditItem(false, {{"CDALMOXARIFE", "000003"}, {"NRLOTEESTQ", "BB2406-051"}});
+  Expect([&] { checks().Vd_LoteInsu(false); }, "");
+  EXPECT_EQ(Item({"VRAPROVPRODRET"}), "VRAPROVPRODRET='90'");
+}
 
 // ---- quantity conversion
 
@@ -689,8 +694,7 @@ TEST_F(LotChecksTest, WarehousePickFillsTheWholePositionFromOneRow) {
   ASSERT_TRUE(PressButton("CDALMOXARIFE"));
   // Every position of the input, whatever was typed: one row per position.
   const std::string validity = kit::DateToStr(kit::DateTime{today_ + 200});
-  EXPECT_EQ(seen.substr(0, seen.find('\n')),
-            "Almoxarifado|Não há almoxarifado com estoque para o produto e data informados.");
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), "Almoxarifado");
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima),
             "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n000001/000002/RA2406-007/0001\n");
   const std::string row = "ALMOX. MATERIA-PRIMA|RUA 02 - TANQUES|RA2406-007|0001|RESINAS BRASIL|" + validity +
@@ -732,7 +736,7 @@ TEST_F(LotChecksTest, LotPickUsesTheLotListAndLeavesThePositionListAlone) {
   // Warehouse and location as typed narrow the list; the lot itself is open.
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrimaAux),
             "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n");
-  EXPECT_EQ(seen.substr(0, seen.find('\n')), "Lote|Não há lote com estoque para a localização informada.");
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), "Lote");
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), positions);
   EXPECT_EQ(Item({"NRLOTEESTQ", "VRAPROVPRODRET", "QTRETPROD"}),
             "NRLOTEESTQ='RA2402-031' VRAPROVPRODRET='97' QTRETPROD='0'");
@@ -761,8 +765,7 @@ TEST_F(LotChecksTest, ReturnPickListsTheWithdrawnPositionsAndKeepsTheQuantities)
   std::string seen;
   Pick("NRLOTEESTQ", "TI2404-220", seen);
   ASSERT_TRUE(PressButton("CDALMOXARIFE"));
-  EXPECT_EQ(seen, "Almoxarifado|Não há almoxarifado com retirada cadastrada para a ordem de produção informada.\n"
-                  "TI2404-220|" + FieldText(*ctx().cdsPesqLoteRet, "DTVALILOTE") +
+  EXPECT_EQ(seen, "Almoxarifado\nTI2404-220|" + FieldText(*ctx().cdsPesqLoteRet, "DTVALILOTE") +
                       "|ALMOX. MATERIA-PRIMA|RUA 01 - PALETEIRA\n");
   EXPECT_EQ(Item({"CDALMOXARIFE", "DSALMOXARIFE", "CDLOCALESTOQ", "DSLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE"}),
             "CDALMOXARIFE='000001' DSALMOXARIFE='ALMOX. MATERIA-PRIMA' CDLOCALESTOQ='000001' "
@@ -779,6 +782,20 @@ TEST_F(LotChecksTest, PickWithABlankTypeIsRefusedBeforeAnyList) {
   EXPECT_EQ(desk().PendingAnswers(), 0u);
   EXPECT_EQ(s().dbgInsuReq->SelectedField()->FieldName(), "IDTPRETEST");
   EXPECT_FALSE(ctx().cdsPesqEstMatPrima->Active());
+}
+
+// Both grids' edit buttons reach their lists: the planned-input grid's code
+// columns too.
+TEST_F(LotChecksTest, ThePlannedInputGridsButtonOpensItsList) {
+  Open("1001", kResin);
+  ASSERT_TRUE(app().FocusControl(*s().dbgPadrao));
+  s().dbgPadrao->SetSelectedField("CDCENTCUST");
+  ASSERT_EQ(s().dbgPadrao->SelectedColumn()->EffectiveButtonStyle(), kit::ColumnButtonStyle::Ellipsis);
+  std::string seen;
+  Cancel(seen);
+  ASSERT_TRUE(app().GridEditButtonClick(*s().dbgPadrao));
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), ctx().Msg("CentCust"));
+  EXPECT_NE(seen.find("PRODUCAO DE TINTAS"), std::string::npos) << seen;
 }
 
 TEST_F(LotChecksTest, PickOnABrowsedItemPutsItInEdit) {
@@ -848,6 +865,47 @@ TEST_F(LotChecksTest, ReadOnlyLotAndSubLotKeepTheirValuesOnAPick) {
     lot().FieldByName("NRSUBLOTE").SetReadOnly(false);
   }));
 }
+
+struct EmptyListCase {
+  const char* name;
+  friend void PrintTo(const EmptyListCase& c, std::ostream* os) { *os << c.name; }
+  const char* kind;
+  const char* column;
+  const char* text;
+};
+
+class EmptyListTest : public LotChecksTest, public ::testing::WithParamInterface<EmptyListCase> {};
+
+// Water is kept in no stock and never withdrawn: every list of its lot
+// items is empty, and each says so in its own words.
+TEST_P(EmptyListTest, EachListSaysWhatItLacks) {
+  const EmptyListCase& c = GetParam();
+  Open("1001", "0000000104");
+  EditItem(true, {{"IDTPRETEST", c.kind}});
+  desk().Answer(c.text, kit::mrOk);
+  ASSERT_TRUE(PressButton(c.column));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(Item({"CDALMOXARIFE", "NRLOTEESTQ"}), "CDALMOXARIFE=null NRLOTEESTQ=null");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LotChecks, EmptyListTest,
+    ::testing::Values(
+        EmptyListCase{"withdrawal_warehouse", "R", "CDALMOXARIFE",
+                      "Não há almoxarifado com estoque para o produto e data informados."},
+        EmptyListCase{"withdrawal_location", "R", "CDLOCALESTOQ",
+                      "Não há localização com estoque para o almoxarifado informado."},
+        EmptyListCase{"withdrawal_lot", "R", "NRLOTEESTQ", "Não há lote com estoque para a localização informada."},
+        EmptyListCase{"withdrawal_sub_lot", "R", "NRSUBLOTE", "Não há sub-lote cadastrado para o lote informado."},
+        EmptyListCase{"return_warehouse", "D", "CDALMOXARIFE",
+                      "Não há almoxarifado com retirada cadastrada para a ordem de produção informada."},
+        EmptyListCase{"return_location", "D", "CDLOCALESTOQ",
+                      "Não há localização com retirada cadastrada para o almoxarifado informado."},
+        EmptyListCase{"return_lot", "D", "NRLOTEESTQ",
+                      "Não há lote com retirada cadastrada para a localização informada."},
+        EmptyListCase{"return_sub_lot", "D", "NRSUBLOTE",
+                      "Não há sub-lote com retirada cadastrada para o lote informado."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LotChecksTest, AnEmptyListSaysSoAndWritesNothing) {
   Open("1001", kResin);
