@@ -219,9 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "DELETE FROM INSUMETAPA WHERE CDPRODINSUMO = '0000000101'", "PesqEstMP"},
         SourceCase{"semi_finished_of_the_stage", "1002", kBase, "", "PesqEstMPPlano"},
         SourceCase{"input_the_customer_supplies", "1004", kCan, "", "PedidoTerceirizado"},
-        // A customer link without a customer is no outsourced production.
-        SourceCase{"customer_order_without_customer_semi_finished", "1004", kBase,
-                   "UPDATE ALMOXARIFE SET CDCLIENTE = NULL WHERE CDALMOXARIFE = '000009'", "PesqEstMPPlano"}),
+        // The outsourced order's other inputs come from the plant's own stock.
+        SourceCase{"input_of_an_outsourced_order_the_customer_does_not_supply", "1004", kBase, "",
+                   "PesqEstMPPlano"},
+        SourceCase{"input_the_customer_no_longer_holds", "1004", kCan,
+                   "UPDATE ALMOXARIFE SET CDCLIENTE = NULL WHERE CDALMOXARIFE = '000009'", "PesqEstMP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The customer's own positions of the product, whatever the lot item names:
@@ -447,14 +449,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"NRLOTEESTQ", "RA2405-118"}, {"NRSUBLOTE", "0002"}},
                     Check::Sublote, false, "Sub-lote sem retirada para o lote informado.", "NRSUBLOTE"},
         // loss link
-        RefusalCase{"return_of_an_input_tied_to_a_loss", "1001", kResin,
-                    {kResinLoss},
-                    true, {{"IDTPRETEST", kReturn}}, Check::MoviPerda, false,
+        RefusalCase{"return_of_an_input_tied_to_a_loss", "1001", kResin, {kResinLoss}, true,
+                    {{"IDTPRETEST", kReturn}}, Check::MoviPerda, false,
                     "Operação Bloqueada! Esta retirada não pode ser uma devolução pois está associada a uma perda.",
                     "IDTPRETEST"},
-        RefusalCase{"withdrawal_of_an_input_tied_to_a_loss", "1001", kResin,
-                    {kResinLoss},
-                    true, {}, Check::MoviPerda, false, ""},
+        RefusalCase{"withdrawal_of_an_input_tied_to_a_loss", "1001", kResin, {kResinLoss}, true, {},
+                    Check::MoviPerda, false, ""},
         RefusalCase{"return_of_an_input_without_a_loss", "1001", kResin, {}, true, {{"IDTPRETEST", kReturn}},
                     Check::MoviPerda, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
