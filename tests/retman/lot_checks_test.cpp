@@ -252,14 +252,10 @@ TEST_F(LotChecksTest, CustomerSourceListsAllTheCustomersPositionsWhateverTheKeys
             "CDALMOXARIFE='000009' CDLOCALESTOQ='000002' DSLOCALESTOQ='AREA DO CLIENTE 2'");
 }
 
-// The semi-finished input of a stage draws only on lots its plan made: a lot
-// bought in is in stock, and the plain lookup lists it, but not this source.
+// The semi-finished input of a stage draws only on lots its plan made: the
+// base lot BB2406-099, which no order of the plan made, is in stock, and the
+// plain lookup lists it, but not this source.
 TEST_F(LotChecksTest, StageSemiFinishedSourceListsOnlyTheLotsOfThePlan) {
-  server_.Exec("INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE, VRAPROVPROD, NMMARCA, "
-               "IDANALIBERADA, IDINSPPEND) VALUES ('0001', '0000000300', 'BB-COMPRADA', '0001', ?, 100, 'TERCEIRO', "
-               "'S', 'N')",
-               {Variant(today_ + 90)});
-  AddStock(kBase, "000003", "000001", "BB-COMPRADA", "0001", 50);
   Open("1002", kBase);
   EditItem(true, {{"CDALMOXARIFE", "000003"}});
   ASSERT_EQ(vars().stPesqEstMatPrima, "PesqEstMPPlano");
@@ -268,7 +264,7 @@ TEST_F(LotChecksTest, StageSemiFinishedSourceListsOnlyTheLotsOfThePlan) {
   EXPECT_EQ(Item({"DSALMOXARIFE"}), "DSALMOXARIFE='ALMOX. PRODUCAO'");
   ASSERT_TRUE(app().Dispatch([&] { vars().stPesqEstMatPrima = "PesqEstMP"; }));
   Expect([&] { checks().Vd_Almoxarif(false); }, "");
-  EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), "000003/000001/BB-COMPRADA/0001\n000003/000001/BB2406-050/0001\n");
+  EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), "000003/000001/BB2406-050/0001\n000003/000001/BB2406-099/0001\n");
 }
 
 // A blank key is the blank value, not an open key: the resin has no
@@ -285,7 +281,7 @@ TEST_F(LotChecksTest, BlankKeysAreSentAsTheBlankValue) {
 }
 
 TEST_F(LotChecksTest, ABlankLotMatchesThePositionsWithoutALot) {
-  Open("1002", "0000000201");  // the label, kept without lots in the packaging store
+  Open("1002", kCan);  // kept without lots in the packaging store
   EditItem(true, {{"CDALMOXARIFE", "000002"}, {"CDLOCALESTOQ", "000001"}});
   Expect([&] { checks().Vd_LoteInsu(false); }, "");
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), "000002/000001//\n");
@@ -362,12 +358,6 @@ const char* const kOrderSubLot =
     "UPDATE ORDPRODUCAO SET NRSUBLOTE = '0002' WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
 const char* const kResinOwnLot =
     "UPDATE INSUMETAPA SET IDLOTEPRETAP = 'S' WHERE CDFILIAL = '0001' AND CDPRODINSUMO = '0000000100'";
-// A production loss of order 1001 tied to its resin input.
-const char* const kResinLoss =
-    "INSERT INTO PERDAOP (CDFILIAL, NRPERDAOP, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, NRSEQRETPROD, "
-    "CDPRODUTO, QTPERDA, DTPERDA) SELECT CDFILIAL, '00077', NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, "
-    "NRSEQRETPROD, CDPRODUTO, 2, 0 FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001' AND "
-    "CDPRODUTO = '0000000100'";
 
 INSTANTIATE_TEST_SUITE_P(
     LotChecks, RefusalTest,
@@ -420,6 +410,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, Check::Lote, false,
                     "Lote de retirada deve ser igual ao lote do produto da Ordem de Produção.", "NRLOTEESTQ",
                     "VRAPROVPRODRET='98,5'", {"VRAPROVPRODRET"}},
+        // Labels go with the order's own lot.
+        RefusalCase{"label_without_the_orders_lot", "1002", "0000000201", {}, true,
+                    {{"CDALMOXARIFE", "000002"}, {"CDLOCALESTOQ", "000001"}, {"NRLOTEESTQ", "EB2406-021"}}, Check::Lote,
+                    false, "Lote de retirada deve ser igual ao lote do produto da Ordem de Produção.", "NRLOTEESTQ"},
+        RefusalCase{"label_of_the_orders_lot", "1002", "0000000201", {}, true,
+                    {{"CDALMOXARIFE", "000002"}, {"CDLOCALESTOQ", "000001"}, {"NRLOTEESTQ", "EB2406-020"}}, Check::Lote,
+                    false, ""},
         RefusalCase{"return_of_a_lot_not_withdrawn", "1001", kResin, {}, true,
                     {{"IDTPRETEST", kReturn}, {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
                      {"NRLOTEESTQ", "RA2402-031"}},
@@ -449,36 +446,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {"NRLOTEESTQ", "RA2405-118"}, {"NRSUBLOTE", "0002"}},
                     Check::Sublote, false, "Sub-lote sem retirada para o lote informado.", "NRSUBLOTE"},
         // loss link
-        RefusalCase{"return_of_an_input_tied_to_a_loss", "1001", kResin, {kResinLoss}, true,
+        // Order 1005 lost resin while in production.
+        RefusalCase{"return_of_an_input_tied_to_a_loss", "1005", kResin, {}, true,
                     {{"IDTPRETEST", kReturn}}, Check::MoviPerda, false,
                     "Operação Bloqueada! Esta retirada não pode ser uma devolução pois está associada a uma perda.",
                     "IDTPRETEST"},
-        RefusalCase{"withdrawal_of_an_input_tied_to_a_loss", "1001", kResin, {kResinLoss}, true, {},
+        RefusalCase{"withdrawal_of_an_input_tied_to_a_loss", "1005", kResin, {}, true, {},
                     Check::MoviPerda, false, ""},
         RefusalCase{"return_of_an_input_without_a_loss", "1001", kResin, {}, true, {{"IDTPRETEST", kReturn}},
                     Check::MoviPerda, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A resin lot that bears the order's own lot number passes where the stage demands it.
-TEST_F(LotChecksTest, TheOrdersOwnLotPassesWhereTheStageDemandsIt) {
-  server_.Exec(kResinOwnLot);
-  server_.Exec("INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE, VRAPROVPROD, NMMARCA, "
-               "IDANALIBERADA, IDINSPPEND) VALUES ('0001', '0000000100', 'BB2406-051', '0001', ?, 90, 'PROPRIA', "
-               "'S', 'N')",
-               {Variant(today_ + 60)});
-  AddStock(kResin, "000003", "000001", "BB2406-051", "0001", 10);
-  Open("1001", kResin);
-  EditItem(false, {{"CDALMOXARIFE", "000003"}, {"NRLOTEESTQ", "BB2406-051"}});
-  Expect([&] { checks().Vd_LoteInsu(false); }, "");
-  EXPECT_EQ(Item({"VRAPROVPRODRET"}), "VRAPROVPRODRET='90'");
-}
-
 // ---- quantity conversion
 
+// The resin lot RA2406-080 is approved at 80%.
 TEST_F(LotChecksTest, ApprovalConvertsBothWaysAndTheFlagSaysWhichQuantityToKeep) {
-  server_.Exec("UPDATE LOTE SET VRAPROVPROD = 80 WHERE NRLOTEESTQ = 'RA2405-118'");
   Open("1001", kResin);
-  EditItem(false, {{"QTRETPROD", "8"}, {"QTREJRETPROD", ""}});
+  EditItem(false, {{"NRLOTEESTQ", "RA2406-080"}, {"QTRETPROD", "8"}, {"QTREJRETPROD", ""}});
   Expect([&] { checks().Vd_Retirada(); }, "");
   EXPECT_EQ(Item({"QTRETPROD", "QTREJRETPROD"}), "QTRETPROD='8' QTREJRETPROD='10'");
   // The operator types the withdrawn quantity, whose change raises the flag.
@@ -535,7 +519,9 @@ Fields With(Fields base, const Fields& more) {
 
 const Fields kResinAt = {{"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"}, {"NRLOTEESTQ", "RA2405-118"},
                          {"NRSUBLOTE", "0001"}};
-const char* const kResinApproval80 = "UPDATE LOTE SET VRAPROVPROD = 80 WHERE NRLOTEESTQ = 'RA2405-118'";
+// The plant's resin lot approved at 80%.
+const Fields kResinAt80 = {{"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"}, {"NRLOTEESTQ", "RA2406-080"},
+                           {"NRSUBLOTE", "0001"}};
 
 INSTANTIATE_TEST_SUITE_P(
     LotChecks, ConversionTest,
@@ -556,24 +542,23 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"variable_factor_of_the_position_not_found", "1002", kTurpentine, {kStageFactorOne},
                        {{"CDALMOXARIFE", "000001"}, {"QTRETPROD", "10"}}, false,
                        "QTRETPROD='10' QTREJRETPROD='10' VRAPROVPRODRET=null"},
-        ConversionCase{"approval_of_the_position", "1001", kResin, {kResinApproval80},
-                       With(kResinAt, {{"QTRETPROD", "8"}}), false,
+        ConversionCase{"approval_of_the_position", "1001", kResin, {}, With(kResinAt80, {{"QTRETPROD", "8"}}), false,
                        "QTRETPROD='8' QTREJRETPROD='10' VRAPROVPRODRET=null"},
         ConversionCase{"approval_of_zero_counts_as_hundred", "1001", kResin,
                        {"UPDATE LOTE SET VRAPROVPROD = 0 WHERE NRLOTEESTQ = 'RA2405-118'"},
                        With(kResinAt, {{"QTRETPROD", "8"}}), false,
                        "QTRETPROD='8' QTREJRETPROD='8' VRAPROVPRODRET=null"},
         ConversionCase{"no_approval_conversion_in_the_stage", "1001", kResin,
-                       {kResinApproval80, "UPDATE INSUMETAPA SET IDUTAPRREQET = 'N' WHERE CDPRODINSUMO = '0000000100'"},
-                       With(kResinAt, {{"QTRETPROD", "8"}}), false,
+                       {"UPDATE INSUMETAPA SET IDUTAPRREQET = 'N' WHERE CDPRODINSUMO = '0000000100'"},
+                       With(kResinAt80, {{"QTRETPROD", "8"}}), false,
                        "QTRETPROD='8' QTREJRETPROD='8' VRAPROVPRODRET=null"},
-        ConversionCase{"return_at_the_lots_approval", "1001", kResin, {kResinApproval80},
-                       With(kResinAt, {{"IDTPRETEST", "D"}, {"QTRETPROD", "8"}}), false,
+        ConversionCase{"return_at_the_lots_approval", "1001", kResin, {},
+                       With(kResinAt80, {{"IDTPRETEST", "D"}, {"QTRETPROD", "8"}}), false,
                        "QTRETPROD='8' QTREJRETPROD='10' VRAPROVPRODRET='80'", true},
-        ConversionCase{"return_at_the_lots_approval_keeping_withdrawn", "1001", kResin, {kResinApproval80},
-                       With(kResinAt, {{"IDTPRETEST", "D"}, {"QTREJRETPROD", "20"}}), true,
+        ConversionCase{"return_at_the_lots_approval_keeping_withdrawn", "1001", kResin, {},
+                       With(kResinAt80, {{"IDTPRETEST", "D"}, {"QTREJRETPROD", "20"}}), true,
                        "QTRETPROD='16' QTREJRETPROD='20' VRAPROVPRODRET='80'", true},
-        ConversionCase{"return_of_an_unknown_lot_at_hundred", "1001", kResin, {kResinApproval80},
+        ConversionCase{"return_of_an_unknown_lot_at_hundred", "1001", kResin, {},
                        {{"IDTPRETEST", "D"}, {"NRLOTEESTQ", "RA0000-000"}, {"QTRETPROD", "8"}}, false,
                        "QTRETPROD='8' QTREJRETPROD='8' VRAPROVPRODRET=null", true},
         ConversionCase{"return_without_approval_conversion_copies", "1001", kTitanium, {},
@@ -696,7 +681,8 @@ TEST_F(LotChecksTest, WarehousePickFillsTheWholePositionFromOneRow) {
   const std::string validity = kit::DateToStr(kit::DateTime{today_ + 200});
   EXPECT_EQ(seen.substr(0, seen.find('\n')), "Almoxarifado");
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima),
-            "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n000001/000002/RA2406-007/0001\n");
+            "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n000001/000001/RA2406-080/0001\n"
+            "000001/000002/RA2406-007/0001\n");
   const std::string row = "ALMOX. MATERIA-PRIMA|RUA 02 - TANQUES|RA2406-007|0001|RESINAS BRASIL|" + validity +
                           "|800,00000\n";
   EXPECT_NE(seen.find(row), std::string::npos) << seen;
@@ -735,7 +721,7 @@ TEST_F(LotChecksTest, LotPickUsesTheLotListAndLeavesThePositionListAlone) {
   ASSERT_TRUE(PressButton("NRLOTEESTQ"));
   // Warehouse and location as typed narrow the list; the lot itself is open.
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrimaAux),
-            "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n");
+            "000001/000001/RA2402-031/0001\n000001/000001/RA2405-118/0001\n000001/000001/RA2406-080/0001\n");
   EXPECT_EQ(seen.substr(0, seen.find('\n')), "Lote");
   EXPECT_EQ(Positions(*ctx().cdsPesqEstMatPrima), positions);
   EXPECT_EQ(Item({"NRLOTEESTQ", "VRAPROVPRODRET", "QTRETPROD"}),
