@@ -11,7 +11,8 @@
 // the file is copied back from the seeded one and the session reopened, so
 // a finding replays from its input alone.
 //
-// RETMAN_FUZZ_CALL_SEEDS=DIR writes one well-formed call per method of the
+// RETMAN_FUZZ_CALL_TRACE=1 prints each call's method and outcome (to see
+// which inputs reach a handler). RETMAN_FUZZ_CALL_SEEDS=DIR writes one well-formed call per method of the
 // contract to DIR (the starting corpus) and exits.
 
 #include <spdlog/spdlog.h>
@@ -132,7 +133,19 @@ Plant& ThePlant() {
   return plant;
 }
 
+bool Tracing() {
+  static const bool on = std::getenv("RETMAN_FUZZ_CALL_TRACE") != nullptr;
+  return on;
+}
+
+void Trace(std::string_view method, std::string_view outcome) {
+  if (Tracing())
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(method.size()), method.data(),
+                 static_cast<int>(outcome.size()), outcome.data());
+}
+
 void CheckRefusal(const rpc::ServerError& e, std::string_view method) {
+  Trace(method, e.what());
   if (e.code() == rpc::ErrorCode::Internal || e.code() == rpc::ErrorCode::Database)
     Finding(std::string("internal or database error from ") + std::string(method), e.what());
 }
@@ -178,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     rpc::AppendFrame(out, rpc::ToVariant(rpc::ServerMessage(rpc::Result{call->id, std::move(answer)})));
     wrote = method->writes;
+    Trace(call->method, "ok");
   } catch (const rpc::ServerError& e) {
     CheckRefusal(e, call->method);
   } catch (const std::exception& e) {

@@ -111,7 +111,8 @@ void Exercise(const kit::Variant& v) {
       continue;
     int at = ds.RecNo();
     if (!ds.Locate(first.FieldName(), {key}, kit::LocateOptions{false, false})) Finding("Locate missed a row's own value");
-    if (kit::codec::Encode(first.Value()) != kit::codec::Encode(key)) Finding("Locate stopped on another value");
+    // Equal as values: -0 and 0 are one key.
+    if (!(first.Value() == key)) Finding("Locate stopped on another value");
     ds.SetRecNo(at);
   }
   ds.SetIndexFieldNames("");
