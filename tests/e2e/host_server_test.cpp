@@ -289,6 +289,32 @@ TEST_F(HostServer, FromTheWeighingConfirmationTheScreenIsMaximisedAndModal) {
   EXPECT_GE(img.width(), 1000);
 }
 
+// Off the loopback the server speaks TLS, or the clear only when told.
+TEST_F(HostServer, TheServerServesOffTheLoopbackInTheClearOnlyWhenTold) {
+  Process refused({RETMAN_SERVER_BIN, "--db", db_, "--listen", "0.0.0.0:0"}, dir_ / "clear.log");
+  Exit e = refused.Wait(30s);
+  EXPECT_EQ(e.code, 1) << e.output;
+  EXPECT_NE(e.output.find("retman-server: refusing to serve 0.0.0.0:0 without TLS: passwords and tickets would "
+                          "cross the network in the clear (give --tls-cert and --tls-key, or --allow-plaintext "
+                          "to accept that)"),
+            std::string::npos)
+      << e.output;
+  Process allowed({RETMAN_SERVER_BIN, "--db", db_, "--listen", "0.0.0.0:0", "--allow-plaintext"},
+                  dir_ / "clear-allowed.log");
+  std::string log;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (log.find("listening 0.0.0.0:") == std::string::npos && allowed.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream in(dir_ / "clear-allowed.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    log = ss.str();
+  }
+  EXPECT_NE(log.find("IN THE CLEAR"), std::string::npos) << log;
+  allowed.Stop();
+}
+
 // The server in TLS with a throwaway authority; the host reaches it as its
 // ini says ([server] tls, ca_file).
 class HostServerTls : public HostServer {
