@@ -31,6 +31,8 @@ add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
+# TLS between clients and the server: OpenSSL through Asio's ssl::stream.
+find_package(OpenSSL REQUIRED)
 
 if(RETMAN_QT)
   find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)

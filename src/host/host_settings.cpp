@@ -20,6 +20,10 @@ HostSettings HostSettings::Load(const QString& path) {
   bool ok = false;
   int port = ini.value("server/port", s.server_port).toInt(&ok);
   if (ok && port >= 1 && port <= 65535) s.server_port = port;
+  s.server_ca_file = ini.value("server/ca_file", s.server_ca_file).toString();
+  s.server_tls_name = ini.value("server/tls_name", s.server_tls_name).toString();
+  // An authority file names a TLS server: it is not read for nothing.
+  s.server_tls = ini.value("server/tls", !s.server_ca_file.isEmpty()).toBool();
   s.db_uri = ini.value("database/uri", s.db_uri).toString();
   s.branch = ini.value("branch/code", s.branch).toString().left(4);
   s.branch_name = ini.value("branch/name", s.branch_name).toString().left(60);
@@ -29,11 +33,18 @@ HostSettings HostSettings::Load(const QString& path) {
   return s;
 }
 
+kit::TlsSettings HostSettings::Tls() const {
+  return kit::TlsSettings{server_tls, server_ca_file.toStdString(), server_tls_name.toStdString()};
+}
+
 bool HostSettings::Save(const QString& path) const {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSettings ini(path, QSettings::IniFormat);
   ini.setValue("server/host", server_host);
   ini.setValue("server/port", server_port);
+  ini.setValue("server/tls", server_tls);
+  ini.setValue("server/ca_file", server_ca_file);
+  ini.setValue("server/tls_name", server_tls_name);
   ini.setValue("database/uri", db_uri);
   ini.setValue("branch/code", branch);
   ini.setValue("branch/name", branch_name);

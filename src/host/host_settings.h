@@ -8,12 +8,20 @@
 
 #include <QString>
 
+#include "kit/net/tls_settings.h"
+
 namespace host {
 
 struct HostSettings {
   // Application server (Quorvel.WebURL / WebPort).
   QString server_host = QStringLiteral("127.0.0.1");
   int server_port = 8211;
+  // TLS to the server (server/tls, server/ca_file, server/tls_name): the
+  // authorities its certificate must chain to (empty: the system's) and the
+  // name it must hold (empty: server_host).
+  bool server_tls = false;
+  QString server_ca_file;
+  QString server_tls_name;
   // The host's own database session for the screens' reference queries: a
   // SQLite path or a postgresql:// URI.
   QString db_uri;
@@ -34,6 +42,8 @@ struct HostSettings {
   static HostSettings Load(const QString& path);
   // Returns false when the file cannot be written.
   bool Save(const QString& path) const;
+  // What every connection of the process uses (kit::SetServerTls).
+  kit::TlsSettings Tls() const;
 };
 
 // "host:port" with 1 <= port <= 65535; false leaves host and port untouched.

@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
   if (!cl->db_uri.isEmpty()) settings.db_uri = cl->db_uri;
   if (!cl->branch.isEmpty()) settings.branch = cl->branch;
   if (!cl->date.isEmpty()) settings.processing_date = cl->date;
+  // Every connection of the process, the login's included, reaches the
+  // server as the ini says.
+  kit::SetServerTls(settings.Tls());
 
   std::optional<host::LoggedOperator> logged;
   QString login_error;

@@ -18,10 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_certificates.h"
 
 extern char** environ;
 
@@ -140,7 +143,9 @@ bool Accepts(int port) {
 
 class HostServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartServer({}); }
+  // `serving` gives the server's further arguments, once the folder exists.
+  static void StartServer(const std::function<std::vector<std::string>()>& serving) {
     // A folder of its own: a reused process id must not find an old database.
     std::string pattern = (fs::temp_directory_path() / "retman-e2e-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -150,8 +155,12 @@ class HostServer : public ::testing::Test {
     Exit e = init.Wait(120s);
     ASSERT_EQ(e.code, 0) << e.output;
     port_ = FreePort();
-    server_ = new Process({RETMAN_SERVER_BIN, "--db", db_, "--listen", "127.0.0.1:" + std::to_string(port_)},
-                          dir_ / "server.log");
+    std::vector<std::string> argv = {RETMAN_SERVER_BIN, "--db", db_, "--listen", "127.0.0.1:" + std::to_string(port_)};
+    if (serving) {
+      std::vector<std::string> more = serving();
+      argv.insert(argv.end(), more.begin(), more.end());
+    }
+    server_ = new Process(argv, dir_ / "server.log");
     ASSERT_TRUE(server_->Started());
     // A slow machine may take a while to open the database: wait for the
     // socket, not for a fixed time, within a generous bound.
@@ -278,6 +287,85 @@ TEST_F(HostServer, FromTheWeighingConfirmationTheScreenIsMaximisedAndModal) {
   KeepAndCheck(png, "e2e_withdrawal_weighing.png", 800, 500);
   QImage img(QString::fromStdString(png.string()));
   EXPECT_GE(img.width(), 1000);
+}
+
+// Off the loopback the server speaks TLS, or the clear only when told.
+TEST_F(HostServer, TheServerServesOffTheLoopbackInTheClearOnlyWhenTold) {
+  Process refused({RETMAN_SERVER_BIN, "--db", db_, "--listen", "0.0.0.0:0"}, dir_ / "clear.log");
+  Exit e = refused.Wait(30s);
+  EXPECT_EQ(e.code, 1) << e.output;
+  EXPECT_NE(e.output.find("retman-server: refusing to serve 0.0.0.0:0 without TLS: passwords and tickets would "
+                          "cross the network in the clear (give --tls-cert and --tls-key, or --allow-plaintext "
+                          "to accept that)"),
+            std::string::npos)
+      << e.output;
+  Process allowed({RETMAN_SERVER_BIN, "--db", db_, "--listen", "0.0.0.0:0", "--allow-plaintext"},
+                  dir_ / "clear-allowed.log");
+  std::string log;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (log.find("listening 0.0.0.0:") == std::string::npos && allowed.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream in(dir_ / "clear-allowed.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    log = ss.str();
+  }
+  EXPECT_NE(log.find("IN THE CLEAR"), std::string::npos) << log;
+  allowed.Stop();
+}
+
+// The server in TLS with a throwaway authority; the host reaches it as its
+// ini says ([server] tls, ca_file).
+class HostServerTls : public HostServer {
+ protected:
+  static void SetUpTestSuite() {
+    StartServer([] {
+      certs_ = rpctest::MakeTestCertificates(dir_);
+      return std::vector<std::string>{"--tls-cert", certs_.cert, "--tls-key", certs_.key};
+    });
+  }
+  static void WriteIni(const std::string& server_section) {
+    std::ofstream(dir_ / "host.ini") << "[server]\n" << server_section;
+  }
+  static inline rpctest::TestCertificates certs_;
+};
+
+TEST_F(HostServerTls, TheHostTrustingTheServersAuthorityLogsIn) {
+  WriteIni("tls=true\nca_file=" + certs_.ca + "\n");
+  fs::path png = dir_ / "tls.png";
+  Exit e = RunHost("demo123", {"--screenshot", png.string()}, "tls");
+  ASSERT_EQ(e.code, 0) << e.output;
+  KeepAndCheck(png, "e2e_main_window_tls.png", 800, 500);
+  std::ifstream in(dir_ / "server.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("threads, TLS"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("opened for DEMO from 127.0.0.1"), std::string::npos) << log.str();
+}
+
+TEST_F(HostServerTls, TheHostRefusesAServerItCannotVerifyOrThatIsNotTls) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::string printed;
+  };
+  const std::string refused = "certificado do servidor não confiável: self-signed certificate in certificate chain";
+  const Case cases[] = {
+      {"the system's authorities", "tls=true\n", refused},
+      {"another authority", "ca_file=" + certs_.other_ca + "\n", refused},
+      {"another name", "tls=true\nca_file=" + certs_.ca + "\ntls_name=outro.exemplo\n",
+       "certificado do servidor não confiável: o certificado não é de outro.exemplo"},
+      {"in the clear", "tls=false\n", "o servidor só aceita conexões TLS"},
+  };
+  for (const Case& c : cases) {
+    WriteIni(c.ini);
+    fs::path png = dir_ / "tls-refused.png";
+    Exit e = RunHost("demo123", {"--screenshot", png.string()}, "tls-refused");
+    EXPECT_EQ(e.code, 1) << c.name << ": " << e.output;
+    EXPECT_NE(e.output.find(c.printed), std::string::npos) << c.name << ": " << e.output;
+    EXPECT_FALSE(fs::exists(png)) << c.name;
+  }
 }
 
 }  // namespace

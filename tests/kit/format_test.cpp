@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/data/format.h"
+#include "kit/data/variant.h"
 
 namespace kit {
 namespace {
@@ -96,7 +97,7 @@ TEST(Dates, EncodeDecodeAgainstKnownDays) {
 
 TEST(Dates, DecodeRefusesADayCountNoCalendarHolds) {
   // The first and last days of the calendar still decode.
-  EXPECT_EQ(DecodeDate(DateTime{-693593.5}), (DateParts{1, 1, 1}));
+  EXPECT_EQ(DecodeDate(DateTime{-693592.75}), (DateParts{1, 1, 1}));
   EXPECT_EQ(DecodeDate(DateTime{2958465.75}), (DateParts{9999, 12, 31}));
   struct Case {
     double days;
@@ -104,6 +105,7 @@ TEST(Dates, DecodeRefusesADayCountNoCalendarHolds) {
   };
   const Case bad[] = {{2958466, "Invalid argument to date decode: 2958466"},
                       {-693594, "Invalid argument to date decode: -693594"},
+                      {-693593.5, "Invalid argument to date decode: -693593.5"},
                       {8.50137e+23, "Invalid argument to date decode: 8.50137e+23"},
                       {-1e300, "Invalid argument to date decode: -1e+300"},
                       {std::numeric_limits<double>::infinity(), "Invalid argument to date decode: inf"},
@@ -145,6 +147,42 @@ TEST(Dates, Texts) {
   }
   EXPECT_EQ(StrToDateTime("05/03/2026 12:00").days, 46086.5);
   EXPECT_THROW(StrToDateTime("05/03/2026 25:00"), ConvertError);
+}
+
+// Before 1899-12-30 the day count is still one line: the date is its floor,
+// the time of day what lies above it, whichever way the value is read.
+TEST(Dates, NegativeDayCountsReadOnTheirOwnDay) {
+  struct Case {
+    const char* text;  // as typed
+    double days;
+    const char* shown;  // DateTimeToStr
+    DateParts date;
+    int hour, minute;
+    std::int64_t day_count;  // Variant::AsInteger
+  };
+  const Case cases[] = {
+      {"30/12/1899", 0, "30/12/1899", {1899, 12, 30}, 0, 0, 0},
+      {"30/12/1899 12:00", 0.5, "30/12/1899 12:00:00", {1899, 12, 30}, 12, 0, 0},
+      {"29/12/1899", -1, "29/12/1899", {1899, 12, 29}, 0, 0, -1},
+      {"29/12/1899 12:00", -0.5, "29/12/1899 12:00:00", {1899, 12, 29}, 12, 0, -1},
+      {"29/12/1899 18:00", -0.25, "29/12/1899 18:00:00", {1899, 12, 29}, 18, 0, -1},
+      {"28/12/1899 06:00", -1.75, "28/12/1899 06:00:00", {1899, 12, 28}, 6, 0, -2},
+      {"01/01/1800 23:30", -36522 + 23.5 / 24, "01/01/1800 23:30:00", {1800, 1, 1}, 23, 30, -36522},
+      {"01/01/0001 00:01", -693593 + 1.0 / 1440, "01/01/0001 00:01:00", {1, 1, 1}, 0, 1, -693593},
+  };
+  for (const auto& c : cases) {
+    DateTime typed = StrToDateTime(c.text);
+    EXPECT_NEAR(typed.days, c.days, 1e-9) << c.text;
+    EXPECT_EQ(DateTimeToStr(typed), c.shown) << c.text;
+    EXPECT_EQ(DecodeDate(typed), c.date) << c.text;
+    TimeParts t = DecodeTime(typed);
+    EXPECT_EQ(t.hour, c.hour) << c.text;
+    EXPECT_EQ(t.minute, c.minute) << c.text;
+    EXPECT_EQ(Variant(typed).AsInteger(), c.day_count) << c.text;
+    // A day later is + 1.0, across zero too.
+    const double midnight = EncodeDate(c.date.year, c.date.month, c.date.day).days;
+    EXPECT_EQ(DecodeDate(DateTime{typed.days + 1.0}), DecodeDate(DateTime{midnight + 1.0})) << c.text;
+  }
 }
 
 TEST(Dates, TodayIsTheDateOfNow) {

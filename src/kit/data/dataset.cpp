@@ -41,6 +41,10 @@ void ClientDataSet::CheckInactive() const {
 Field& ClientDataSet::AddField(const FieldDef& def) {
   CheckInactive();
   if (def.name.empty()) Fail("A field needs a name");
+  // Field lists ("A;B") split at ';' and trim spaces: a name that could not
+  // be written in one could not be indexed or located.
+  if (def.name.find(';') != std::string::npos || def.name.front() == ' ' || def.name.back() == ' ')
+    Fail("Invalid field name '" + def.name + "'");
   if (FindField(def.name)) Fail("Duplicate field name '" + def.name + "'");
   fields_.push_back(std::make_unique<Field>(*this, def, FieldCount()));
   field_list_.push_back(fields_.back().get());

@@ -380,8 +380,14 @@ DateTime EncodeTime(int hour, int minute, int second, int msec) {
 constexpr double kFirstDay = -693593.0;
 constexpr double kPastLastDay = 2958466.0;
 
+// A day count is one line: the date is its floor and the time of day what
+// lies above it, before 1899-12-30 as after it. So -0.5 is 29/12/1899 12:00
+// and "a day later" is + 1.0 on either side of zero; the server, the
+// database and retman-cli count the same way.
+double DayOf(double days) { return std::floor(days); }
+
 void CheckDecodable(DateTime dt) {
-  if (dt.days > kFirstDay - 1.0 && dt.days < kPastLastDay) return;
+  if (dt.days >= kFirstDay && dt.days < kPastLastDay) return;
   char buf[32];
   auto end = std::to_chars(buf, buf + sizeof buf, dt.days).ptr;
   throw ConvertError("Invalid argument to date decode: " + std::string(buf, end));
@@ -389,13 +395,13 @@ void CheckDecodable(DateTime dt) {
 
 DateParts DecodeDate(DateTime dt) {
   CheckDecodable(dt);
-  double whole = std::trunc(dt.days);
+  double whole = DayOf(dt.days);
   return CivilFromDays(static_cast<std::int64_t>(whole - kUnixEpochDays));
 }
 
 TimeParts DecodeTime(DateTime dt) {
   CheckDecodable(dt);
-  double frac = std::fabs(dt.days - std::trunc(dt.days));
+  double frac = dt.days - DayOf(dt.days);
   auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
   if (ms >= 86400000) ms = 86399999;
   TimeParts t;
@@ -419,7 +425,7 @@ DateTime Now() {
                   EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms)).days};
 }
 
-DateTime Today() { return DateTime{std::trunc(Now().days)}; }
+DateTime Today() { return DateTime{DayOf(Now().days)}; }
 
 std::string FormatDateTime(std::string_view format, DateTime dt, const FormatSettings& fs) {
   DateParts d = DecodeDate(dt);
@@ -461,7 +467,7 @@ std::string DateToStr(DateTime dt, const FormatSettings& fs) { return FormatDate
 
 std::string DateTimeToStr(DateTime dt, const FormatSettings& fs) {
   std::string s = DateToStr(dt, fs);
-  if (dt.days != std::trunc(dt.days)) s += " " + FormatDateTime(fs.long_time_format, dt, fs);
+  if (dt.days != DayOf(dt.days)) s += " " + FormatDateTime(fs.long_time_format, dt, fs);
   return s;
 }
 

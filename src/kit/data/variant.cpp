@@ -72,7 +72,8 @@ std::int64_t Variant::AsInteger() const {
     case Type::Boolean: return std::get<bool>(v_) ? 1 : 0;
     case Type::Integer: return std::get<std::int64_t>(v_);
     case Type::Double: return ToInteger(std::round(std::get<double>(v_)));
-    case Type::DateTime: return ToInteger(std::get<DateTime>(v_).days);
+    // The date's day count: the floor, as the calendar reads it.
+    case Type::DateTime: return ToInteger(std::floor(std::get<DateTime>(v_).days));
     case Type::String: {
       std::string s = Trimmed(std::get<std::string>(v_));
       if (s.empty()) return 0;

@@ -1,6 +1,11 @@
 #include "kit/net/channel.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <optional>
 
 #include "kit/net/credentials.h"
@@ -15,7 +20,8 @@ std::string ErrorText(const asio::error_code& ec) {
   if (ec == asio::error::connection_refused) return "conexão recusada";
   if (ec == asio::error::timed_out) return "tempo de conexão esgotado";
   if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) return "servidor inalcançável";
-  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == asio::error::eof)
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == asio::error::eof ||
+      ec == asio::ssl::error::stream_truncated)
     return "conexão encerrada pelo servidor";
   return ec.message();
 }
@@ -24,10 +30,16 @@ std::string ErrorText(const asio::error_code& ec) {
 
 // One io_context per channel, run only inside the channel's own calls: an
 // operation is started, then the context runs on the caller's thread until
-// it completes or its deadline passes.
+// it completes or its deadline passes. In TLS the stream wraps the socket;
+// every read and write then goes through it, asynchronously, as OpenSSL
+// cannot resume a write cut short on a non-blocking socket.
 struct Channel::Transport {
   asio::io_context io{1};
   asio::ip::tcp::socket socket{io};
+  std::optional<asio::ssl::context> tls_context;
+  std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
+  // Why the server's certificate was refused, as the verification saw it.
+  std::string refused;
   char buf[64 * 1024];
 
   // Runs the operation just started. False when the deadline passed first:
@@ -42,7 +54,63 @@ struct Channel::Transport {
     io.run();
     return false;
   }
+
+  // The TLS handshake on the connected socket; the operator's text of the
+  // failure, empty on success.
+  std::string StartTls(const TlsSettings& tls, const std::string& host, Clock::time_point deadline);
+
+  template <class Handler>
+  void AsyncReadSome(Handler&& h) {
+    if (tls)
+      tls->async_read_some(asio::buffer(buf), std::forward<Handler>(h));
+    else
+      socket.async_read_some(asio::buffer(buf), std::forward<Handler>(h));
+  }
 };
+
+// The TLS handshake on a connected socket: the server's chain checked
+// against the trusted authorities and its name against the one expected.
+// Returns the operator's text of the failure; empty on success.
+std::string Channel::Transport::StartTls(const TlsSettings& settings, const std::string& host,
+                                         Clock::time_point deadline) {
+  Transport& t = *this;
+  const TlsSettings& tls = settings;
+  asio::error_code ec;
+  t.tls_context.emplace(asio::ssl::context::tls_client);
+  asio::ssl::context& ctx = *t.tls_context;
+  ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                  asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+  if (tls.ca_file.empty())
+    ctx.set_default_verify_paths(ec);
+  else
+    ctx.load_verify_file(tls.ca_file, ec);
+  if (ec) return "não foi possível ler as autoridades TLS de " + (tls.ca_file.empty() ? "sistema" : tls.ca_file) +
+                 ": " + ec.message();
+  ctx.set_verify_mode(asio::ssl::verify_peer, ec);
+  const std::string name = tls.server_name.empty() ? host : tls.server_name;
+  t.tls.emplace(t.socket, ctx);
+  // The name the server is asked for (SNI) is a host name, never an address.
+  asio::error_code not_address;
+  asio::ip::make_address(name, not_address);
+  if (not_address) SSL_set_tlsext_host_name(t.tls->native_handle(), name.c_str());
+  t.tls->set_verify_callback(
+      [&t, name, check = asio::ssl::host_name_verification(name)](bool preverified, asio::ssl::verify_context& vc) {
+        bool ok = check(preverified, vc);
+        if (!ok && t.refused.empty()) {
+          int err = X509_STORE_CTX_get_error(vc.native_handle());
+          t.refused = err != X509_V_OK ? X509_verify_cert_error_string(err)
+                                       : "o certificado não é de " + name;
+        }
+        return ok;
+      },
+      ec);
+  std::optional<asio::error_code> done;
+  t.tls->async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& e) { done = e; });
+  if (!t.Run(deadline)) return "tempo esgotado no início do TLS";
+  if (!*done) return {};
+  if (!t.refused.empty()) return "certificado do servidor não confiável: " + t.refused;
+  return "falha no início do TLS (o servidor atende em TLS?): " + done->message();
+}
 
 Channel::Channel() = default;
 Channel::~Channel() { Close(); }
@@ -81,6 +149,12 @@ rpc::Welcome Channel::Open(const std::string& host, std::uint16_t port, const rp
   // are Asio's asynchronous operations, run under their deadline.
   t.socket.non_blocking(true, ec);
   if (ec) fail(ErrorText(ec));
+  // The server is verified before the password or ticket goes out.
+  const TlsSettings tls = options.tls ? *options.tls : GetServerTls();
+  if (tls.enabled) {
+    std::string why = t.StartTls(tls, host, Clock::now() + options.connect_timeout);
+    if (!why.empty()) fail(why);
+  }
 
   out_.clear();
   rpc::AppendFrame(out_, rpc::ToVariant(rpc::ClientMessage(hello)), options_.max_frame);
@@ -113,16 +187,20 @@ void Channel::Fault(std::string_view reason) {
 void Channel::Send(const std::string& frame) {
   Transport& t = *transport_;
   asio::error_code ec;
-  // Straight into the socket buffer, which takes a whole call as a rule; only
-  // what it cannot take yet waits, under the call's deadline.
   std::size_t sent = 0;
-  while (sent < frame.size() && !ec)
-    sent += t.socket.write_some(asio::buffer(frame.data() + sent, frame.size() - sent), ec);
-  if (sent == frame.size()) return;
-  if (ec != asio::error::would_block && ec != asio::error::try_again) Fault(ErrorText(ec));
   std::optional<asio::error_code> written;
-  asio::async_write(t.socket, asio::buffer(frame.data() + sent, frame.size() - sent),
-                    [&](const asio::error_code& e, std::size_t) { written = e; });
+  if (t.tls) {
+    asio::async_write(*t.tls, asio::buffer(frame), [&](const asio::error_code& e, std::size_t) { written = e; });
+  } else {
+    // Straight into the socket buffer, which takes a whole call as a rule;
+    // only what it cannot take yet waits, under the call's deadline.
+    while (sent < frame.size() && !ec)
+      sent += t.socket.write_some(asio::buffer(frame.data() + sent, frame.size() - sent), ec);
+    if (sent == frame.size()) return;
+    if (ec != asio::error::would_block && ec != asio::error::try_again) Fault(ErrorText(ec));
+    asio::async_write(t.socket, asio::buffer(frame.data() + sent, frame.size() - sent),
+                      [&](const asio::error_code& e, std::size_t) { written = e; });
+  }
   if (!t.Run(Clock::now() + options_.call_timeout)) Fault("tempo esgotado ao enviar");
   if (*written) Fault(ErrorText(*written));
 }
@@ -142,7 +220,7 @@ rpc::ServerMessage Channel::Receive() {
     }
     std::optional<asio::error_code> read;
     std::size_t n = 0;
-    t.socket.async_read_some(asio::buffer(t.buf), [&](const asio::error_code& e, std::size_t got) {
+    t.AsyncReadSome([&](const asio::error_code& e, std::size_t got) {
       read = e;
       n = got;
     });
@@ -162,7 +240,7 @@ bool Channel::Alive() {
   // answer: the end of the stream, or a frame the server sent on its own (a
   // last error before it closed). Either way the session is over. Nothing
   // to read: still open.
-  if (reader_.buffered() > 0) {
+  if (reader_.buffered() > 0 || (transport_->tls && SSL_pending(transport_->tls->native_handle()) > 0)) {
     Close();
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Channel: one authenticated client connection to retman-server over TCP:
-// connect, handshake, then calls answered in order. The socket is Asio's, as
+// Channel: one authenticated client connection to retman-server over TCP,
+// in TLS when the options say so (the server verified before the hello is
+// sent): connect, handshake, then calls answered in order. The socket is Asio's, as
 // the server's; every operation runs to completion (or its deadline) on the
 // caller's thread, so a call is synchronous.
 // The building block of kit::SocketConnection, the login client, retman-cli
@@ -12,12 +13,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "kit/data/variant.h"
 #include "kit/net/server_result.h"
+#include "kit/net/tls_settings.h"
 #include "rpc/error.h"
 #include "rpc/frame.h"
 #include "rpc/message.h"
@@ -29,6 +32,8 @@ struct ChannelOptions {
   // The longest a call may wait for its answer (also the handshake's).
   std::chrono::milliseconds call_timeout{60000};
   std::size_t max_frame = rpc::kDefaultMaxFrame;
+  // Unset: the process's (kit::GetServerTls).
+  std::optional<TlsSettings> tls;
 };
 
 // A refusal of the handshake or a fault of the connection, with the code the
@@ -50,8 +55,9 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   // Connects to host:port and presents `hello`. Throws ChannelError:
-  // Connection when the server cannot be reached, the code the server
-  // answered (LoginFailed, Protocol...) when it refuses.
+  // Connection when the server cannot be reached or, in TLS, cannot be
+  // verified; the code the server answered (LoginFailed, Protocol...) when
+  // it refuses.
   rpc::Welcome Open(const std::string& host, std::uint16_t port, const rpc::Hello& hello,
                     const ChannelOptions& options = {});
 

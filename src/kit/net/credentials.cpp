@@ -48,4 +48,23 @@ std::optional<SessionCredentials> GetSessionCredentials() {
   return Current();
 }
 
+namespace {
+
+TlsSettings& ServerTls() {
+  static TlsSettings tls;
+  return tls;
+}
+
+}  // namespace
+
+void SetServerTls(TlsSettings tls) {
+  std::lock_guard lock(Mutex());
+  ServerTls() = std::move(tls);
+}
+
+TlsSettings GetServerTls() {
+  std::lock_guard lock(Mutex());
+  return ServerTls();
+}
+
 }  // namespace kit

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/data/secret.h"
+#include "kit/net/tls_settings.h"
 
 namespace kit {
 
@@ -26,5 +27,10 @@ void SetSessionPassword(std::string operator_code, std::string password);
 void ClearSessionCredentials();
 // What connections present; empty before the host logged in.
 std::optional<SessionCredentials> GetSessionCredentials();
+
+// How connections reach the server (the host's ini sets it at start): used
+// by every channel whose options leave `tls` unset. Plain TCP until set.
+void SetServerTls(TlsSettings tls);
+TlsSettings GetServerTls();
 
 }  // namespace kit

@@ -24,6 +24,12 @@ std::u32string Decode(std::string_view s) {
       }
       cp = (cp << 6) | (n & 0x3F);
     }
+    // Overlong forms (C0 80 for a NUL), surrogates and code points past
+    // U+10FFFF are not UTF-8: each would re-encode to other bytes than it
+    // came in, and an overlong NUL or slash would pass checks made on
+    // the text.
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
     if (!ok) {
       out.push_back(U'\uFFFD');
       ++i;

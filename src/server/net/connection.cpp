@@ -43,7 +43,7 @@ const kit::codec::Limits& DecodeLimits() {
 
 Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
                        std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
-                       std::function<void(std::uint64_t)> on_logged_in)
+                       std::function<void(std::uint64_t)> on_logged_in, asio::ssl::context* tls)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       timer_(strand_),
@@ -56,6 +56,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Service& service, const Lis
   asio::error_code ec;
   auto ep = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
+  if (tls) tls_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(socket_, *tls);
 }
 
 Connection::~Connection() {
@@ -73,8 +74,43 @@ void Connection::Start() {
     asio::error_code ec;
     self->socket_.non_blocking(true, ec);
     self->SetDeadline(self->options_.handshake_timeout);
-    self->Read();
+    if (self->tls_)
+      self->StartTls();
+    else
+      self->Read();
   });
+}
+
+void Connection::StartTls() {
+  // Every TLS connection opens with a handshake record (0x16).
+  socket_.async_receive(
+      asio::buffer(&first_byte_, 1), asio::socket_base::message_peek,
+      asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+        if (self->closed_) return;
+        if (ec) {
+          self->Shutdown(ec == asio::error::eof ? "closed by the client" : ec.message());
+          return;
+        }
+        if (self->first_byte_ != 0x16) {
+          spdlog::warn("connection {} from {}: plaintext client on a TLS port", self->id_, self->peer_);
+          self->AnswerError(0, rpc::ErrorCode::Protocol,
+                            "o servidor só aceita conexões TLS; configure o cliente para usar TLS");
+          self->close_after_write_ = true;
+          self->Write();
+          return;
+        }
+        self->tls_->async_handshake(
+            asio::ssl::stream_base::server,
+            asio::bind_executor(self->strand_, [self](const asio::error_code& e) {
+              if (self->closed_) return;
+              if (e) {
+                self->Shutdown("TLS handshake failed: " + e.message());
+                return;
+              }
+              self->tls_ready_ = true;
+              self->Read();
+            }));
+      }));
 }
 
 void Connection::Close(std::string why) {
@@ -119,11 +155,13 @@ void Connection::OnTimer(const asio::error_code& ec) {
 
 void Connection::Read() {
   if (closed_) return;
-  socket_.async_read_some(asio::buffer(in_),
-                          asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec,
-                                                                                    std::size_t n) {
-                            self->OnRead(ec, n);
-                          }));
+  auto done = asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+    self->OnRead(ec, n);
+  });
+  if (tls_)
+    tls_->async_read_some(asio::buffer(in_), std::move(done));
+  else
+    socket_.async_read_some(asio::buffer(in_), std::move(done));
 }
 
 void Connection::OnRead(const asio::error_code& ec, std::size_t n) {
@@ -178,6 +216,22 @@ void Connection::Continue() {
 void Connection::Write() {
   // Answers are small and the socket's buffer is nearly always free: send at
   // once, and only wait for the socket when it is full.
+  auto done = asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& e, std::size_t) {
+    if (self->closed_) return;
+    if (e) {
+      self->Shutdown(e.message());
+      return;
+    }
+    self->AfterWrite();
+  });
+  if (tls_ready_) {
+    // OpenSSL cannot resume a write cut short on a non-blocking socket: in
+    // TLS the answer always goes out asynchronously. Before the login the
+    // handshake's own deadline keeps running.
+    if (session_) SetDeadline(options_.frame_timeout);
+    asio::async_write(*tls_, asio::buffer(out_), std::move(done));
+    return;
+  }
   asio::error_code ec;
   std::size_t sent = 0;
   while (sent < out_.size() && !ec) sent += socket_.write_some(asio::buffer(out_.data() + sent, out_.size() - sent), ec);
@@ -191,15 +245,7 @@ void Connection::Write() {
   }
   out_.erase(0, sent);
   SetDeadline(options_.frame_timeout);
-  asio::async_write(socket_, asio::buffer(out_),
-                    asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& e, std::size_t) {
-                      if (self->closed_) return;
-                      if (e) {
-                        self->Shutdown(e.message());
-                        return;
-                      }
-                      self->AfterWrite();
-                    }));
+  asio::async_write(socket_, asio::buffer(out_), std::move(done));
 }
 
 void Connection::AfterWrite() {

@@ -9,6 +9,7 @@
 // are served independently of each other.
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
              std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
-             std::function<void(std::uint64_t)> on_logged_in = {});
+             std::function<void(std::uint64_t)> on_logged_in = {}, asio::ssl::context* tls = nullptr);
   ~Connection();
 
   void Start();
@@ -35,6 +36,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Close(std::string why = "server stopping");
 
  private:
+  // TLS: a first byte that opens no TLS record is a plaintext client, told
+  // so in its own terms; otherwise the handshake, then Read.
+  void StartTls();
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
   void Write();
@@ -56,6 +60,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_view detail);
 
   asio::ip::tcp::socket socket_;
+  // In TLS every read and write goes through the stream, asynchronously;
+  // `tls_ready_` once its handshake is done.
+  std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;
+  bool tls_ready_ = false;
+  char first_byte_ = 0;
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer timer_;
   Service& service_;

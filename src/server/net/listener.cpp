@@ -2,7 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <openssl/ssl.h>
+
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -14,6 +17,32 @@
 #include "server/net/connection.h"
 
 namespace server::net {
+
+namespace {
+
+// The server's TLS: TLS 1.2 and later, the chain and key of the options, no
+// session tickets (a client's idle look at its socket would take a ticket
+// arriving late for a stray answer).
+std::unique_ptr<asio::ssl::context> MakeTlsContext(const ListenerOptions& o) {
+  if (o.tls_cert.empty() || o.tls_key.empty())
+    throw std::runtime_error("TLS needs both a certificate (--tls-cert) and its private key (--tls-key)");
+  auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                   asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                   asio::ssl::context::single_dh_use);
+  SSL_CTX_set_options(ctx->native_handle(), SSL_OP_NO_TICKET);
+  SSL_CTX_set_num_tickets(ctx->native_handle(), 0);
+  asio::error_code ec;
+  ctx->use_certificate_chain_file(o.tls_cert, ec);
+  if (ec) throw std::runtime_error("cannot read the TLS certificate " + o.tls_cert + ": " + ec.message());
+  ctx->use_private_key_file(o.tls_key, asio::ssl::context::pem, ec);
+  if (ec) throw std::runtime_error("cannot read the TLS private key " + o.tls_key + ": " + ec.message());
+  if (SSL_CTX_check_private_key(ctx->native_handle()) != 1)
+    throw std::runtime_error("the TLS private key " + o.tls_key + " does not belong to the certificate " + o.tls_cert);
+  return ctx;
+}
+
+}  // namespace
 
 struct Listener::Impl {
   Impl(Service& s, ListenerOptions o) : service(s), options(std::move(o)), acceptor_strand(asio::make_strand(io)),
@@ -54,7 +83,7 @@ struct Listener::Impl {
       std::uint64_t id = next_id++;
       c = std::make_shared<Connection>(
           std::move(socket), service, options, [this](std::uint64_t closed) { Forget(closed); }, id,
-          [this](std::uint64_t in) { LoggedIn(in); });
+          [this](std::uint64_t in) { LoggedIn(in); }, tls.get());
       live.emplace(id, c);
       waiting.emplace(id, address);
       ++per_address[address];
@@ -100,6 +129,7 @@ struct Listener::Impl {
 
   Service& service;
   ListenerOptions options;
+  std::unique_ptr<asio::ssl::context> tls;  // set when serving TLS
   asio::io_context io;
   asio::strand<asio::io_context::executor_type> acceptor_strand;
   asio::ip::tcp::acceptor acceptor;
@@ -133,6 +163,14 @@ void Listener::Start() {
   if (ec || endpoints.empty())
     throw std::runtime_error("cannot resolve listen address " + m.options.host + ": " + ec.message());
   asio::ip::tcp::endpoint ep = endpoints.begin()->endpoint();
+  const std::string where = m.options.host + ":" + std::to_string(m.options.port);
+  if (!m.options.tls_cert.empty() || !m.options.tls_key.empty()) {
+    m.tls = MakeTlsContext(m.options);
+  } else if (!ep.address().is_loopback() && !m.options.allow_plaintext) {
+    throw std::runtime_error("refusing to serve " + where +
+                             " without TLS: passwords and tickets would cross the network in the clear "
+                             "(give --tls-cert and --tls-key, or --allow-plaintext to accept that)");
+  }
   m.acceptor.open(ep.protocol(), ec);
   if (!ec) m.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
   if (!ec) m.acceptor.bind(ep, ec);
@@ -163,7 +201,8 @@ void Listener::Start() {
         }
       }
     });
-  spdlog::info("listening on {}:{} with {} threads", m.options.host, m.bound_port, n);
+  spdlog::info("listening on {}:{} with {} threads{}", m.options.host, m.bound_port, n,
+               m.tls ? ", TLS" : (ep.address().is_loopback() ? ", loopback in the clear" : ", IN THE CLEAR"));
 }
 
 void Listener::Stop() {

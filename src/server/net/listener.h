@@ -44,6 +44,13 @@ struct ListenerOptions {
   // A session with no call for this long is closed (the client reconnects on
   // its next call). Zero: never.
   std::chrono::milliseconds idle_timeout{std::chrono::hours(1)};
+  // TLS: the certificate chain and its private key, PEM files. Set, every
+  // connection speaks TLS. Unset, the listener serves the loopback only,
+  // unless allow_plaintext says the clear is wanted off it too (passwords
+  // and tickets would cross the network readable).
+  std::string tls_cert;
+  std::string tls_key;
+  bool allow_plaintext = false;
 };
 
 class Listener {
@@ -54,7 +61,8 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   // Binds and starts serving. Throws std::runtime_error when the address
-  // cannot be bound.
+  // cannot be bound, the TLS certificate or key cannot be read, or the
+  // address is off the loopback without TLS nor allow_plaintext.
   void Start();
   // Closes the listening socket and every connection, waits for calls in
   // progress to end and for the threads to stop. Idempotent.

@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
   app.add_option("--calls-in-flight", options.max_calls_in_flight,
                  "pipelined calls of one session served before others take their turn")
       ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--tls-cert", options.tls_cert, "TLS certificate chain (PEM); every connection then speaks TLS")
+      ->check(CLI::ExistingFile);
+  app.add_option("--tls-key", options.tls_key, "private key of --tls-cert (PEM)")->check(CLI::ExistingFile);
+  app.add_flag("--allow-plaintext", options.allow_plaintext,
+               "serve an address off the loopback without TLS (passwords and tickets cross the network readable)");
   CLI11_PARSE(app, argc, argv);
 
   // The log goes to stderr: stdout carries the answers tools read (the

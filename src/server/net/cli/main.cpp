@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
   app.add_option("--module,-m", module, "remote data module")->capture_default_str();
   app.add_option("--timeout", timeout_s, "seconds to wait for the answer")->check(CLI::Range(1, 3600))
       ->capture_default_str();
+  kit::TlsSettings tls;
+  app.add_flag("--tls", tls.enabled, "speak TLS to the server, verifying its certificate");
+  app.add_option("--ca-file", tls.ca_file, "authorities (PEM) the server's certificate must chain to; "
+                                           "implies --tls (default: the system's)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--tls-name", tls.server_name, "name the server's certificate must hold (default: the --server host); "
+                                                "implies --tls");
   app.add_option("method", method, "method name")->required();
   app.add_option("args", words, "positional arguments");
   app.footer("Password: --password-file, else $RETMAN_PASSWORD, else asked on the terminal.");
@@ -111,6 +118,8 @@ int main(int argc, char** argv) {
 
   kit::ChannelOptions options;
   options.call_timeout = std::chrono::seconds(timeout_s);
+  if (!tls.ca_file.empty() || !tls.server_name.empty()) tls.enabled = true;
+  options.tls = tls;
   kit::Channel channel;
   try {
     channel.Open(host, static_cast<std::uint16_t>(port), rpc::Hello{rpc::kProtocolVersion, op, password, {}},
