@@ -119,6 +119,8 @@ void LotItems::Focus(const char* field) {
 // ---- record commands
 
 void LotItems::Insert() {
+  // Without a planned input the list was never opened: nothing to add to.
+  if (!ctx_.cdsLotItRetiEst->Active()) return;
   dbgInsuReq_->SetSelectedField("IDTPRETEST");
   ctx_.cdsLotItRetiEst->Insert();
 }
