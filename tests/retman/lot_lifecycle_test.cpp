@@ -5,9 +5,6 @@
 // the server holds. A refused save leaves the database as it was.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +15,7 @@
 #include "kit/net/socket_connection.h"
 #include "retman/contracts/kit_contract.h"
 #include "retman/contracts/remote_module.h"
+#include "call_log.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -25,58 +23,12 @@ namespace {
 
 using kit::DataSetState;
 using kit::Variant;
+using retman::testing::CallLog;
 
 // Order 1001's planned inputs as the list shows them (by product).
 constexpr int kResinRow = 1;     // 0000000100: one withdrawal of 300 of RA2405-118
 constexpr int kTitaniumRow = 2;  // 0000000101: a withdrawal of 250 and a return of 20
 constexpr int kCalciteRow = 3;   // 0000000102: no lot item yet
-
-// The server's calls by method, read from its log ("session N: MODULE.METHOD
-// ok in ..."): what the screen asked, whatever it showed.
-class CallLog {
- public:
-  CallLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(20000)) {
-    sink_->set_level(spdlog::level::trace);
-    sink_->set_pattern("%v");
-    logger_ = spdlog::default_logger();
-    level_ = logger_->level();
-    // The console keeps showing only what it showed before.
-    for (auto& other : logger_->sinks()) {
-      quiet_.emplace_back(other, other->level());
-      other->set_level(std::max(other->level(), level_));
-    }
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~CallLog() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    for (auto& [other, level] : quiet_) other->set_level(level);
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> Lines() const { return sink_->last_formatted(); }
-  // Answered calls of `method` since the log was opened.
-  int Calls(std::string_view method) const {
-    int n = 0;
-    const std::string needle = "." + std::string(method) + " ";
-    for (const std::string& line : Lines())
-      if (line.find(needle) != std::string::npos && line.rfind("session ", 0) == 0) ++n;
-    return n;
-  }
-  // The server's own trace lines of `method` ("METHOD session=...").
-  std::vector<std::string> Traces(std::string_view method) const {
-    std::vector<std::string> out;
-    for (const std::string& line : Lines())
-      if (line.rfind(std::string(method) + " session=", 0) == 0) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-  std::shared_ptr<spdlog::logger> logger_;
-  spdlog::level::level_enum level_;
-  std::vector<std::pair<spdlog::sink_ptr, spdlog::level::level_enum>> quiet_;
-};
 
 class LotLifecycleTest : public ScreenTest {
  protected:

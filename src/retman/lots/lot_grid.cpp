@@ -53,7 +53,10 @@ LotGrid::LotGrid(ScreenContext& ctx, StockLookups& lookups, LotValidations& chec
 
 LotGrid::~LotGrid() {
   // The data source outlives this grid's handlers.
-  if (dbgInsuReq_) ctx_.dtsInsuReq.OnStateChange = nullptr;
+  if (dbgInsuReq_) {
+    ctx_.dtsInsuReq.OnStateChange = nullptr;
+    ctx_.dtsInsuReq.OnDataChange = nullptr;
+  }
 }
 
 void LotGrid::Bind() {
@@ -71,6 +74,12 @@ void LotGrid::Bind() {
       {"dbgInsuReq", "OnEnter", [this] { dbgInsuReqEnter(); }},
   });
   ctx_.dtsInsuReq.OnStateChange = [this](kit::DataSource&) { dtsInsuReqStateChange(); };
+  // Alter and delete follow the current item's own launch: moving to
+  // another item recomputes them too.
+  ctx_.dtsInsuReq.OnDataChange = [this](kit::DataSource& source, kit::Field* field) {
+    if (!field && source.State() == DataSetState::Browse && ctx_.form.ActiveControl() == dbgInsuReq_)
+      ctx_.screen.UpdateCommands();
+  };
 }
 
 std::string LotGrid::SelectedFieldName() const {
