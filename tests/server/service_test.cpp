@@ -184,6 +184,8 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetSeqRetLote", {"0001", ret, seq, product, "L1", "0001", "000001", "000001", "R"}},
       {"GetPK_Retirada", {"0001", ret, seq, product, "L1", "0001", "000001", "000001", "R", "002"}},
       {"GetEstoque", {"P100", "L1", "0001", "000001", "000001", kit::DateTime{45000}}},
+      {"SetLotItRetiEst", {kit::DataPacket{}, "0001", ret, seq, product, "", "", "0000000001A", "R", 0.0, "N", "ANA",
+                           kit::DateTime{45000}}},
       {"GetParametrosCodBar", {"0001"}},
       {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
       {"VerificaSenha", {"BETO", "beto2"}},

@@ -58,6 +58,7 @@ kit::Variant VerificaAcesso(Call&);
 kit::Variant GetSeqRetLote(Call&);
 kit::Variant GetPKRetirada(Call&);
 kit::Variant GetEstoque(Call&);
+kit::Variant SetLotItRetiEst(Call&);
 
 // Stock module (stock_module.cpp)
 kit::Variant GetParametrosCodBar(Call&);

@@ -56,6 +56,7 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetSeqRetLote", m::GetSeqRetLote},
       {kRetMan, "GetPK_Retirada", m::GetPKRetirada},
       {kRetMan, "GetEstoque", m::GetEstoque},
+      {kRetMan, "SetLotItRetiEst", m::SetLotItRetiEst},
       {kEstoque, "GetParametrosCodBar", m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},
