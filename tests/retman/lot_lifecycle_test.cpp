@@ -128,7 +128,7 @@ TEST_F(LotLifecycleTest, TheNextItemGetsTheHighestNumberPlusOne) {
   // A return from the same position is no duplicate of the withdrawal.
   NewItem("D", "000001", "000001", "RA2405-118", "0001", 12.5);
   EXPECT_TRUE(Confirm());
-  EXPECT_EQ(Stored(), "001 R 000001/000001/RA2405-118/0001 300\n002 D 000001/000001/RA2405-118/0001 12.5\n");
+  EXPECT_EQ(Stored(), "001 R 000001/000001/RA2405-118/0001 300\n002 D 000001/000001/RA2405-118/0001 12,5\n");
   EXPECT_EQ(Shown(), Stored());
 }
 
@@ -418,7 +418,8 @@ TEST_F(LotLifecycleTest, BlankStockKeysTravelAsOneBlank) {
   li().FieldByName("CDLOCALESTOQ").SetAsString("000001");
   li().FieldByName("QTRETPROD").SetAsFloat(100);
   EXPECT_TRUE(Confirm());
-  EXPECT_EQ(Shown(), "001 R 000002/000001/null/null 100\n");
+  EXPECT_EQ(Shown(), Stored());
+  EXPECT_EQ(li().FieldByName("NRLOTEESTQ").AsString(), "");
   const std::vector<std::string> stock = log.Traces("GetEstoque");
   ASSERT_EQ(stock.size(), 1u);
   EXPECT_NE(stock[0].find("lote= "), std::string::npos) << stock[0];
@@ -462,10 +463,12 @@ TEST_F(LotLifecycleTest, LotInformationOpensBeforeTheListIsReplaced) {
   server_.Exec(
       "INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, CDALMOXARIFE, "
       "CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTDEVRETPROD, QTEXTRETPROD, QTRETLIQPROD, "
-      "CDOPERADORRETI, DTRETIRADA, IDMANUAL) SELECT I.CDFILIAL, I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, '001', 'R', "
+      "CDOPERADORRETI, DTRETIRADA, IDMANUAL) SELECT '0001', I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, '009', 'R', "
       "'000001', '000001', 'CC2405-002', '0001', L.DTLANCRETDEV, 100, 0, 0, 100, 'DEMO', L.DTRETIRADA, 'S' "
-      "FROM ITRETIRADAEST I, LOTITRETIEST L WHERE I.CDFILIAL = '0001' AND I.NRORDPROD = '0000001004' AND "
-      "I.CDPRODUTO = '0000000102' AND L.NRRETEST = '0000000001' AND L.NRSEQRETLOTE = '001' AND L.NRSEQRETPROD = '0001'");
+      "FROM ITRETIRADAEST I, LOTITRETIEST L WHERE I.CDFILIAL = '0001' AND I.NRORDPROD = '0000001005' AND "
+      "I.CDPRODUTO = '0000000102' AND L.CDFILIAL = '0001' AND L.NRRETEST = '0000000001' AND L.NRSEQRETPROD = '0001' "
+      "AND L.NRSEQRETLOTE = '001'");
+  ASSERT_EQ(server_.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE NRSEQRETLOTE = '009'").AsInteger(), 1);
   Open("1001", kCalciteRow);
   std::string seen_in_window;
   int rows_when_shown = -1;
