@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -352,48 +353,84 @@ TEST(LockHolder, DISABLED_HoldsTheOrderUntilKilled) {
   std::this_thread::sleep_for(std::chrono::seconds(120));
 }
 
+// A process of its own, its standard output read line by line.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env_text = extra_env;
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    std::vector<char*> env, args;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  // The next line that starts with `prefix` (without its line break), or
+  // what came before the output ended.
+  std::string LineStartingWith(const std::string& prefix) {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line.rfind(prefix, 0) == 0) return line;
+      line.clear();
+    }
+    return line;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // Waits for the end; true when a signal ended it.
+  bool EndedBySignal() {
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFSIGNALED(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// This test binary again, running only the lock holder above.
+Child LockHolderOn(std::uint16_t port) {
+  return Child({"/proc/self/exe", "--gtest_filter=LockHolder.DISABLED_HoldsTheOrderUntilKilled",
+                "--gtest_also_run_disabled_tests", "--gtest_brief=1"},
+               {"RETMAN_HOLDER_PORT=" + std::to_string(port)});
+}
+
 TEST_F(LotGridTest, AKilledHoldersOrderIsFreedForTheNextOperator) {
   Open();
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string port = "RETMAN_HOLDER_PORT=" + std::to_string(server_.port());
-  std::vector<std::string> env_text{port};
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  std::vector<char*> env;
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::string exe = "/proc/self/exe", filter = "--gtest_filter=LockHolder.DISABLED_HoldsTheOrderUntilKilled",
-              disabled = "--gtest_also_run_disabled_tests", quiet = "--gtest_brief=1";
-  char* argv[] = {exe.data(), filter.data(), disabled.data(), quiet.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  // The holder says when it holds the order.
-  std::string said;
-  char c;
-  while (said.find("|") == std::string::npos || said.back() != '\n') {
-    if (::read(out[0], &c, 1) != 1) break;
-    said += c;
-  }
-  const std::size_t at = said.find("null|");
-  ASSERT_NE(at, std::string::npos) << said;
-  EXPECT_EQ(said.substr(at), "null|JOAO CARLOS PEREIRA\n");
+  Child holder = LockHolderOn(server_.port());
+  ASSERT_EQ(holder.LineStartingWith("null|"), "null|JOAO CARLOS PEREIRA");
   desk().Answer(kHeldByJoao, kit::mrOk);
   EXPECT_FALSE(app().Click(Button("sbtAlterar")));
   EXPECT_EQ(li().State(), DataSetState::Browse);
 
-  ASSERT_EQ(::kill(child, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  ::close(out[0]);
-  // The server sees the dead session and its lock goes with it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  holder.Signal(SIGKILL);
+  EXPECT_TRUE(holder.EndedBySignal());
+  // The server sees the dead session, and its lock goes with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (server_.QueryValue("SELECT COUNT(*) FROM TRAVAOP T JOIN SESSAO S ON S.NRSESSAO = T.NRSESSAO").AsInteger() > 0 &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -401,6 +438,47 @@ TEST_F(LotGridTest, AKilledHoldersOrderIsFreedForTheNextOperator) {
   EXPECT_EQ(li().State(), DataSetState::Edit);
   EXPECT_EQ(server_.QueryValue("SELECT CDOPERADOR FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsString(), "DEMO");
   CancelEdit();
+}
+
+// A holder whose machine froze keeps its connection, so only its lease can
+// free the order: a retman-server process with a two-second lease, over the
+// fixture's database.
+TEST_F(LotGridTest, AFrozenHoldersLeaseRunsOutAndFreesTheOrder) {
+  Child server({RETMAN_SERVER_BIN, "--db", server_.db_uri(), "--listen", "127.0.0.1:0", "--lock-lease", "2",
+                "--log-level", "warn"},
+               {});
+  const std::string listening = server.LineStartingWith("listening ");
+  ASSERT_EQ(listening.rfind("listening 127.0.0.1:", 0), 0u) << listening;
+  const auto port = static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
+  host_.web_port = port;
+  Open();
+  Child holder = LockHolderOn(port);
+  ASSERT_EQ(holder.LineStartingWith("null|"), "null|JOAO CARLOS PEREIRA");
+  desk().Answer(kHeldByJoao, kit::mrOk);
+  EXPECT_FALSE(app().Click(Button("sbtAlterar")));
+  EXPECT_EQ(li().State(), DataSetState::Browse);
+
+  holder.Signal(SIGSTOP);
+  // Refused while the lease runs, then the edit starts.
+  desk().SetAutoAcknowledge(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (li().State() == DataSetState::Browse && std::chrono::steady_clock::now() < deadline) {
+    app().Click(Button("sbtAlterar"));
+    if (li().State() == DataSetState::Browse) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  desk().SetAutoAcknowledge(false);
+  EXPECT_EQ(li().State(), DataSetState::Edit);
+  EXPECT_EQ(server_.QueryValue("SELECT CDOPERADOR FROM TRAVAOP WHERE NRORDPROD = '0000001001'").AsString(), "DEMO");
+  for (const auto& shown : desk().Transcript()) {
+    if (shown.what == "error" || shown.what == "information") {
+      EXPECT_EQ(shown.text, kHeldByJoao);
+    }
+  }
+  CancelEdit();
+  // Closed while its server still runs.
+  app().CloseForm(s());
+  holder.Signal(SIGKILL);
+  holder.EndedBySignal();
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class LotLifecycleTest : public ScreenTest {
   void Open(const char* order = "1001", int row = kResinRow) {
     ASSERT_TRUE(Start(Variant()));
     LoadOrder("", order, "A");
-    if (row > 1) ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), row));
+    if (row > 1) {
+      ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), row));
+    }
     ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
   }
   TfrmRetMan& s() { return screen(); }
@@ -471,17 +473,18 @@ TEST_F(LotLifecycleTest, LotInformationOpensBeforeTheListIsReplaced) {
   ASSERT_EQ(server_.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE NRSEQRETLOTE = '009'").AsInteger(), 1);
   Open("1001", kCalciteRow);
   std::string seen_in_window;
-  int rows_when_shown = -1;
+  int changes_when_shown = -1;  // unsaved changes of the list while the window is up
   desk().OnModal("frmInfoLote", [&](kit::Form& f) {
-    rows_when_shown = static_cast<int>(li().RecordCount());
+    // Still the list as typed: the new row is an unsaved change.
+    changes_when_shown = li().ChangeCount();
     seen_in_window = f.Caption();
     f.Close();
   });
   NewItem("R", "000001", "000001", "CC2405-002", "0001", 40);
   EXPECT_TRUE(Confirm());
   EXPECT_EQ(seen_in_window, "Informações do Lote");
-  // The window showed over the list as typed: the new row not yet numbered.
-  EXPECT_EQ(rows_when_shown, 1);
+  EXPECT_EQ(changes_when_shown, 1);
+  EXPECT_EQ(li().ChangeCount(), 0);
   EXPECT_EQ(Shown(), "001 R 000001/000001/CC2405-002/0001 40\n");
   EXPECT_EQ(Stored(), Shown());
 }
