@@ -92,12 +92,10 @@ std::string LotGrid::SelectedFieldName() const {
 void LotGrid::dtsInsuReqStateChange() {
   if (ctx_.form.ActiveControl() != dbgInsuReq_) return;
   const bool editing = kit::IsEditing(ctx_.cdsLotItRetiEst->State());
-  {
-    kit::RepaintLock lock(ctx_.form.App());
-    ctx_.screen.UpdateCommands();
-    dbgPadrao_->SetEnabled(!editing);
-    SetColumnButtons();
-  }
+  kit::RepaintLock lock(ctx_.form.App());
+  ctx_.screen.UpdateCommands();
+  dbgPadrao_->SetEnabled(!editing);
+  SetColumnButtons();
   if (!editing) return;
   lookups_.EscolheOrigemEstoque();
   AskEditLock();
