@@ -397,6 +397,20 @@ TEST_P(LotItemsTest, AWithdrawalOfALotOtherOrdersHoldNamesThemAndWhatIsLeft) {
   EXPECT_EQ("null|null|null|null", Tail(Save(*ana_, *ds, pigment_)));
 }
 
+TEST_P(LotItemsTest, ADeltaOfSeveralInputsOrOfNoInputIsRefused) {
+  const InputKey resin = Input("P100");
+  auto ds = List(*ana_, pigment_);
+  Append(*ds, pigment_, "004", "R", "000001", "000001", "PV3", "0001", 1);
+  Append(*ds, resin, "002", "R", "000001", "000002", "", "", 1);
+  const std::string before = Everything();
+  EXPECT_EQ("bad_arguments: SetLotItRetiEst: o delta tem itens de mais de um insumo", SaveError(*ana_, *ds, pigment_));
+  const InputKey none{pigment_.withdrawal, "0999", "P101"};
+  ds = List(*ana_, pigment_);
+  Append(*ds, none, "001", "R", "000001", "000001", "PV3", "0001", 1);
+  EXPECT_EQ("not_found: insumo 0001/" + pigment_.withdrawal + "/0999 P101", SaveError(*ana_, *ds, none));
+  EXPECT_EQ(before, Everything());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LotItemsTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql), BackendName);
 
 }  // namespace

@@ -278,6 +278,8 @@ kit::Variant SetLotItRetiEst(Call& c) {
   auto situation = c.db.QueryValue(
       "SELECT IDSITORDPROD FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
       {in.branch, in.order, in.sub_order});
+  if (situation.IsNull())
+    throw rpc::ServerError(E::NotFound, "ordem de produção " + in.branch + "/" + in.order + in.sub_order);
   if (situation.AsString() == "3")
     throw rpc::ServerError(E::Forbidden, "SetLotItRetiEst: a ordem de produção " + in.order + in.sub_order +
                                              " está encerrada");
