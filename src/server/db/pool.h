@@ -58,6 +58,7 @@ class Pool {
   Lease Acquire();
 
   std::size_t size() const { return options_.size; }
+  const PoolOptions& options() const { return options_; }
   // Connections open now (lent and idle).
   std::size_t open() const;
   // The most that were ever lent at once.

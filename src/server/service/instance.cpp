@@ -42,7 +42,9 @@ Instance::Instance(const std::string& uri, db::Pool& pool, InstanceOptions optio
   if (!db->dialect().is_sqlite()) {
     // The process that held the name a moment ago (killed) may still have
     // its backend: give it a few seconds to go.
-    keeper_ = db::Open(uri, {});
+    db::ConnectOptions keeper = pool_.options().connect;
+    keeper.application_name = "retman-server " + options_.id + " keeper";
+    keeper_ = db::Open(uri, keeper);
     bool held = false;
     for (int attempt = 0; attempt < 50 && !held; ++attempt) {
       if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
