@@ -1,6 +1,7 @@
 // The server against hostile input on both backends: texts the database
 // would read otherwise, password guessing, and what a refusal costs.
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,31 @@ TEST_P(HardeningTest, ACallWaitsForAPoolConnectionOnlySoLong) {
   give_back.join();
   EXPECT_EQ(1, c->QueryValue("SELECT 1").AsInteger());
   EXPECT_EQ(2u, pool.open());
+}
+
+// A write that waits on a row another transaction holds is cut short by the
+// lock timeout (SQLite: the busy timeout) and told so, in words the operator
+// can act on; nothing of it is written.
+TEST_P(HardeningTest, AWriteKeptWaitingByAnotherTransactionIsToldTheDatabaseDidNotAnswerInTime) {
+  options_.pool.connect.lock_timeout_ms = 300;
+  options_.pool.connect.busy_timeout_ms = 300;
+  service_ = MakeService(uri_, options_);
+  auto s = LoginAs("ANA", "ana1");
+  Db().Raw(Db().dialect().Begin(true));
+  Db().set_in_transaction(true);
+  Db().Exec("INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
+            "VALUES ('0001', '0000000001', 'A', 'BETO', 0, 0, 0)");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string error =
+      MessageOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  Db().Raw("ROLLBACK");
+  Db().set_in_transaction(false);
+  EXPECT_EQ("database: Erro no banco de dados: o banco de dados não respondeu a tempo; tente de novo", error);
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM TRAVAOP").AsInteger());
+  // Free again, the same call is served.
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HardeningTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
