@@ -10,16 +10,17 @@ namespace server::db {
 
 Pool::Lease& Pool::Lease::operator=(Lease&& other) noexcept {
   if (this != &other) {
-    if (pool_ && db_) pool_->GiveBack(std::move(db_));
+    if (pool_ && db_) pool_->GiveBack(std::move(db_), failing());
     pool_ = other.pool_;
     db_ = std::move(other.db_);
+    exceptions_ = other.exceptions_;
     other.pool_ = nullptr;
   }
   return *this;
 }
 
 Pool::Lease::~Lease() {
-  if (pool_ && db_) pool_->GiveBack(std::move(db_));
+  if (pool_ && db_) pool_->GiveBack(std::move(db_), failing());
 }
 
 Pool::Pool(std::string uri, PoolOptions options) : uri_(std::move(uri)), options_(std::move(options)) {}
@@ -58,13 +59,13 @@ Pool::Lease Pool::Acquire() {
   }
 }
 
-void Pool::GiveBack(std::unique_ptr<Database> db) {
-  // A connection the driver lost, or left inside a transaction whose
-  // rollback failed, is not lent again.
-  const bool keep = db->connected() && !db->in_transaction();
+void Pool::GiveBack(std::unique_ptr<Database> db, bool failing) {
+  // A connection left inside a transaction whose rollback failed, or that
+  // the driver lost, is not lent again.
+  const bool keep = !db->in_transaction() && (!failing || db->connected());
   if (!keep) {
     spdlog::warn("database pool: dropping a connection that is {}",
-                 db->connected() ? "inside a transaction" : "no longer connected");
+                 db->in_transaction() ? "inside a transaction" : "no longer connected");
     db.reset();
   }
   std::lock_guard lock(mutex_);
