@@ -192,10 +192,17 @@ TEST_P(InstancesTest, TheRowsOfAnInstanceThatNeverReturnsAreSweptOnceItsLeaseRun
     gone.Kill();
   }
   const std::string id = InstanceIdOf("gone");
+  // A session (and its lock) left by a server from before sessions named
+  // their instance: no live instance owns it.
+  Db().Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO) VALUES (900, 'CAIO', 'x', 0, 0)");
+  Db().Exec("INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
+            "VALUES ('0001', '0000000002', 'A', 'CAIO', 900, 0, 4000000000)");
   ServiceOptions o = options_;
   o.heartbeat = 50ms;
   auto survivor = MakeService(uri_, o);
   std::this_thread::sleep_for(300ms);  // several of the survivor's sweeps
+  EXPECT_EQ("", Rows("SELECT CDOPERADOR FROM SESSAO WHERE NRSESSAO = 900"));
+  EXPECT_EQ("ANA\n", Rows("SELECT CDOPERADOR FROM TRAVAOP"));
   EXPECT_EQ("ANA\n", Rows("SELECT CDOPERADOR FROM SESSAO WHERE IDINSTANCIA = '" + id + "'"));
   EXPECT_EQ("OP_BLOQ", TakeLockHere(kBeto));
   // The lease runs on the database's clock: its last heartbeat moved back

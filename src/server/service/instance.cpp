@@ -141,13 +141,16 @@ void Instance::Sweep(db::Database& db) {
   const std::string now = db.dialect().EpochNow();
   // A session belongs to a live instance, or to none any more: rows of an
   // instance silent past the lease (crashed, or gone for good) and rows
-  // naming no instance (made before sessions named theirs) go, locks first.
+  // naming no instance (made before sessions named theirs) go, and then
+  // every lock whose session is gone.
   const std::string live = "SELECT IDINSTANCIA FROM INSTANCIA WHERE DTVIVO + ? > " + now;
   const std::string orphans = "IDINSTANCIA IS NULL OR IDINSTANCIA NOT IN (" + live + ")";
   const std::vector<kit::Variant> lease = {options_.lease_seconds};
+  // Locks go by their session being gone, not by the instance test again:
+  // on PostgreSQL each statement sees the heartbeats committed before it.
   db::Transaction tx(db, true);
-  db.Exec("DELETE FROM TRAVAOP WHERE NRSESSAO IN (SELECT NRSESSAO FROM SESSAO WHERE " + orphans + ")", lease);
   const std::int64_t sessions = db.Exec("DELETE FROM SESSAO WHERE " + orphans, lease);
+  db.Exec("DELETE FROM TRAVAOP WHERE NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO)");
   const std::int64_t instances = db.Exec("DELETE FROM INSTANCIA WHERE DTVIVO + ? <= " + now, lease);
   const std::int64_t clock_now = options_.clock ? options_.clock()
                                                 : std::chrono::duration_cast<std::chrono::seconds>(
