@@ -232,6 +232,7 @@ std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant
   } catch (const rpc::ServerError&) {
     throw;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }
@@ -253,6 +254,7 @@ Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& para
   } catch (const rpc::ServerError&) {
     throw;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }
@@ -269,12 +271,11 @@ kit::Variant Database::QueryValue(std::string_view sql, const std::vector<kit::V
   return r.front();
 }
 
-bool Database::connected() const { return session_->is_connected(); }
-
 void Database::Raw(const std::string& sql) {
   try {
     session_->once << sql;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }

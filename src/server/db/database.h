@@ -66,8 +66,10 @@ class Database {
   void Raw(const std::string& sql);
 
   bool in_transaction() const { return in_transaction_; }
-  // False once the driver has lost the connection (the backend ended it).
-  bool connected() const;
+  // True once a statement failed in the driver: the connection may be lost
+  // (the backend ended it), and SOCI leaks a bound buffer when a prepared
+  // statement that failed is run again, so its owner drops it.
+  bool faulted() const { return faulted_; }
   void set_in_transaction(bool b) { in_transaction_ = b; }
 
  private:
@@ -78,6 +80,7 @@ class Database {
   std::unique_ptr<soci::session> session_;
   std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cache_;
   bool in_transaction_ = false;
+  bool faulted_ = false;
 };
 
 // Opens a database by URI: "postgresql://..." or "postgres://..." for

@@ -10,17 +10,16 @@ namespace server::db {
 
 Pool::Lease& Pool::Lease::operator=(Lease&& other) noexcept {
   if (this != &other) {
-    if (pool_ && db_) pool_->GiveBack(std::move(db_), failing());
+    if (pool_ && db_) pool_->GiveBack(std::move(db_));
     pool_ = other.pool_;
     db_ = std::move(other.db_);
-    exceptions_ = other.exceptions_;
     other.pool_ = nullptr;
   }
   return *this;
 }
 
 Pool::Lease::~Lease() {
-  if (pool_ && db_) pool_->GiveBack(std::move(db_), failing());
+  if (pool_ && db_) pool_->GiveBack(std::move(db_));
 }
 
 Pool::Pool(std::string uri, PoolOptions options) : uri_(std::move(uri)), options_(std::move(options)) {}
@@ -59,13 +58,13 @@ Pool::Lease Pool::Acquire() {
   }
 }
 
-void Pool::GiveBack(std::unique_ptr<Database> db, bool failing) {
-  // A connection left inside a transaction whose rollback failed, or that
-  // the driver lost, is not lent again.
-  const bool keep = !db->in_transaction() && (!failing || db->connected());
+void Pool::GiveBack(std::unique_ptr<Database> db) {
+  // A connection left inside a transaction whose rollback failed, or on
+  // which a statement failed, is not lent again.
+  const bool keep = !db->in_transaction() && !db->faulted();
   if (!keep) {
-    spdlog::warn("database pool: dropping a connection that is {}",
-                 db->in_transaction() ? "inside a transaction" : "no longer connected");
+    spdlog::debug("database pool: dropping a connection {}",
+                  db->in_transaction() ? "left inside a transaction" : "on which a statement failed");
     db.reset();
   }
   std::lock_guard lock(mutex_);

@@ -7,16 +7,14 @@
 // At most `size` connections are open; a borrower finding none free waits up
 // to `wait` and is then refused with a clear text. Connections are opened on
 // demand, kept with their prepared statements, and dropped when they are
-// given back inside a transaction, or by a borrower leaving on an exception
-// when the driver has lost them (looked at only then: on PostgreSQL the look
-// is a round trip).
+// given back inside a transaction or after a statement failed on them (the
+// connection may be lost; Database::faulted).
 //
 // Thread-safe.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,10 +36,7 @@ class Pool {
   class Lease {
    public:
     Lease() = default;
-    Lease(Lease&& other) noexcept
-        : pool_(other.pool_), db_(std::move(other.db_)), exceptions_(other.exceptions_) {
-      other.pool_ = nullptr;
-    }
+    Lease(Lease&& other) noexcept : pool_(other.pool_), db_(std::move(other.db_)) { other.pool_ = nullptr; }
     Lease& operator=(Lease&& other) noexcept;
     ~Lease();
     Database& operator*() const { return *db_; }
@@ -49,14 +44,9 @@ class Pool {
 
    private:
     friend class Pool;
-    Lease(Pool* pool, std::unique_ptr<Database> db)
-        : pool_(pool), db_(std::move(db)), exceptions_(std::uncaught_exceptions()) {}
-    // Given back while an exception leaves the borrower's scope: the
-    // connection may be what failed.
-    bool failing() const { return std::uncaught_exceptions() > exceptions_; }
+    Lease(Pool* pool, std::unique_ptr<Database> db) : pool_(pool), db_(std::move(db)) {}
     Pool* pool_ = nullptr;
     std::unique_ptr<Database> db_;
-    int exceptions_ = 0;
   };
 
   Pool(std::string uri, PoolOptions options);
@@ -76,7 +66,7 @@ class Pool {
   std::size_t peak_lent() const;
 
  private:
-  void GiveBack(std::unique_ptr<Database> db, bool failing);
+  void GiveBack(std::unique_ptr<Database> db);
 
   const std::string uri_;
   const PoolOptions options_;
