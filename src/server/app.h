@@ -6,12 +6,15 @@
 // A database URI is a SQLite file path (or "sqlite:PATH") or a
 // "postgresql://user@host:port/db" URI.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "server/db/pool.h"
 #include "server/service.h"
 #include "server/service/throttle.h"
 
@@ -29,7 +32,28 @@ struct ServiceOptions {
   std::function<std::int64_t()> clock;
   // How often passwords may be tried (server/service/throttle.h).
   ThrottleOptions throttle;
+  // The database connections the sessions share (server/db/pool.h): how
+  // many, how long a call waits for one, and the timeouts each connection
+  // runs under.
+  db::PoolOptions pool;
+  // Sessions one operator may have open on this instance at once.
+  std::size_t max_sessions_per_operator = 32;
+  // This instance's name among those sharing the database, the same across
+  // its restarts (see InstanceIdFrom): a restart ends the sessions its
+  // previous run left. Empty: a name of its own for this run only.
+  std::string instance_id;
+  // How often the instance tells the database it is alive and sweeps the
+  // sessions of instances silent for longer than the lock lease. Zero: a
+  // quarter of the lease, within 1 to 60 s.
+  std::chrono::milliseconds heartbeat{0};
 };
+
+// The instance name kept in `data_dir` (file "retman-server.instance"),
+// made and stored on the first start. Throws std::runtime_error when the
+// folder cannot hold it.
+std::string InstanceIdFrom(const std::string& data_dir);
+// Letters, digits, ".", "-" and "_", 1 to 40 of them.
+bool ValidInstanceId(std::string_view id);
 
 // Creates every table, index and sequence (idempotent: existing tables stay).
 void InitSchema(const std::string& db_uri);

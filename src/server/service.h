@@ -3,8 +3,8 @@
 // handshake) and the application side (storage, remote data modules).
 //
 // Thread-safety: Service::Login may be called from any thread at once. A
-// Session is used by one thread at a time (its connection's strand) and owns
-// its own database connection, so prepared statements live with it.
+// Session is used by one thread at a time (its connection's strand) and
+// borrows a database connection from its service's pool for each call.
 
 #include <memory>
 #include <string>

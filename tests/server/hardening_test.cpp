@@ -1,6 +1,7 @@
 // The server against hostile input on both backends: texts the database
 // would read otherwise, password guessing, and what a refusal costs.
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "harness.h"
 #include "rpc/error.h"
 #include "server/auth/password.h"
+#include "server/db/pool.h"
 
 namespace server::testing {
 namespace {
@@ -199,6 +201,124 @@ TEST_P(HardeningTest, NoMorePasswordChecksRunAtOnceThanTheBound) {
   for (auto& t : threads) t.join();
   auth::SetMaxConcurrentChecks(4);
   EXPECT_EQ(2, auth::PeakConcurrentChecks());
+}
+
+// Autoriza's confirming operator: an unknown code costs the check a known
+// one with a wrong password does, as at the login.
+TEST_P(HardeningTest, AutorizaChecksAPasswordForAnUnknownConfirmingOperatorToo) {
+  auto beto = LoginAs("BETO", "beto2");
+  struct Case {
+    const char* confirmer;
+    const char* password;
+  } cases[] = {{"NINGUEM", "ana1"}, {"ANA", "errada"}, {"EX", "ex"}};
+  for (const Case& c : cases) {
+    const auto before = auth::PasswordChecks();
+    auto r = beto->Call("Kor.rdmAutoriza", "Autoriza", {1, "ATUALIZA_ESTOQUE", "k", c.confirmer, c.password});
+    EXPECT_EQ("N|Operador ou senha de confirmação inválidos.", r[0].AsString() + "|" + r[1].AsString()) << c.confirmer;
+    EXPECT_EQ(before + 1, auth::PasswordChecks()) << c.confirmer;
+  }
+}
+
+// A text longer than the column it names is refused before any statement,
+// naming the argument; PostgreSQL answered its own "value too long" before
+// and SQLite stored it.
+TEST_P(HardeningTest, ATextLongerThanItsColumnIsRefusedNamingTheArgument) {
+  auto s = LoginAs("ANA", "ana1");
+  struct Case {
+    const char* method;
+    kit::Variant::Array args;
+    const char* error;
+  } cases[] = {
+      {"GetPrxRetiEsto", {"00001"},
+       "bad_arguments: GetPrxRetiEsto: argumento 1 (CDFILIAL) longo demais: 5 caracteres, a coluna comporta 4"},
+      {"GetOperador", {"ANA-COM-NOME-LONGO"},
+       "bad_arguments: GetOperador: argumento 1 (CDOPERADOR) longo demais: 18 caracteres, a coluna comporta 12"},
+      {"DelMoviPesagem", {"0001", "0000000001", "AB", "ANA"},
+       "bad_arguments: DelMoviPesagem: argumento 3 (NRSUBORDPROD) longo demais: 2 caracteres, a coluna comporta 1"},
+      {"getVdTipoReti", {"ééé"},
+       "bad_arguments: getVdTipoReti: argumento 1 (CDTIPORETI) longo demais: 3 caracteres, a coluna comporta 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, ErrorOf(*s, kRetMan, c.method, c.args)) << c.method;
+  // Characters, not bytes, and blanks around a key aside.
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "getVdTipoReti", {"éé"}));
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "GetOperador", {"  ANA  "}));
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM SEQUENCIA WHERE CDFILIAL = '00001'").AsInteger());
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM MOVIPESAGEM WHERE NRSUBORDPROD = 'AB'").AsInteger());
+}
+
+// An operator's sessions on one instance are bounded; a session that ends
+// gives its place back, and other operators are not held back.
+TEST_P(HardeningTest, AnOperatorOpensNoMoreSessionsThanTheLimit) {
+  options_.max_sessions_per_operator = 3;
+  service_ = MakeService(uri_, options_);
+  std::vector<std::unique_ptr<Session>> open;
+  for (int i = 0; i < 3; ++i) open.push_back(LoginAs("ana", "ana1"));
+  EXPECT_EQ("forbidden: Operação não permitida: o operador ANA já tem 3 sessões abertas neste servidor; feche uma "
+            "delas antes de abrir outra",
+            [&] {
+              try {
+                LoginAs("ANA", "ana1");
+              } catch (const rpc::ServerError& e) {
+                return std::string(rpc::WireName(e.code())) + ": " + e.what();
+              }
+              return std::string("logged in");
+            }());
+  EXPECT_EQ(3, Db().QueryValue("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'ANA'").AsInteger());
+  EXPECT_NE(nullptr, LoginAs("BETO", "beto2"));
+  open.pop_back();
+  EXPECT_NE(nullptr, LoginAs("ANA", "ana1"));
+  // A wrong password is told what any wrong password is: nothing of the count.
+  EXPECT_EQ("login_failed", Login("ANA", "errada", "10.0.0.9:1"));
+}
+
+// A connection of the pool is waited for a bounded time, then refused with
+// a clear text; once given back, it is lent again.
+TEST_P(HardeningTest, ACallWaitsForAPoolConnectionOnlySoLong) {
+  db::PoolOptions o;
+  o.size = 2;
+  o.wait = std::chrono::milliseconds(100);
+  db::Pool pool(uri_, o);
+  auto a = pool.Acquire(), b = pool.Acquire();
+  std::string refused;
+  try {
+    pool.Acquire();
+  } catch (const rpc::ServerError& e) {
+    refused = e.what();
+  }
+  EXPECT_EQ("Erro no banco de dados: servidor ocupado: as 2 conexões com o banco estão em uso; tente de novo", refused);
+  std::thread give_back([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    a = db::Pool::Lease();
+  });
+  auto c = pool.Acquire();
+  give_back.join();
+  EXPECT_EQ(1, c->QueryValue("SELECT 1").AsInteger());
+  EXPECT_EQ(2u, pool.open());
+}
+
+// A write that waits on a row another transaction holds is cut short by the
+// lock timeout (SQLite: the busy timeout) and told so, in words the operator
+// can act on; nothing of it is written.
+TEST_P(HardeningTest, AWriteKeptWaitingByAnotherTransactionIsToldTheDatabaseDidNotAnswerInTime) {
+  options_.pool.connect.lock_timeout_ms = 300;
+  options_.pool.connect.busy_timeout_ms = 300;
+  service_ = MakeService(uri_, options_);
+  auto s = LoginAs("ANA", "ana1");
+  Db().Raw(Db().dialect().Begin(true));
+  Db().set_in_transaction(true);
+  Db().Exec("INSERT INTO TRAVAOP (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR, NRSESSAO, DTINICIO, DTEXPIRA) "
+            "VALUES ('0001', '0000000001', 'A', 'BETO', 0, 0, 0)");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string error =
+      MessageOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  Db().Raw("ROLLBACK");
+  Db().set_in_transaction(false);
+  EXPECT_EQ("database: Erro no banco de dados: o banco de dados não respondeu a tempo; tente de novo", error);
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM TRAVAOP").AsInteger());
+  // Free again, the same call is served.
+  EXPECT_EQ("", ErrorOf(*s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", "0000000001", "A", "P100", "ANA", "EDICAO"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HardeningTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),

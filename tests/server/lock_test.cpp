@@ -166,8 +166,10 @@ TEST_P(LockTest, RefusedWithoutMaintenancePermissionForAClosedOrderAndForAnOverl
       {caio.get(), "CAIO", "0000000404", "A", "forbidden: SetAcaoRetiradaOp: o operador CAIO não possui a permissão ALOP"},
       {ana_.get(), "ANA", "0000000003", "A", "forbidden: SetAcaoRetiradaOp: a ordem de produção 0000000003A está encerrada"},
       {ana_.get(), "ANA", "0000000003", "a", "forbidden: SetAcaoRetiradaOp: a ordem de produção 0000000003A está encerrada"},
-      {ana_.get(), "ANA", long_order, "A", "not_found: ordem de produção 0001/" + long_order + "A"},
-      {caio.get(), "CAIO", long_order, std::string(4000, 'A'), "forbidden: SetAcaoRetiradaOp: o operador CAIO não possui a permissão ALOP"},
+      {ana_.get(), "ANA", long_order, "A",
+       "bad_arguments: SetAcaoRetiradaOp: argumento 3 (NRORDPROD) longo demais: 4000 caracteres, a coluna comporta 10"},
+      {caio.get(), "CAIO", "0000000001", std::string(4000, 'A'),
+       "bad_arguments: SetAcaoRetiradaOp: argumento 4 (NRSUBORDPROD) longo demais: 4000 caracteres, a coluna comporta 1"},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(k.error, ErrorOf(*k.s, kRetMan, "SetAcaoRetiradaOp", {"0001", "", k.order, k.sub, "P100", k.op, "EDICAO"}))

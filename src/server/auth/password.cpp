@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -103,6 +104,19 @@ std::string DummyHashLike(std::string_view like) {
                             crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return out;
+}
+
+const std::string& SharedDummyHashLike(std::string_view like) {
+  // Keyed by the cost part of `like` ("$argon2id$v=19$m=65536,t=2,p=1$").
+  std::string h(like);
+  std::size_t cost_end = h.rfind("$argon2id$", 0) == 0 ? h.find('$', h.find("m=")) : std::string::npos;
+  const std::string key = cost_end == std::string::npos ? std::string() : h.substr(0, cost_end);
+  static std::mutex mutex;
+  static std::map<std::string, std::string> made;
+  std::lock_guard lock(mutex);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, DummyHashLike(like)).first;
+  return it->second;
 }
 
 std::string HashPassword(std::string_view password, HashCost cost) {

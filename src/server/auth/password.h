@@ -42,6 +42,9 @@ class CheckRecorder {
 // takes as long as a real check, so an unknown operator is not told apart
 // by the time the refusal takes.
 std::string DummyHashLike(std::string_view like);
+// The same, made once per cost and kept for the process: what every check
+// of an unknown operator (a login, a confirming operator) verifies against.
+const std::string& SharedDummyHashLike(std::string_view like);
 
 // The bound on checks running at once; at least 1. Default 4.
 void SetMaxConcurrentChecks(int n);

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "rpc/error.h"
+#include "server/db/fault.h"
 
 namespace server::db {
 
@@ -215,17 +216,9 @@ void BindValues(P& p, const std::vector<kit::Variant>& params) {
 }
 
 [[noreturn]] void Fail(std::string_view sql, const std::exception& e) {
-  std::string what = e.what();
-  // The statement helps a developer and goes to the log; the operator gets
-  // the driver's first line only. Bound values are never shown.
-  spdlog::error("database: {} [{}]", what, sql.substr(0, 200));
-  std::string shown = what.substr(0, what.find('\n'));
-  if (shown.size() > 200) {
-    std::size_t n = 200;
-    while (n > 0 && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80) --n;  // keep whole characters
-    shown.resize(n);
-  }
-  throw rpc::ServerError(rpc::ErrorCode::Database, shown);
+  // The driver's text and the statement go to the log; the client is told
+  // an incident id (db/fault.h). Bound values are never shown.
+  throw Fault(e, sql);
 }
 
 }  // namespace
@@ -239,6 +232,7 @@ std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant
   } catch (const rpc::ServerError&) {
     throw;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }
@@ -260,6 +254,7 @@ Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& para
   } catch (const rpc::ServerError&) {
     throw;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }
@@ -280,6 +275,7 @@ void Database::Raw(const std::string& sql) {
   try {
     session_->once << sql;
   } catch (const std::exception& e) {
+    faulted_ = true;
     Fail(sql, e);
   }
 }
@@ -291,6 +287,16 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
     if (uri.rfind("postgresql://", 0) == 0 || uri.rfind("postgres://", 0) == 0) {
       dialect.backend = Backend::Postgresql;
       session->open(soci::postgresql, PgKeywords(uri));
+      // Set once per connection; a pooled connection keeps them.
+      *session << "SET statement_timeout = " + std::to_string(options.statement_timeout_ms);
+      *session << "SET lock_timeout = " + std::to_string(options.lock_timeout_ms);
+      *session << "SET idle_in_transaction_session_timeout = " + std::to_string(options.idle_in_transaction_timeout_ms);
+      if (!options.application_name.empty()) {
+        std::string name;
+        for (char c : options.application_name)
+          if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ' ') name += c;
+        *session << "SET application_name = '" + name.substr(0, 60) + "'";
+      }
     } else {
       std::string path = uri.rfind("sqlite:", 0) == 0 ? uri.substr(7) : uri;
       if (path.empty()) throw std::runtime_error("empty SQLite path");
@@ -313,10 +319,10 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
       *session << "PRAGMA foreign_keys=ON";
     }
   } catch (const std::exception& e) {
-    // The URI may carry a password: name only the backend.
-    throw rpc::ServerError(rpc::ErrorCode::Database,
-                           std::string("não foi possível abrir o banco (") +
-                               (dialect.backend == Backend::Postgresql ? "PostgreSQL" : "SQLite") + "): " + e.what());
+    // The driver's text names host and port (and the URI a password): the
+    // log has it, under the incident id the caller is told.
+    throw Fault(e.what(), std::string("opening the ") + (dialect.backend == Backend::Postgresql ? "PostgreSQL" : "SQLite") +
+                              " database");
   }
   return std::make_unique<Database>(dialect, std::move(session));
 }

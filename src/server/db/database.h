@@ -32,6 +32,16 @@ using Rows = std::vector<ResultRow>;
 struct ConnectOptions {
   bool sqlite_full_sync = false;
   int busy_timeout_ms = 5000;
+  // PostgreSQL: a statement running longer, a lock waited for longer, or a
+  // transaction left open without a statement for longer is ended by the
+  // database, so that one stalled instance cannot hold every other one back.
+  // Zero: no limit.
+  int statement_timeout_ms = 30000;
+  int lock_timeout_ms = 5000;
+  int idle_in_transaction_timeout_ms = 15000;
+  // PostgreSQL: the name the connection shows in pg_stat_activity. Letters,
+  // digits and ".-_ " only.
+  std::string application_name;
 };
 
 class Database {
@@ -56,6 +66,10 @@ class Database {
   void Raw(const std::string& sql);
 
   bool in_transaction() const { return in_transaction_; }
+  // True once a statement failed in the driver: the connection may be lost
+  // (the backend ended it), and SOCI leaks a bound buffer when a prepared
+  // statement that failed is run again, so its owner drops it.
+  bool faulted() const { return faulted_; }
   void set_in_transaction(bool b) { in_transaction_ = b; }
 
  private:
@@ -66,12 +80,15 @@ class Database {
   std::unique_ptr<soci::session> session_;
   std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cache_;
   bool in_transaction_ = false;
+  bool faulted_ = false;
 };
 
 // Opens a database by URI: "postgresql://..." or "postgres://..." for
 // PostgreSQL, "sqlite:PATH" or a plain path for SQLite. SQLite connections get
 // WAL, synchronous NORMAL (FULL on request), a busy timeout and foreign keys.
-// Throws rpc::ServerError(Database) with a clear detail when it cannot connect.
+// PostgreSQL connections get the timeouts and name of `options`.
+// Throws rpc::ServerError(Database) when it cannot connect; the driver's text
+// (which names host and port) goes to the log only, under an incident id.
 std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& options = {});
 
 }  // namespace server::db

@@ -5,8 +5,9 @@
 
 namespace server::db {
 
-std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_view branch) {
-  if (!db.in_transaction()) throw std::logic_error("sequence taken outside a transaction");
+namespace {
+
+std::int64_t Advance(Database& db, std::string_view sequence, std::string_view branch) {
   const std::vector<kit::Variant> key = {std::string(sequence), std::string(branch)};
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto v = db.QueryValue(
@@ -17,6 +18,19 @@ std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_vie
     db.Exec("INSERT INTO SEQUENCIA (NMSEQUENCIA, CDFILIAL, NRULTIMO) VALUES (?, ?, 0) ON CONFLICT DO NOTHING", key);
   }
   throw std::runtime_error("sequence " + std::string(sequence) + " could not be advanced");
+}
+
+}  // namespace
+
+std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_view branch) {
+  if (!db.in_transaction()) throw std::logic_error("sequence taken outside a transaction");
+  return Advance(db, sequence, branch);
+}
+
+std::int64_t NextNumberNow(Database& db, std::string_view sequence, std::string_view branch) {
+  if (db.in_transaction()) throw std::logic_error("sequence taken on its own inside a transaction");
+  // Outside BEGIN each statement is its own transaction (autocommit).
+  return Advance(db, sequence, branch);
 }
 
 }  // namespace server::db

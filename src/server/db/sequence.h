@@ -15,4 +15,12 @@ namespace server::db {
 // REQUIRES: an open write transaction on db.
 std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_view branch);
 
+// The same in a statement of its own, committed as it runs: the row is held
+// only while the database executes it, never while the caller (which may be
+// stopped, or slow) does anything else. The number is not given back when
+// the caller's work fails afterwards; for numbers where a gap is harmless
+// (session numbers).
+// REQUIRES: no open transaction on db.
+std::int64_t NextNumberNow(Database& db, std::string_view sequence, std::string_view branch);
+
 }  // namespace server::db

@@ -70,7 +70,14 @@ kit::Variant Autoriza(Call& c) {
     return Decide(c, routine, key, confirmer, "N", "A confirmação deve ser de outro operador.");
   auto hash = c.db.QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
                               {confirmer});
-  if (hash.IsNull() || !auth::VerifyPassword(hash.AsString(), c.Text(4)))
+  // An unknown confirming operator costs the check a known one does, so the
+  // time of the refusal does not tell which operators exist.
+  const bool known = !hash.IsNull();
+  const std::string checked_hash =
+      known ? hash.AsString()
+            : auth::SharedDummyHashLike(
+                  c.db.QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR WHERE IDATIVO = 'S'").AsString());
+  if (!auth::VerifyPassword(checked_hash, c.Text(4)) || !known)
     return Decide(c, routine, key, confirmer, "N", "Operador ou senha de confirmação inválidos.");
   if (!c.HasPermission(confirmer, permission))
     return Decide(c, routine, key, confirmer, "N", "Operador de confirmação não possui a permissão " + permission + ".");

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <pthread.h>
@@ -96,6 +97,30 @@ int main(int argc, char** argv) {
   app.add_option("--password-checks", password_checks,
                  "password checks (Argon2id, 64 MiB each) running at once; the others wait")
       ->check(CLI::Range(1, 256))->capture_default_str();
+  server::ServiceOptions service_options;
+  int db_wait_ms = static_cast<int>(service_options.pool.wait.count());
+  std::string instance_id, data_dir;
+  app.add_option("--db-pool", service_options.pool.size, "database connections the sessions share")
+      ->check(CLI::Range(1, 1000))->capture_default_str();
+  app.add_option("--db-wait", db_wait_ms, "milliseconds a call waits for a free database connection")
+      ->check(CLI::Range(1, 600000))->capture_default_str();
+  app.add_option("--statement-timeout", service_options.pool.connect.statement_timeout_ms,
+                 "PostgreSQL: milliseconds a statement may run (0: no limit)")
+      ->check(CLI::Range(0, 86400000))->capture_default_str();
+  app.add_option("--lock-timeout", service_options.pool.connect.lock_timeout_ms,
+                 "PostgreSQL: milliseconds a statement waits for a row another transaction holds (0: no limit)")
+      ->check(CLI::Range(0, 86400000))->capture_default_str();
+  app.add_option("--idle-in-transaction-timeout", service_options.pool.connect.idle_in_transaction_timeout_ms,
+                 "PostgreSQL: milliseconds a transaction may stay open without a statement (0: no limit)")
+      ->check(CLI::Range(0, 86400000))->capture_default_str();
+  app.add_option("--max-sessions-per-operator", service_options.max_sessions_per_operator,
+                 "sessions one operator may have open on this instance")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  app.add_option("--instance-id", instance_id,
+                 "this instance's name among those sharing the database, kept across restarts "
+                 "(default: the one stored in --data-dir)");
+  app.add_option("--data-dir", data_dir,
+                 "folder holding the instance's name (default: the SQLite file's folder, or the current one)");
   server::net::ListenerOptions options;
   app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
       ->check(CLI::Range(1, 100000))->capture_default_str();
@@ -158,7 +183,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    server::ServiceOptions service_options;
+    if (!instance_id.empty() && !server::ValidInstanceId(instance_id)) {
+      std::cerr << "retman-server: --instance-id takes letters, digits, \".-_\", up to 40\n";
+      return 2;
+    }
+    if (instance_id.empty()) {
+      if (data_dir.empty() && db.rfind("postgres", 0) != 0) {
+        std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
+        auto parent = std::filesystem::path(path).parent_path();
+        data_dir = parent.empty() ? "." : parent.string();
+      }
+      instance_id = server::InstanceIdFrom(data_dir);
+    }
+    service_options.instance_id = instance_id;
+    service_options.pool.wait = std::chrono::milliseconds(db_wait_ms);
     service_options.lock_lease_seconds = lock_lease;
     service_options.sqlite_full_sync = full_sync;
     service_options.throttle = throttle;

@@ -55,6 +55,21 @@ void Create(db::Database& db) {
   // then find every table there. SQLite's BEGIN IMMEDIATE already serialises.
   db::Transaction tx(db, true);
   if (!db.dialect().is_sqlite()) db.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(?, hashtext(current_schema()))) L", {kAdvisoryLockKey});
+  // A database made before sessions named their instance gets the column
+  // (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).
+  const bool has_instance =
+      db.dialect().is_sqlite()
+          ? db.QueryValue("SELECT COUNT(*) FROM pragma_table_info('SESSAO') WHERE name = 'IDINSTANCIA'").AsInteger() > 0
+          : db.QueryValue("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                          "AND table_name = 'sessao' AND column_name = 'idinstancia'")
+                    .AsInteger() > 0;
+  const bool has_sessions =
+      db.dialect().is_sqlite()
+          ? db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SESSAO'").AsInteger() > 0
+          : db.QueryValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                          "AND table_name = 'sessao'")
+                    .AsInteger() > 0;
+  if (has_sessions && !has_instance) db.Raw("ALTER TABLE SESSAO ADD COLUMN IDINSTANCIA VARCHAR(40)");
   for (const auto& s : Statements()) db.Raw(s);
   tx.Commit();
 }

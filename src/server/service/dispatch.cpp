@@ -9,6 +9,7 @@
 #include "kit/data/packet.h"
 #include "rpc/error.h"
 #include "server/methods/handlers.h"
+#include "server/service/widths.h"
 
 namespace server {
 
@@ -103,6 +104,22 @@ bool HoldsNul(const kit::Variant& v) {
   return false;
 }
 
+// The first text of a packet's rows longer than its field's column, as
+// "field (n characters, the column holds w)"; empty when all fit.
+std::string PacketTooLong(const kit::DataPacket& p) {
+  for (std::size_t f = 0; f < p.fields.size(); ++f) {
+    const auto width = ColumnWidth(p.fields[f].name);
+    if (!width) continue;
+    for (const kit::Row& r : p.rows) {
+      const std::string* s = f < r.size() ? r[f].StringPtr() : nullptr;
+      if (s && KeyLength(*s) > *width)
+        return fmt::format("campo {} longo demais: {} caracteres, a coluna comporta {}", p.fields[f].name,
+                           KeyLength(*s), *width);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 const BoundMethod& FindMethod(std::string_view module, std::string_view method) {
@@ -142,6 +159,27 @@ void CheckArguments(const BoundMethod& m, const kit::Variant::Array& args) {
       throw rpc::ServerError(rpc::ErrorCode::BadArguments,
                              fmt::format("{}: argumento {} ({}) contém o caractere nulo", m.name(), i + 1,
                                          m.contract->args[i].name));
+  }
+  // An argument named after a column fits the column (blanks around it
+  // aside, as keys are compared): checked here, on both backends alike,
+  // rather than left to PostgreSQL's refusal in the middle of a write.
+  // Autoriza records every request, an over-long one too, cut to the
+  // columns of its log: the record is the point of it.
+  if (m.contract->module == kAutoriza && m.name() == "Autoriza") return;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view name = m.contract->args[i].name;
+    if (const std::string* s = args[i].StringPtr()) {
+      const auto width = ColumnWidth(name);
+      if (width && KeyLength(*s) > *width)
+        throw rpc::ServerError(rpc::ErrorCode::BadArguments,
+                               fmt::format("{}: argumento {} ({}) longo demais: {} caracteres, a coluna comporta {}",
+                                           m.name(), i + 1, name, KeyLength(*s), *width));
+    } else if (args[i].IsPacket()) {
+      const std::string fault = PacketTooLong(args[i].AsPacket());
+      if (!fault.empty())
+        throw rpc::ServerError(rpc::ErrorCode::BadArguments,
+                               fmt::format("{}: argumento {} ({}): {}", m.name(), i + 1, name, fault));
+    }
   }
 }
 

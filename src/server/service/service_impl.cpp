@@ -1,12 +1,14 @@
-// The Service behind retman-server: logins open a session with its own
-// database connection; a session runs each call as one transaction through
-// the method table.
+// The Service behind retman-server: logins open a session; a session runs
+// each call as one transaction through the method table, on a connection
+// borrowed from the instance's pool for that call only.
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <random>
 
 #include "rpc/error.h"
 #include "server/app.h"
@@ -14,6 +16,7 @@
 #include "server/db/sequence.h"
 #include "server/db/transaction.h"
 #include "server/service/dispatch.h"
+#include "server/service/instance.h"
 #include "server/service/locks.h"
 #include "server/service/text.h"
 #include "server/service/throttle.h"
@@ -26,25 +29,51 @@ std::int64_t SystemNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A session: owns its connection, so statements prepared by one call are
-// reused by the next. Used by one thread at a time.
+// What the sessions of one service share, and outlives the service while
+// a session lives: the pool, the instance, the sessions per operator.
+struct Shared {
+  Shared(const std::string& uri, const ServiceOptions& o, InstanceOptions io)
+      : options(o), pool(uri, o.pool), instance(uri, pool, std::move(io)) {}
+  const ServiceOptions options;
+  db::Pool pool;
+  Instance instance;
+  std::mutex mutex;
+  std::map<std::string, std::size_t> sessions_of;  // by operator code
+
+  // Takes one of the operator's session places; false when all are taken.
+  bool TakePlace(const std::string& code) {
+    std::lock_guard lock(mutex);
+    std::size_t& n = sessions_of[code];
+    if (n >= options.max_sessions_per_operator) return false;
+    ++n;
+    return true;
+  }
+  void GivePlace(const std::string& code) {
+    std::lock_guard lock(mutex);
+    auto it = sessions_of.find(code);
+    if (it != sessions_of.end() && --it->second == 0) sessions_of.erase(it);
+  }
+};
+
+// A session: borrows a connection for each call, so the statements one
+// call prepared serve whichever session's call gets that connection next.
+// Used by one thread at a time.
 class SessionImpl final : public Session {
  public:
-  SessionImpl(std::unique_ptr<db::Database> db, SessionInfo info, const ServiceOptions& options,
-              std::shared_ptr<Throttle> throttle, std::string peer)
-      : db_(std::move(db)), info_(std::move(info)), options_(options), throttle_(std::move(throttle)),
+  SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::shared_ptr<Throttle> throttle, std::string peer)
+      : shared_(std::move(shared)), info_(std::move(info)), options_(shared_->options), throttle_(std::move(throttle)),
         peer_(std::move(peer)) {}
 
   ~SessionImpl() override {
+    shared_->GivePlace(info_.operator_code);
     try {
-      db::Transaction tx(*db_, true);
-      db_->Exec("DELETE FROM TRAVAOP WHERE NRSESSAO = ?", {info_.id});
-      db_->Exec("DELETE FROM SESSAO WHERE NRSESSAO = ?", {info_.id});
-      tx.Commit();
+      auto db = shared_->pool.Acquire();
+      EndSession(*db, info_.id);
       spdlog::info("session {} of {} ended", info_.id, info_.operator_code);
     } catch (const std::exception& e) {
-      // The lease still frees its locks when this fails.
-      spdlog::warn("session {} could not be closed cleanly: {}", info_.id, e.what());
+      // The heartbeat ends it later; until then its locks' leases run.
+      spdlog::warn("session {} could not be closed now, later then: {}", info_.id, e.what());
+      shared_->instance.EndLater(info_.id);
     }
   }
 
@@ -72,9 +101,10 @@ class SessionImpl final : public Session {
       }
     }
     try {
-      RenewLeases(now);
-      db::Transaction tx(*db_, bound.writes());
-      server::Call call{*db_, info_, options_, now, bound.name(), args, state_};
+      auto db = shared_->pool.Acquire();
+      RenewLeases(*db, now);
+      db::Transaction tx(*db, bound.writes());
+      server::Call call{*db, info_, options_, now, bound.name(), args, state_};
       auth::CheckRecorder checks;
       kit::Variant result = bound.handler(call);
       tx.Commit();
@@ -112,18 +142,18 @@ class SessionImpl final : public Session {
   // The holder's calls keep its locks alive. Renewed at most every quarter of
   // the lease, in a short transaction of its own so that read calls stay
   // read-only.
-  void RenewLeases(std::int64_t now) {
+  void RenewLeases(db::Database& db, std::int64_t now) {
     if (!state_.holds_locks) return;
     if (now - state_.last_renewal < options_.lock_lease_seconds / 4) return;
-    db::Transaction tx(*db_, true);
-    auto n = locks::Renew(*db_, info_.id, options_.lock_lease_seconds);
-    db_->Exec("UPDATE SESSAO SET DTULTIMO = ? WHERE NRSESSAO = ?", {now, info_.id});
+    db::Transaction tx(db, true);
+    auto n = locks::Renew(db, info_.id, options_.lock_lease_seconds);
+    db.Exec("UPDATE SESSAO SET DTULTIMO = ? WHERE NRSESSAO = ?", {now, info_.id});
     tx.Commit();
     state_.last_renewal = now;
     state_.holds_locks = n > 0;
   }
 
-  std::unique_ptr<db::Database> db_;
+  std::shared_ptr<Shared> shared_;
   SessionInfo info_;
   const ServiceOptions& options_;
   std::shared_ptr<Throttle> throttle_;
@@ -131,12 +161,39 @@ class SessionImpl final : public Session {
   SessionState state_;
 };
 
+std::string NewInstanceId() {
+  std::random_device rd;
+  return fmt::format("run-{:08x}{:04x}", rd(), rd() & 0xFFFFu);
+}
+
+InstanceOptions InstanceOptionsOf(const ServiceOptions& o) {
+  InstanceOptions io;
+  io.id = o.instance_id.empty() ? NewInstanceId() : o.instance_id;
+  if (!ValidInstanceId(io.id)) throw std::runtime_error("invalid instance id \"" + io.id + "\"");
+  io.lease_seconds = o.lock_lease_seconds;
+  io.heartbeat = o.heartbeat;
+  io.clock = o.clock;
+  return io;
+}
+
+// The pool's connections carry the instance's name in pg_stat_activity.
+ServiceOptions WithConnectionName(ServiceOptions o, const InstanceOptions& io) {
+  o.pool.connect.sqlite_full_sync = o.sqlite_full_sync;
+  if (o.pool.connect.application_name.empty()) o.pool.connect.application_name = "retman-server " + io.id;
+  return o;
+}
+
 class ServiceImpl final : public Service {
  public:
-  ServiceImpl(std::string uri, ServiceOptions options)
-      : uri_(std::move(uri)), options_(std::move(options)), throttle_(std::make_shared<Throttle>(options_.throttle)) {}
+  ServiceImpl(const std::string& uri, const ServiceOptions& options) {
+    InstanceOptions io = InstanceOptionsOf(options);
+    ServiceOptions named = WithConnectionName(options, io);
+    shared_ = std::make_shared<Shared>(uri, named, std::move(io));
+    throttle_ = std::make_shared<Throttle>(shared_->options.throttle);
+  }
 
   std::unique_ptr<Session> Login(const Credentials& c, std::string_view peer) override {
+    const ServiceOptions& options_ = shared_->options;
     // Exactly one secret, and nothing longer than a real one.
     const bool by_password = !c.password.empty();
     if (c.operator_code.empty() || c.operator_code.size() > 12 || c.password.size() > 1024 ||
@@ -153,27 +210,30 @@ class ServiceImpl final : public Service {
         throw rpc::ServerError(rpc::ErrorCode::LoginFailed, "");
       }
     }
-    auto db = db::Open(uri_, {options_.sqlite_full_sync});
-    std::string code, name, hash;
+    std::string code, name, hash, dummy;
     {
+      // Given back before the password check: Argon2id takes its time and
+      // needs no connection.
+      auto db = shared_->pool.Acquire();
       db::Transaction tx(*db, false);
       auto row = db->QueryRow(
           "SELECT CDOPERADOR, NMOPERADOR, DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
           {Upper(Trim(c.operator_code))});
-      tx.Commit();
       if (!row.empty()) {
         code = row[0].AsString();
         name = row[1].AsString();
         hash = row[2].AsString();
+      } else if (by_password) {
+        dummy = DummyHash(*db);
       }
+      tx.Commit();
     }
     bool ok = false;
     if (by_password) {
-      // Verified outside any transaction: Argon2id is slow on purpose. An
-      // unknown operator costs the same check against a hash of nothing, so
-      // the time of the refusal does not tell which operators exist.
+      // An unknown operator costs the same check against a hash of nothing,
+      // so the time of the refusal does not tell which operators exist.
       if (code.empty())
-        auth::VerifyPassword(DummyHash(*db), c.password);
+        auth::VerifyPassword(dummy, c.password);
       else
         ok = auth::VerifyPassword(hash, c.password);
       // Counted by the code as given, known or not, so that the throttle
@@ -183,31 +243,51 @@ class ServiceImpl final : public Service {
       else
         throttle_->Failed(c.operator_code, peer, now);
     }
-    SessionInfo info;
-    db::Transaction tx(*db, true);
+    auto db = shared_->pool.Acquire();
     if (!by_password && !code.empty()) {
+      db::Transaction tx(*db, false);
       auto n = db->QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET = ? AND CDOPERADOR = ? AND DTEXPIRA > ?",
                               {auth::TicketHash(c.ticket), code, now});
+      tx.Commit();
       ok = n.AsInteger() > 0;
     }
     if (!ok) {
       spdlog::warn("login refused for operator \"{}\" from {}", Trim(c.operator_code).substr(0, 12), peer);
       throw rpc::ServerError(rpc::ErrorCode::LoginFailed, "");
     }
-    info.id = db::NextNumber(*db, "SESSAO", "");
-    info.operator_code = code;
-    info.operator_name = name;
-    db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO) VALUES (?, ?, ?, ?, ?)",
-             {info.id, code, CutPeer(peer), now, now});
-    if (by_password) {
-      info.ticket = auth::NewTicket();
-      db->Exec("DELETE FROM TICKET WHERE DTEXPIRA <= ?", {now});
-      db->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES (?, ?, ?, ?)",
-               {auth::TicketHash(info.ticket), code, now, now + options_.ticket_lifetime_seconds});
+    // Told only to who proved to be the operator.
+    if (!shared_->TakePlace(code)) {
+      spdlog::warn("login of {} from {} refused: {} sessions open already", code, peer,
+                   options_.max_sessions_per_operator);
+      throw rpc::ServerError(rpc::ErrorCode::Forbidden,
+                             fmt::format("o operador {} já tem {} sessões abertas neste servidor; feche uma delas "
+                                         "antes de abrir outra",
+                                         code, options_.max_sessions_per_operator));
     }
-    tx.Commit();
+    SessionInfo info;
+    try {
+      // The session number in a statement of its own: the sequence row is
+      // never held while this login (or its instance, stopped) does anything
+      // else. A number skipped by a failed login is harmless.
+      info.id = db::NextNumberNow(*db, "SESSAO", "");
+      info.operator_code = code;
+      info.operator_name = name;
+      db::Transaction tx(*db, true);
+      db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO, IDINSTANCIA) "
+               "VALUES (?, ?, ?, ?, ?, ?)",
+               {info.id, code, CutPeer(peer), now, now, shared_->instance.id()});
+      if (by_password) {
+        info.ticket = auth::NewTicket();
+        db->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES (?, ?, ?, ?)",
+                 {auth::TicketHash(info.ticket), code, now, now + options_.ticket_lifetime_seconds});
+      }
+      tx.Commit();
+    } catch (...) {
+      shared_->GivePlace(code);
+      throw;
+    }
     spdlog::info("session {} opened for {} from {} ({})", info.id, code, peer, by_password ? "password" : "ticket");
-    return std::make_unique<SessionImpl>(std::move(db), std::move(info), options_, throttle_, std::string(peer));
+    return std::make_unique<SessionImpl>(shared_, std::move(info), throttle_, std::string(peer));
   }
 
  private:
@@ -215,19 +295,16 @@ class ServiceImpl final : public Service {
 
   // Made once, at the cost of an operator's stored hash, the first time an
   // unknown operator tries a password.
-  const std::string& DummyHash(db::Database& db) {
+  std::string DummyHash(db::Database& db) {
     std::lock_guard lock(dummy_mutex_);
     if (dummy_hash_.empty()) {
-      db::Transaction tx(db, false);
       auto like = db.QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR WHERE IDATIVO = 'S'");
-      tx.Commit();
-      dummy_hash_ = auth::DummyHashLike(like.IsNull() ? std::string() : like.AsString());
+      dummy_hash_ = auth::SharedDummyHashLike(like.IsNull() ? std::string() : like.AsString());
     }
     return dummy_hash_;
   }
 
-  std::string uri_;
-  ServiceOptions options_;
+  std::shared_ptr<Shared> shared_;
   std::shared_ptr<Throttle> throttle_;
   std::mutex dummy_mutex_;
   std::string dummy_hash_;

@@ -1,0 +1,58 @@
+#include "server/db/fault.h"
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace server::db {
+
+namespace {
+
+// Unique within the log of one run and unlikely to repeat across runs: a
+// random prefix drawn at start and a counter.
+std::string NewIncidentId() {
+  static const unsigned prefix = std::random_device{}() & 0xFFFFFu;
+  static std::atomic<unsigned> counter{0};
+  return fmt::format("{:05X}-{}", prefix, ++counter);
+}
+
+}  // namespace
+
+bool IsTimeout(const std::exception& e) {
+  if (const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) {
+    const std::string state = pg->sqlstate();
+    // query_canceled (statement_timeout), lock_not_available (lock_timeout),
+    // deadlock_detected.
+    return state == "57014" || state == "55P03" || state == "40P01";
+  }
+  if (const auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
+    const int code = lite->result() & 0xFF;
+    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+  }
+  return false;
+}
+
+rpc::ServerError NoAnswerInTime(std::string_view what) {
+  spdlog::warn("database did not answer in time: {}", what.substr(0, 300));
+  return rpc::ServerError(rpc::ErrorCode::Database, "o banco de dados não respondeu a tempo; tente de novo");
+}
+
+rpc::ServerError Fault(std::string_view what, std::string_view context) {
+  const std::string id = NewIncidentId();
+  spdlog::error("database incident {}: {} [{}]", id, what, context.substr(0, 200));
+  return rpc::ServerError(rpc::ErrorCode::Database,
+                          "a ocorrência foi registrada no servidor com o número " + id);
+}
+
+rpc::ServerError Fault(const std::exception& e, std::string_view context) {
+  if (IsTimeout(e)) return NoAnswerInTime(e.what());
+  return Fault(std::string_view(e.what()), context);
+}
+
+}  // namespace server::db
