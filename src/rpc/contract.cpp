@@ -187,6 +187,28 @@ std::vector<Method> Table() {
        true,
        Many({P(l::LotItRetiEst()), V("INFOLOTE", K::Any), V("ERRO", K::Text), V("RECUSA", K::Text),
              V("NMOPERADOR", K::Text)})},
+      // The stock evolution: the items of a planned input's launch, one
+      // item's daily balances brought forward over the interval (no row when
+      // evolved, a row naming CDERRO otherwise), and the order's waiting items.
+      {kRetMan, "GetItLanctoEst", {T("CDFILIAL"), T("NRLANCESTQ"), T("CDOPERADOR")}, 3, false,
+       One(P(l::ItLanctoEst()))},
+      {kRetMan,
+       "SetUpItLancEst",
+       {T("CDFILIAL"), T("NRLANCESTQ"), T("NRSEQUITEM"), T("CDFILIALFILTRO"), T("CDPRODMOVI"),
+        {"DTINICIO", ArgType::Date}, {"DTFIM", ArgType::Date}, T("IDPERMESTNEG")},
+       8,
+       true,
+       One(P(l::UpItLancEst()))},
+      {kRetMan, "GetEvolEstq", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false, One(P(l::EvolEstq()))},
+      // The launch-date change of the marked inputs' unposted lot items:
+      // "OK", a date-window key ("Data_Mai", "Data_Men", "Data_M") or an error text.
+      {kRetMan, "SetDtLanc", {{"cdsInsuPrev", ArgType::Packet}, {"DTLANCRETDEV", ArgType::Date}, T("CDFILIAL")}, 3,
+       true, One(V("DSRETORNO", K::Text))},
+      // The product consultation.
+      {kRetMan, "GetProdCompl", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD"), T("CDOPERADOR")}, 4, false,
+       One(P(l::ProdCompl()))},
+      {kRetMan, "GetPosiEstoq", {T("CDFILIAL"), T("CDPRODUTO"), T("CDPRODUTOOP")}, 3, false,
+       Many({P(l::PosiEstoq()), P(l::TotPosEstoq())})},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,

@@ -400,6 +400,40 @@ const WireLayout& InfoLote() {
   return layout;
 }
 
+const WireLayout& ItLanctoEst() {
+  static const WireLayout layout{"cdsItLanctoEst",
+                                 {Text("NRSEQUITEM", 4), Text("CDPRODMOVI", 10), Text("CDALMOXARIFE", 6),
+                                  Text("CDLOCALESTOQ", 6), Text("CDARVPROD", 20), Text("NMPRODUTO", 250),
+                                  Text("IDEVOLESTOQ", 1), Date("DTLANCMOVI")}};
+  return layout;
+}
+
+const WireLayout& UpItLancEst() {
+  static const WireLayout layout{"cdsUpItLancEst",
+                                 {Text("CDERRO", 20), Text("CDPRODUTO", 10), Text("CDARVPROD", 20),
+                                  Text("NMPRODUTO", 250), Date("DTSALDO"), Number("QTESTOQDIA")}};
+  return layout;
+}
+
+const WireLayout& ProdCompl() {
+  static const WireLayout layout{
+      "cdsProdCompl", {Text("CDARVPROD", 20), Text("NMPRODUTO", 50), Text("SGUNIDADE", 10), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& PosiEstoq() {
+  static const WireLayout layout{"cdsPosiEstoq",
+                                 {Text("CDALMOXARIFE", 6), Text("DSALMOXARIFE", 30), Text("CDLOCALESTOQ", 6),
+                                  Text("DSLOCALESTOQ", 30), Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4),
+                                  Number("QTTOTALESTOQ")}};
+  return layout;
+}
+
+const WireLayout& TotPosEstoq() {
+  static const WireLayout layout{"cdsTotPosEstoq", {Number("QTTOTALEST")}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -408,6 +442,7 @@ const std::vector<const WireLayout*>& All() {
       &SeqItemRetEst(), &VdTipoReti(),
       &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
+      &ItLanctoEst(), &UpItLancEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
   };
   return all;
 }

@@ -73,6 +73,17 @@ const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 
+// The stock evolution: the launch items of a planned input, and the answer
+// of one item's evolution (CDERRO "LIB00200_3" refused, "Inc_bloq_prod"
+// evolved below zero by the branch's permission).
+const WireLayout& ItLanctoEst();
+const WireLayout& UpItLancEst();
+// The product consultation: the order's products, a product's positions and
+// their total.
+const WireLayout& ProdCompl();
+const WireLayout& PosiEstoq();
+const WireLayout& TotPosEstoq();
+
 // Every layout above, in this order.
 const std::vector<const WireLayout*>& All();
 

@@ -97,6 +97,17 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "CDPRODUTO: text, NRLOTEESTQ: text, NRSUBLOTE: text, NRORDSUBORD: text, IDTPRETEST: text, QTRETPROD: number, "
       "IDPRODPILOTO: text, CDOPERADOR: text, DTSERVIDOR: date-time) -> [packet cdsLotItRetiEst, INFOLOTE: any, "
       "ERRO: text, RECUSA: text, NMOPERADOR: text] writes\n"
+      "ZUL47300.rdmRetMan GetItLanctoEst(CDFILIAL: text, NRLANCESTQ: text, CDOPERADOR: text) -> packet "
+      "cdsItLanctoEst\n"
+      "ZUL47300.rdmRetMan SetUpItLancEst(CDFILIAL: text, NRLANCESTQ: text, NRSEQUITEM: text, CDFILIALFILTRO: text, "
+      "CDPRODMOVI: text, DTINICIO: date-time, DTFIM: date-time, IDPERMESTNEG: text) -> packet cdsUpItLancEst writes\n"
+      "ZUL47300.rdmRetMan GetEvolEstq(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet cdsEvolEstq\n"
+      "ZUL47300.rdmRetMan SetDtLanc(cdsInsuPrev: packet, DTLANCRETDEV: date-time, CDFILIAL: text) -> DSRETORNO: text "
+      "writes\n"
+      "ZUL47300.rdmRetMan GetProdCompl(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDOPERADOR: text) -> "
+      "packet cdsProdCompl\n"
+      "ZUL47300.rdmRetMan GetPosiEstoq(CDFILIAL: text, CDPRODUTO: text, CDPRODUTOOP: text) -> [packet cdsPosiEstoq, "
+      "packet cdsTotPosEstoq]\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
@@ -128,7 +139,8 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
-      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote ",
+      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote cdsItLanctoEst "
+      "cdsUpItLancEst cdsProdCompl cdsPosiEstoq cdsTotPosEstoq ",
       names);
 }
 

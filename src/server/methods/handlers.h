@@ -60,6 +60,15 @@ kit::Variant GetPKRetirada(Call&);
 kit::Variant GetEstoque(Call&);
 kit::Variant SetLotItRetiEst(Call&);
 
+// Stock evolution (evolution.cpp); launch-date change and product
+// consultation (stock_tools.cpp)
+kit::Variant GetItLanctoEst(Call&);
+kit::Variant SetUpItLancEst(Call&);
+kit::Variant GetEvolEstq(Call&);
+kit::Variant SetDtLanc(Call&);
+kit::Variant GetProdCompl(Call&);
+kit::Variant GetPosiEstoq(Call&);
+
 // Stock module (stock_module.cpp)
 kit::Variant GetParametrosCodBar(Call&);
 kit::Variant ArredondParametrizado(Call&);

@@ -58,6 +58,13 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetPK_Retirada", m::GetPKRetirada},
       {kRetMan, "GetEstoque", m::GetEstoque},
       {kRetMan, "SetLotItRetiEst", m::SetLotItRetiEst},
+      // The stock evolution, the launch-date change and the product consultation.
+      {kRetMan, "GetItLanctoEst", m::GetItLanctoEst},
+      {kRetMan, "SetUpItLancEst", m::SetUpItLancEst},
+      {kRetMan, "GetEvolEstq", m::GetEvolEstq},
+      {kRetMan, "SetDtLanc", m::SetDtLanc},
+      {kRetMan, "GetProdCompl", m::GetProdCompl},
+      {kRetMan, "GetPosiEstoq", m::GetPosiEstoq},
       {kEstoque, "GetParametrosCodBar", m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},

@@ -1,0 +1,103 @@
+// The stock evolution of an order's posted inputs.
+//
+// - GetItLanctoEst lists every item of a stock launch with its product and
+//   movement date, evolved or not; an empty launch number lists nothing.
+// - SetUpItLancEst evolves one item (stock/evolution.h) over the interval
+//   the screen sends, which must hold the item's own day; the daily rows are
+//   kept through the later of its end and the item's day. Needs "ALOP".
+//   Whether a day may end below zero is the branch's PARAMFILIAL.IDPERMESTNEG
+//   as stored, not the flag the screen echoes: without the permission such an
+//   item is refused, unchanged, with one row CDERRO "LIB00200_3"; with it the
+//   item is evolved and the row says "Inc_bloq_prod". A clean evolution, or an
+//   item evolved already, answers no row. The row names the product, the
+//   first day of the lowest balance and that balance.
+//   The product the screen names must be the item's: a mismatch is
+//   bad_arguments, so a stale list never evolves the wrong item.
+// - GetEvolEstq is the order's list of items still waiting (cdsEvolEstq).
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "rpc/error.h"
+#include "server/methods/handlers.h"
+#include "server/methods/queries.h"
+#include "server/service/packets.h"
+#include "server/service/text.h"
+#include "server/stock/evolution.h"
+
+namespace server::methods {
+
+namespace {
+
+using rpc::ErrorCode;
+using rpc::ServerError;
+
+const char* ProductName(bool coded) { return coded ? "COALESCE(P.NMFANTPROD, P.NMPRODUTO)" : "P.NMPRODUTO"; }
+
+}  // namespace
+
+kit::Variant GetItLanctoEst(Call& c) {
+  // branch, launch number, operator
+  spdlog::trace("GetItLanctoEst session={} filial={} lanc={}", c.session.id, c.Text(0), c.Text(1));
+  c.RequireSelf(2);
+  const std::string branch = Trim(c.Text(0)), launch = Trim(c.Text(1));
+  if (launch.empty()) return MakePacket(rpc::layouts::ItLanctoEst(), {});
+  auto rows = c.db.Query(std::string("SELECT I.NRSEQUITEM, I.CDPRODUTO, I.CDALMOXARIFE, I.CDLOCALESTOQ, P.CDARVPROD, ") +
+                             ProductName(UsesCodedNames(c)) +
+                             ", I.IDEVOLESTOQ, I.DTLANCTOEST FROM ITLANCTOEST I "
+                             "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
+                             "WHERE I.CDFILIAL = ? AND I.NRLANCESTQ = ? ORDER BY I.NRSEQUITEM",
+                         {branch, launch});
+  return MakePacket(rpc::layouts::ItLanctoEst(), rows);
+}
+
+kit::Variant SetUpItLancEst(Call& c) {
+  // branch, launch number, item, the filter's branch, product moved, start,
+  // end, the screen's copy of IDPERMESTNEG
+  spdlog::trace("SetUpItLancEst session={} filial={} lanc={} item={} prod={}", c.session.id, c.Text(0), c.Text(1),
+                c.Text(2), c.Text(4));
+  c.RequirePermission("ALOP");
+  const evolution::ItemKey key{Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))};
+  const double start = std::floor(c.Date(5) + 1e-9), end = std::floor(c.Date(6) + 1e-9);
+  if (start > end)
+    throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: a data inicial " + FormatDate(start) +
+                                                   " é posterior à data final " + FormatDate(end));
+  auto item = c.db.QueryRow(
+      "SELECT I.CDPRODUTO, I.DTLANCTOEST, P.CDARVPROD, P.NMPRODUTO FROM ITLANCTOEST I "
+      "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO WHERE I.CDFILIAL = ? AND I.NRLANCESTQ = ? AND I.NRSEQUITEM = ?",
+      {key.branch, key.launch, key.sequence});
+  if (item.empty())
+    throw ServerError(ErrorCode::NotFound,
+                      "SetUpItLancEst: item " + key.sequence + " do lançamento de estoque " + key.branch + "/" + key.launch);
+  if (item[0].AsString() != Trim(c.Text(4)))
+    throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o item " + key.sequence + " do lançamento " +
+                                                   key.launch + " movimenta o produto " + item[0].AsString() +
+                                                   ", não " + Trim(c.Text(4)));
+  const double day = std::floor(item[1].AsFloat() + 1e-9);
+  if (day < start || day > end)
+    throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o intervalo de " + FormatDate(start) + " a " +
+                                                   FormatDate(end) + " não contém a data do movimento " +
+                                                   FormatDate(day));
+  const bool allow_negative =
+      c.db.QueryValue("SELECT IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {key.branch}).AsString() == "S";
+
+  const evolution::Outcome out = evolution::Evolve(c.db, key, end, allow_negative);
+  db::Rows rows;
+  if (out.goes_negative && out.kind != evolution::Outcome::Kind::AlreadyEvolved) {
+    const char* code = out.kind == evolution::Outcome::Kind::Refused ? "LIB00200_3" : "Inc_bloq_prod";
+    rows.push_back({kit::Variant(code), item[0], item[2], item[3], kit::Variant(out.lowest_day),
+                    kit::Variant(out.lowest)});
+    spdlog::info("SetUpItLancEst {} {}/{} item {}: {} em {} ({})", code, key.branch, key.launch, key.sequence,
+                 out.lowest, FormatDate(out.lowest_day), c.session.operator_code);
+  }
+  return MakePacket(rpc::layouts::UpItLancEst(), rows);
+}
+
+kit::Variant GetEvolEstq(Call& c) {
+  // branch, order, sub-order
+  spdlog::trace("GetEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  return EvolutionList(c, {Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2)))});
+}
+
+}  // namespace server::methods
