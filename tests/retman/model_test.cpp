@@ -338,8 +338,10 @@ TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
     client += rpc::LayoutText(c->name, fields);
   }
   EXPECT_EQ(wire, client);
-  // Answers the package does not load into a dataset of its own yet.
-  EXPECT_EQ("cdsOperador cdsParamImpEst ", without_dataset);
+  // Answers the package does not load into a dataset of its own yet, and the
+  // evolution's answer rows, which load the screen-owned cdsProdEstIrreg
+  // shaped by each packet.
+  EXPECT_EQ("cdsOperador cdsParamImpEst cdsUpItLancEst ", without_dataset);
 }
 
 // A packet fills the fields it names; the rest stay null. Which fields a

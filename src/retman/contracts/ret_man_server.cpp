@@ -262,4 +262,41 @@ Variant RetManServer::SetLotItRetiEst(const Variant& delta, const std::string& f
                                      tipo, qt_ret_prod, id_prod_piloto, operador, dt_servidor});
 }
 
+// The stock evolution, the launch-date change and the product consultation.
+
+void RetManServer::GetItLanctoEst(kit::ClientDataSet& into, const std::string& filial,
+                                  const std::string& nr_lanc_estq, const std::string& operador) const {
+  m_.Load(into, "GetItLanctoEst", {filial, nr_lanc_estq, operador});
+}
+
+void RetManServer::SetUpItLancEst(kit::ClientDataSet& into, const std::string& filial,
+                                  const std::string& nr_lanc_estq, const std::string& nr_sequ_item,
+                                  const std::string& filial_filtro, const std::string& prod_movi,
+                                  const kit::DateTime& inicio, const kit::DateTime& fim,
+                                  const std::string& id_perm_est_neg) const {
+  m_.Load(into, "SetUpItLancEst",
+          {filial, nr_lanc_estq, nr_sequ_item, filial_filtro, prod_movi, inicio, fim, id_perm_est_neg});
+}
+
+void RetManServer::GetEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                               const std::string& sub_ord) const {
+  m_.Load(into, "GetEvolEstq", {filial, ord_prod, sub_ord});
+}
+
+std::string RetManServer::SetDtLanc(const Variant& insu_prev, const kit::DateTime& data,
+                                    const std::string& filial) const {
+  Variant v = m_.Call("SetDtLanc", {insu_prev, data, filial});
+  return v.IsNull() ? std::string() : v.AsString();
+}
+
+void RetManServer::GetProdCompl(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                const std::string& sub_ord, const std::string& operador) const {
+  m_.Load(into, "GetProdCompl", {filial, ord_prod, sub_ord, operador});
+}
+
+Variant RetManServer::GetPosiEstoq(const std::string& filial, const std::string& produto,
+                                   const std::string& produto_op) const {
+  return m_.Call("GetPosiEstoq", {filial, produto, produto_op});
+}
+
 }  // namespace retman::contracts

@@ -145,6 +145,25 @@ class RetManServer {
                                  const std::string& produto, const std::string& operador,
                                  const std::string& acao) const;
 
+  // The stock evolution.
+  void GetItLanctoEst(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_lanc_estq,
+                      const std::string& operador) const;
+  // The answer rows of one item: none when evolved, else CDERRO says why.
+  void SetUpItLancEst(kit::ClientDataSet& into, const std::string& filial, const std::string& nr_lanc_estq,
+                      const std::string& nr_sequ_item, const std::string& filial_filtro,
+                      const std::string& prod_movi, const kit::DateTime& inicio, const kit::DateTime& fim,
+                      const std::string& id_perm_est_neg) const;
+  void GetEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                   const std::string& sub_ord) const;
+  // The launch-date change: "OK" (or empty), a date-window key, or an error text.
+  std::string SetDtLanc(const kit::Variant& insu_prev, const kit::DateTime& data, const std::string& filial) const;
+  // The product consultation.
+  void GetProdCompl(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& operador) const;
+  // [0] the positions (cdsPosiEstoq), [1] their total (cdsTotPosEstoq).
+  kit::Variant GetPosiEstoq(const std::string& filial, const std::string& produto,
+                            const std::string& produto_op) const;
+
  private:
   const RemoteModule& m_;
 };

@@ -590,6 +590,55 @@ const DataSetLayout& Insumetapa() {
   return layout;
 }
 
+const DataSetLayout& ItLanctoEst() {
+  static const DataSetLayout layout{"cdsItLanctoEst",
+                                    {
+                                        {.name = "NRSEQUITEM", .size = 4},
+                                        {.name = "CDPRODMOVI", .size = 10},
+                                        {.name = "CDALMOXARIFE", .size = 6},
+                                        {.name = "CDLOCALESTOQ", .size = 6},
+                                        {.name = "CDARVPROD", .size = 20},
+                                        {.name = "NMPRODUTO", .size = 250},
+                                        {.name = "IDEVOLESTOQ", .size = 1},
+                                        {.name = "DTLANCMOVI", .type = kDate},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& ProdCompl() {
+  static const DataSetLayout layout{"cdsProdCompl",
+                                    {
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "NMPRODUTO", .size = 50, .label = "Nome"},
+                                        {.name = "SGUNIDADE", .size = 10, .label = "UN"},
+                                        {.name = "CDPRODUTO", .size = 10, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& PosiEstoq() {
+  static const DataSetLayout layout{
+      "cdsPosiEstoq",
+      {
+          {.name = "CDALMOXARIFE", .size = 6, .hidden = true},
+          {.name = "DSALMOXARIFE", .size = 30, .label = "Almoxarifado"},
+          {.name = "CDLOCALESTOQ", .size = 6, .hidden = true},
+          {.name = "DSLOCALESTOQ", .size = 30, .label = "Localização"},
+          {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+          {.name = "NRSUBLOTE", .size = 4, .label = "Sub. Lote"},
+          {.name = "QTTOTALESTOQ", .type = kNumber, .label = "Qtde. Disponível", .display_format = "#,##0.00000"},
+      },
+      ""};
+  return layout;
+}
+
+const DataSetLayout& TotPosEstoq() {
+  static const DataSetLayout layout{"cdsTotPosEstoq", {{.name = "QTTOTALEST", .type = kNumber, .read_only = true}}, ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -599,6 +648,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
+      &ItLanctoEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
   };
   return all;
 }

@@ -97,6 +97,13 @@ const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
 
 // Every layout above, in this order.
+// The stock evolution's launch items, and the product consultation's
+// products, positions and total (tools/).
+const DataSetLayout& ItLanctoEst();
+const DataSetLayout& ProdCompl();
+const DataSetLayout& PosiEstoq();
+const DataSetLayout& TotPosEstoq();
+
 const std::vector<const DataSetLayout*>& AllLayouts();
 
 // The quantity format for a count of decimal places: "#,##0." followed by

@@ -91,8 +91,6 @@ void TfrmRetMan::BindPendingTools() {
     return [this, what] { contracts::MensErro(contracts::Format(Msg("Func_Indisp"), {what})); };
   };
   kit::Bind(*this, {
-      {"sbtEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
-      {"mnuEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
       {"sbtTrocaProdutos", "OnClick", pending(sbtTrocaProdutos->Hint())},
       {"btpProporcao", "OnClick", pending(btpProporcao->Hint())},
   });
