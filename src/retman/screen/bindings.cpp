@@ -6,6 +6,8 @@
 #include "retman/model/build.h"
 #include "retman/model/layout.h"
 #include "retman/screen/frm_ret_man.h"
+#include "retman/tools/consultation.h"
+#include "retman/tools/launch_date.h"
 
 namespace retman {
 namespace {
@@ -85,6 +87,11 @@ void TfrmRetMan::BindHandlers() {
 }
 
 void TfrmRetMan::BindPendingTools() {
+  kit::Bind(*this, {
+      {"sbtAltDtLanc", "OnClick", [this] { tools::sbtAltDtLancClick(ctx_); }},
+      {"sbtConsProd", "OnClick", [this] { tools::sbtConsProdClick(ctx_); }},
+      {"mnuConsProd", "OnClick", [this] { tools::sbtConsProdClick(ctx_); }},
+  });
   // These commands follow their enabling rules already; until their tools
   // exist, choosing one says so instead of doing nothing.
   auto pending = [this](const std::string& what) {
