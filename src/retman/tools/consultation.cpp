@@ -1,6 +1,8 @@
 // TfrmConsultaProd: the order's products and the stock of the selected one.
 #include "retman/tools/consultation.h"
 
+#include <cctype>
+
 #include "kit/routines/consiste.h"
 #include "kit/ui/application.h"
 #include "kit/ui/decl/bindings.h"
@@ -58,10 +60,13 @@ kit::FormDecl Declaration() {
   return d;
 }
 
-// What the operator typed, without the mask's empty slots.
+// What the operator typed: with a mask, its empty slots and the literals
+// after the last typed character left out ("01.003.    " is "01.003").
 std::string Typed(const kit::MaskEdit& edit) {
   std::string t = edit.Text();
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  const bool masked = !edit.GetEditMask().empty();
+  while (!t.empty() && (t.back() == ' ' || (masked && std::ispunct(static_cast<unsigned char>(t.back())))))
+    t.pop_back();
   return t;
 }
 
@@ -91,8 +96,7 @@ void TfrmConsultaProd::FormCreate() {
   cdsPosiEstoq = model::MakeDataSet(model::PosiEstoq());
   cdsTotPosEstoq = model::MakeDataSet(model::TotPosEstoq());
   cdsProdCompl->OnFilterRecord = [this](kit::ClientDataSet& ds, bool& accept) {
-    if (needle_.empty()) return;
-    accept = kit::utf8::Upper(ds.FieldByName(field_).DisplayText()).find(needle_) != std::string::npos;
+    accept = needle_.empty() || kit::utf8::Upper(ds.FieldByName(field_).DisplayText()).find(needle_) != std::string::npos;
   };
   cdsProdCompl->AfterScroll = [this](kit::ClientDataSet&) { cdsProdComplAfterScroll(); };
   dtsProdCompl.SetDataSet(cdsProdCompl.get());

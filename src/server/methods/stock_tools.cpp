@@ -17,7 +17,8 @@
 //   their substitutes (PRODSUBST), by tree code.
 // - GetPosiEstoq answers a product's stock positions with a current balance
 //   above zero, in the warehouses of the branch that belong to no customer,
-//   in FEFO order, and their total. The order's product only has to exist
+//   in FEFO order on today among the usable lots (valid, analysis released
+//   and valid, no inspection pending), the others after them, and their total. The order's product only has to exist
 //   when given: the positions are the input's own.
 
 #include <spdlog/spdlog.h>
@@ -156,20 +157,26 @@ kit::Variant GetPosiEstoq(Call& c) {
     if ((&p == &product || !p.empty()) &&
         c.db.QueryValue("SELECT COUNT(*) FROM PRODUTO WHERE CDPRODUTO = ?", {p}).AsInteger() == 0)
       throw ServerError(ErrorCode::NotFound, "GetPosiEstoq: produto " + p);
+  const double today = std::floor(c.NowDays());
   auto rows = c.db.Query(
       "SELECT PE.CDALMOXARIFE, A.DSALMOXARIFE, PE.CDLOCALESTOQ, L.DSLOCALESTOQ, PE.NRLOTEESTQ, PE.NRSUBLOTE, "
-      "PE.QTTOTALESTOQ FROM POSIESTOQ PE "
+      "PE.QTTOTALESTOQ, CASE WHEN LT.CDPRODUTO IS NULL OR ((LT.DTVALILOTE IS NULL OR LT.DTVALILOTE >= ?) "
+      "AND LT.IDANALIBERADA = 'S' AND (LT.DTVALIANALISE IS NULL OR LT.DTVALIANALISE >= ?) "
+      "AND LT.IDINSPPEND = 'N') THEN 0 ELSE 1 END AS UNUSABLE FROM POSIESTOQ PE "
       "JOIN ALMOXARIFE A ON A.CDFILIAL = PE.CDFILIAL AND A.CDALMOXARIFE = PE.CDALMOXARIFE "
       "LEFT JOIN LOCALESTOQ L ON L.CDFILIAL = PE.CDFILIAL AND L.CDALMOXARIFE = PE.CDALMOXARIFE "
       "AND L.CDLOCALESTOQ = PE.CDLOCALESTOQ "
       "LEFT JOIN LOTE LT ON LT.CDFILIAL = PE.CDFILIAL AND LT.CDPRODUTO = PE.CDPRODUTO "
       "AND LT.NRLOTEESTQ = PE.NRLOTEESTQ AND LT.NRSUBLOTE = PE.NRSUBLOTE "
       "WHERE PE.CDFILIAL = ? AND PE.CDPRODUTO = ? AND A.CDCLIENTE IS NULL AND PE.QTTOTALESTOQ > 0.0000005 "
-      "ORDER BY CASE WHEN LT.DTVALILOTE IS NULL THEN 1 ELSE 0 END, LT.DTVALILOTE, PE.NRLOTEESTQ, PE.NRSUBLOTE, "
-      "PE.CDALMOXARIFE, PE.CDLOCALESTOQ",
-      {branch, stock::StockProduct(c, product)});
+      "ORDER BY UNUSABLE, CASE WHEN LT.DTVALILOTE IS NULL THEN 1 ELSE 0 END, LT.DTVALILOTE, PE.NRLOTEESTQ, "
+      "PE.NRSUBLOTE, PE.CDALMOXARIFE, PE.CDLOCALESTOQ",
+      {today, today, branch, stock::StockProduct(c, product)});
   double total = 0;
-  for (const auto& r : rows) total += r[6].AsFloat();
+  for (auto& r : rows) {
+    total += r[6].AsFloat();
+    r.pop_back();
+  }
   return kit::Variant(kit::Variant::Array{kit::Variant(MakePacket(rpc::layouts::PosiEstoq(), rows)),
                                           kit::Variant(MakePacket(rpc::layouts::TotPosEstoq(), {{kit::Variant(total)}}))});
 }
