@@ -123,10 +123,11 @@ TEST_P(EvolutionCommandTest, FollowsTheOrdersSituation) {
   EXPECT_EQ(s.mnuEvolEstq->Enabled(), c.enabled);
   EXPECT_EQ(s.sbtEvolEstq->Enabled(), c.enabled);
   if (c.enabled) {
-    // Until the evolution exists the command says so.
-    desk().Answer("Evoluir Estoque: esta função ainda não está disponível nesta versão.", kit::mrOk);
-    EXPECT_FALSE(app().Click(*s.sbtEvolEstq));
-    EXPECT_EQ(desk().PendingAnswers(), 0u);
+    // The run evolves what waits; the reloaded list is empty and the command off.
+    EXPECT_TRUE(app().Click(*s.sbtEvolEstq));
+    EXPECT_TRUE(desk().BoxTexts().empty());
+    EXPECT_TRUE(s.Context().cdsEvolEstq->IsEmpty());
+    EXPECT_FALSE(s.sbtEvolEstq->Enabled());
   }
 }
 
