@@ -226,6 +226,10 @@ void GridView::SyncCurrent() {
   table_->verticalHeader()->viewport()->update();
 }
 
+GridView::~GridView() {
+  if (widget()) table_->setModel(nullptr);
+}
+
 void GridView::Sync(kit::Property what) {
   switch (what) {
     case kit::Property::GridColumns:

@@ -75,6 +75,9 @@ class GridTable : public QTableView {
 class GridView : public ControlView {
  public:
   GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent);
+  // The table outlives this view until its deferred delete, and Qt may still
+  // lay it out meanwhile: it must no longer reach the kit grid.
+  ~GridView() override;
   void Sync(kit::Property what) override;
   bool OwnsMouse() const override { return true; }
 

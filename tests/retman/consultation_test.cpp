@@ -86,7 +86,8 @@ TEST_F(ConsultationTest, OpensOnTheInputsProductAndSearchesOnceTheDelayHasPassed
     EXPECT_EQ("01.001.0001 ", Listed(w));
     // The usable lot first; the expired one and the one awaiting analysis after it.
     EXPECT_EQ("RA2405-118 975,00000\nRA2406-080 500,00000\nRA2402-031 300,00000\nRA2406-007 800,00000\n", Positions(w));
-    EXPECT_DOUBLE_EQ(Stock("0000000100"), w.nedDisponivel->Value());
+    EXPECT_EQ(kit::FormatFloat("#,##0.00000", Stock("0000000100")), w.nedDisponivel->Text());
+    EXPECT_EQ("2.575,00000", w.nedDisponivel->Text());
     EXPECT_FALSE(w.tmrPesquisa->Enabled());
   });
 }
@@ -108,7 +109,7 @@ TEST_F(ConsultationTest, QuickTypingSearchesOnlyAfterTheLastKey) {
     EXPECT_EQ("01.003.0001 ", Listed(w));
     // Water keeps no stock: no position and the server's total of zero.
     EXPECT_EQ("", Positions(w));
-    EXPECT_DOUBLE_EQ(0, w.nedDisponivel->Value());
+    EXPECT_EQ("0,00000", w.nedDisponivel->Text());
   });
 }
 
@@ -123,7 +124,7 @@ TEST_F(ConsultationTest, NameAndUnitSearchTakeFreeText) {
     app().AdvanceClock(TfrmConsultaProd::kSearchDelayMs);
     EXPECT_EQ("01.001.0002 ", Listed(w));
     EXPECT_EQ("TI2404-220 275,00000\nTI2405-015 1.150,00000\n", Positions(w));
-    EXPECT_DOUBLE_EQ(Stock("0000000101"), w.nedDisponivel->Value());
+    EXPECT_EQ(kit::FormatFloat("#,##0.00000", Stock("0000000101")), w.nedDisponivel->Text());
     ASSERT_TRUE(app().SelectItem(*w.cbbOrdem, 2));
     w.medProcurar->Clear();
     Type(w, "l", 50);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "kit/data/format.h"
 #include "kit/routines/consiste.h"
 #include "kit/ui/application.h"
 #include "kit/ui/decl/bindings.h"
@@ -164,13 +165,18 @@ void TfrmConsultaProd::cdsProdComplAfterScroll() {
   const std::string code = cdsProdCompl->Active() && !cdsProdCompl->IsEmpty() ? FieldText(*cdsProdCompl, "CDARVPROD")
                                                                               : std::string();
   if (kit::Consiste::EmptyString(code)) {
-    nedDisponivel->SetValue(0);
+    ShowAvailable(0);
     return;
   }
   kit::Variant answer = ctx_.RetMan().GetPosiEstoq(unit_.filial, FieldText(*cdsProdCompl, "CDPRODUTO"), unit_.produto_op);
   contracts::LoadPacket(*cdsPosiEstoq, contracts::Element(answer, 0, 2, "GetPosiEstoq"), "GetPosiEstoq");
   contracts::LoadPacket(*cdsTotPosEstoq, contracts::Element(answer, 1, 2, "GetPosiEstoq"), "GetPosiEstoq");
-  nedDisponivel->SetValue(cdsTotPosEstoq->IsEmpty() ? 0 : cdsTotPosEstoq->FieldByName("QTTOTALEST").AsFloat());
+  ShowAvailable(cdsTotPosEstoq->IsEmpty() ? 0 : cdsTotPosEstoq->FieldByName("QTTOTALEST").AsFloat());
+}
+
+void TfrmConsultaProd::ShowAvailable(double total) {
+  // Five decimals with thousands separators, as the positions show theirs.
+  nedDisponivel->SetText(kit::FormatFloat("#,##0.00000", total));
 }
 
 void ConsultaProdEst(ScreenContext& ctx, const std::string& filial, const std::string& ord_prod,

@@ -50,6 +50,7 @@ class TfrmConsultaProd : public kit::TfrmRotiGeral {
   void medProcurarChange();
   void tmrPesquisaTimer();
   void cdsProdComplAfterScroll();
+  void ShowAvailable(double total);
 
   ScreenContext& ctx_;
   ConsultaProdUnit unit_;

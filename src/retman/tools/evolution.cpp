@@ -44,6 +44,8 @@ class ProgressPanel {
     if (!shown_) {
       panel_.SetLeft((ctx_.form.Width() - panel_.Width()) / 2);
       panel_.SetTop((ctx_.form.Height() - panel_.Height()) / 2);
+      // The product line spans the panel, whatever the product's name.
+      line_.SetWidth(panel_.Width() - 2 * line_.Left());
     }
     panel_.SetVisible(true);
     shown_ = true;
