@@ -220,6 +220,20 @@ TEST_F(EvolutionTest, WithStockOfflineNothingIsEvolvedButTheListIsReloaded) {
   EXPECT_FALSE(s().sbtEvolEstq->Enabled());
 }
 
+TEST_F(EvolutionTest, AnOperatorWithoutMaintenancePermissionIsStopped) {
+  host_.operador = "MARIA";
+  kit::SetSessionPassword("MARIA", "maria123");
+  Open();
+  ASSERT_TRUE(s().sbtEvolEstq->Enabled());
+  desk().Answer("Operação Bloqueada! Operador não possui permissão de realizar manutenção na Ordem de Produção e "
+                "seus Processos.",
+                kit::mrOk);
+  app().Click(*s().sbtEvolEstq);
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_EQ("N--", Evolved());
+  EXPECT_FALSE(s().panProgresso->Visible());
+}
+
 TEST_F(EvolutionTest, CtrlEChoosesTheCommandFromTheMenu) {
   Open();
   ASSERT_TRUE(app().ChooseMenu(*s().mnuEvolEstq));

@@ -5,6 +5,8 @@
 // (lot CC2405-900, 900 kg opening balance) waiting for the evolution.
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "harness.h"
 #include "server/db/transaction.h"
@@ -135,6 +137,38 @@ TEST_P(EvolutionTest, SetUpItLancEstRefusesWhatDoesNotNameTheItemOrItsInterval) 
   EXPECT_EQ("forbidden", forbidden.substr(0, forbidden.find(':')));
   EXPECT_EQ("0001|N\n", Evolved(launch_));
   EXPECT_EQ("", Dump(demo_->Call(kRetMan, "GetItLanctoEst", {"0002", "", "DEMO"}).AsPacket()));
+}
+
+TEST_P(EvolutionTest, TwoSessionsEvolvingTheSameItemsAtOnceEvolveEachOnce) {
+  // Ten waiting items of the same position, evolved by two sessions at once.
+  std::vector<std::string> launches;
+  for (int i = 0; i < 10; ++i) launches.push_back(PostWaiting(10, i % 4));
+  auto other = LoginAs("DEMO", "demo123");
+  std::vector<std::string> errors(2);
+  // One walks them forwards, the other backwards: they meet on the same
+  // items and each also opens days of the position the other needs.
+  auto run = [&](Session& s, std::string& error, bool backwards) {
+    try {
+      for (std::size_t i = 0; i < launches.size(); ++i) {
+        const std::string& l = launches[backwards ? launches.size() - 1 - i : i];
+        s.Call(kRetMan, "SetUpItLancEst", Evolve(l, "0001", today_ - 4, today_));
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  };
+  std::thread a([&] { run(*demo_, errors[0], false); });
+  std::thread b([&] { run(*other, errors[1], true); });
+  a.join();
+  b.join();
+  EXPECT_EQ("", errors[0]);
+  EXPECT_EQ("", errors[1]);
+  for (const auto& l : launches) EXPECT_EQ("0001|S\n", Evolved(l));
+  EXPECT_DOUBLE_EQ(800, Db().QueryValue("SELECT QTESTOQDIA FROM SALDODIA WHERE CDFILIAL = '0002' AND CDPRODUTO = "
+                                         "'0000000102' AND NRLOTEESTQ = 'CC2405-900' AND DTSALDO = ?",
+                                         {today_})
+                            .AsFloat());
+  EXPECT_TRUE(CheckLedger(uri_).empty());
 }
 
 class LaunchDateTest : public EvolutionTest {
