@@ -159,6 +159,8 @@ TEST_F(EvolutionTest, WithTheBranchsPermissionTheItemIsEvolvedWithAWarningAndThe
                 0);
   ASSERT_TRUE(app().Click(*s().sbtEvolEstq));
   EXPECT_EQ(0u, watch_.PendingAnswers());
+  // The answers' dataset is left without the evolution's fields.
+  EXPECT_EQ(0, s().Context().cdsProdEstIrreg->FieldCount());
   EXPECT_EQ("SSS", Evolved());
   EXPECT_EQ("-4260", Balance(0));
   EXPECT_EQ("", LedgerProblems());

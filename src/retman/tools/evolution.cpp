@@ -132,6 +132,16 @@ void StockEvolution::Bind() {
 void StockEvolution::sbtEvolEstqClick() {
   ctx_.screen.sem_permissao();
   if (FieldText(*ctx_.cdsParamFilial, "IDESTONLINE") != codes::kNo) {
+    // The screen-owned answer dataset is left as it was made, without fields,
+    // so that the next packet loaded into it (the stock update's) gives it
+    // its own shape.
+    struct Reset {
+      kit::ClientDataSet& ds;
+      ~Reset() {
+        ds.Close();
+        ds.ClearFields();
+      }
+    } reset{*ctx_.cdsProdEstIrreg};
     ProgressPanel progress(ctx_);
     kit::ClientDataSet& inputs = *ctx_.cdsInsuPrev;
     // Each move loads the input's lot items, whose branch dates the items.
