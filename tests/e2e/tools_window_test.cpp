@@ -218,6 +218,35 @@ TEST_F(ToolWindows, TheConsultationShowsTheInputsProductAndItsPositions) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(ToolWindows, TheLaunchDateDialogOpensOnToday) {
+  Open("0001", "1001");
+  // The check column marks the first planned input, which enables the command.
+  const QRect cell = inputs_->visualRect(inputs_->model()->index(0, 0));
+  QTest::mouseClick(inputs_->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QApplication::processEvents();
+  bool looked = false;
+  QString shown;
+  QTimer poll;
+  poll.setInterval(50);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* date = Find<QLineEdit>("depDtLanc");
+    if ((!date || !date->isVisible()) && waited.elapsed() < kWaitMs) return;
+    poll.stop();
+    looked = true;
+    if (!date) return;
+    shown = date->text();
+    date->window()->grab().save(Png("e2e_launch_date.png"), "PNG");
+    if (auto* cancel = Find<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+  });
+  poll.start();
+  Click("sbtAltDtLanc");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(QString::fromStdString(kit::FormatDateTime("dd/mm/yyyy", kit::Today())), shown);
+  EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
