@@ -41,6 +41,13 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "DelMoviPesagem", m::DelMoviPesagem},
       {kRetMan, "LiberaRetiradaOp", m::LiberaRetiradaOp},
       {kRetMan, "SetAcaoRetiradaOp", m::SetAcaoRetiradaOp},
+      // Stock update.
+      {kRetMan, "GetValidaRetirada", m::GetValidaRetirada},
+      {kRetMan, "GetCountProdRet", m::GetCountProdRet},
+      {kRetMan, "GetVdEvolEstq", m::GetVdEvolEstq},
+      {kRetMan, "GetVdQtPrevDifMov", m::GetVdQtPrevDifMov},
+      {kRetMan, "GetAtualEstoq", m::GetAtualEstoq},
+      {kRetMan, "DataSemiacabado", m::DataSemiacabado},
       {kEstoque, "GetParametrosCodBar", m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},

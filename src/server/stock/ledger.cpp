@@ -73,6 +73,7 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
   int seq = 0;
   for (const auto& item : launch.items) {
     const auto& p = item.position;
+    const double item_day = item.date > 0 ? std::floor(item.date) : day;
     auto key = Key(p);
     auto ins = key;
     ins.push_back(0.0);
@@ -84,14 +85,14 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
     db.Exec(
         "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
         "NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, day,
+        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
          item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
     auto upd = std::vector<kit::Variant>{item.quantity, item.value};
     for (auto& v : key) upd.push_back(v);
     db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ?, VRTOTALESTOQ = VRTOTALESTOQ + ? WHERE ") +
                 kWhere,
             upd);
-    if (evolve_now) MoveDaily(db, p, day, item.quantity);
+    if (evolve_now) MoveDaily(db, p, item_day, item.quantity);
   }
   return number;
 }
