@@ -197,6 +197,13 @@ TEST_P(StockUpdateTest, GuardAnswersNullOkOpBloqAndAtuBloq) {
   EXPECT_EQ("ATU_BLOQ|BETO REIS", valida(*ana_, Variant(water_only)));
   // A fresh list has nothing left to post.
   EXPECT_EQ("null|null", valida(*ana_, Marked(*ana_)));
+  // A marked input removed since the list was read names nobody.
+  auto pigment = Unmarked(*ana_).AsPacket();
+  for (auto& row : pigment.rows)
+    if (row[static_cast<std::size_t>(product)].AsString() == "P101") row[static_cast<std::size_t>(check)] = Variant("S");
+  EXPECT_EQ("OK|ANA LIMA", valida(*ana_, Variant(pigment)));
+  Db().Exec("DELETE FROM ITRETIRADAEST WHERE NRORDPROD = ? AND CDPRODUTO = 'P101'", {kOrder});
+  EXPECT_EQ("ATU_BLOQ|", valida(*ana_, Variant(pigment)));
 }
 
 TEST_P(StockUpdateTest, CountsBeforeAndAfterPosting) {
