@@ -2,13 +2,12 @@
 // inputs, one withdrawal lot item each over ten positions, posted through
 // Session::Call (in-process: the checks, the position locks, the ledger, the
 // write-back and the refreshed list), and the same rows posted by bare SQL
-// in one transaction (the launch, its items, the current and daily
-// balances once per position, the launch number on the lot items and
-// inputs). SQLite on a
-// temporary file; PostgreSQL as well when RETMAN_TEST_PG_URI names a
-// cluster (a schema of its own, dropped at the end). Prints the medians'
-// ratios after the table. Both run on a plant with 20,000 earlier inputs
-// and fresh statistics, as a database in use has.
+// in one transaction (the launch, its items, the current and daily balances
+// once per position, the launch number on the lot items and inputs). Both
+// run on a plant with 20,000 earlier inputs and fresh statistics, as a
+// database in use has. SQLite on a temporary file; PostgreSQL as well when
+// RETMAN_TEST_PG_URI names a cluster (a schema of its own, dropped at the
+// end). Prints the medians' ratios after the table.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
