@@ -187,6 +187,36 @@ std::vector<Method> Table() {
        true,
        Many({P(l::LotItRetiEst()), V("INFOLOTE", K::Any), V("ERRO", K::Text), V("RECUSA", K::Text),
              V("NMOPERADOR", K::Text)})},
+      // Stock update. GetValidaRetirada answers [null, null] when nothing is
+      // marked, else ["OP_BLOQ" | "ATU_BLOQ" | "OK", operator name].
+      // GetAtualEstoq posts the marked inputs and answers [log or null,
+      // irregular products or null, the refreshed planned inputs, irregular
+      // positions or null, irregular products for the window or null]; the
+      // texts it is sent are the screen's words it composes its log from.
+      {kRetMan, "GetValidaRetirada",
+       {T("CDFILIAL"), T("NRRETEST"), T("NRORDPROD"), T("NRSUBORDPROD"), {"cdsInsuPrev", ArgType::Packet}}, 5, false,
+       Many({V("STATUS", K::Text), V("NMOPERADOR", K::Text)})},
+      {kRetMan, "GetCountProdRet", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::CountProdRet()))},
+      {kRetMan, "GetVdEvolEstq", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::VdEvolEstq()))},
+      {kRetMan, "GetVdQtPrevDifMov", {T("CDFILIAL"), T("NRRETEST"), T("CDPRODUTO"), T("NRSEQRETPROD")}, 4, false,
+       One(V("IDDIFERENTE", K::Boolean))},
+      {kRetMan,
+       "GetAtualEstoq",
+       {T("CDFILIAL"), T("DSLANCTOEST"), {"cdsInsuPrev", ArgType::Packet}, T("NRORDPROD"), T("NRSUBORDPROD"),
+        T("DSQTMOVQTRET"), T("DSPRODUTO"), T("DSDATA"), T("DSLOTE"), T("DSANALISE"), T("DSANAPROD"), T("DSNLIB"),
+        T("CDOPERADOR"), T("DSDEVOLURETIRADA"), T("DSINSPPEN"), T("DSNAOPERMITIDA"), T("DSLOTES")},
+       17,
+       true,
+       Many({V("cdsLogErro", K::Any), V("cdsProdEstIrreg", K::Any), P(l::InsuPrev()), V("cdsIrregEst", K::Any),
+             V("cdsProdIrreg", K::Any)})},
+      {kRetMan,
+       "DataSemiacabado",
+       {T("NRORDPROD"), T("NRSUBORDPROD"), T("CDFILIAL"), T("CDPRODUTOOP"), T("CDPROCFABRIC"), T("CDPRODUTO")},
+       6,
+       true,
+       One(V("QTATUALIZADOS", K::Integer))},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,

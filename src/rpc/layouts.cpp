@@ -400,6 +400,46 @@ const WireLayout& InfoLote() {
   return layout;
 }
 
+// The stock update: the release counts, the inconsistency log and the
+// irregular-stock lists.
+const WireLayout& CountProdRet() {
+  static const WireLayout layout{"cdsCountProdRet", {Number("QTPRODRET")}};
+  return layout;
+}
+
+const WireLayout& VdEvolEstq() {
+  static const WireLayout layout{"cdsVdEvolEstq", {Number("QTRETEST")}};
+  return layout;
+}
+
+const WireLayout& LogErro() {
+  static const WireLayout layout{"cdsLogErro", {Text("DSERRO", 150)}};
+  return layout;
+}
+
+const WireLayout& ProdEstIrreg() {
+  static const WireLayout layout{"cdsProdEstIrreg",
+                                 {Text("CDFILIAL", 4), Text("CDPRODUTO", 10), Text("CDARVPROD", 20),
+                                  Text("NMPRODUTO", 250), Number("QTESTOQUE"), Number("QTMOVIMENTADA")}};
+  return layout;
+}
+
+const WireLayout& IrregEst() {
+  static const WireLayout layout{
+      "cdsIrregEst",
+      {Text("DSFILIAL", 200), Text("DSPRODUTO", 200), Text("DSALMOXARIFADO", 200), Text("DSLOCALESTOQ", 200),
+       Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Number("QTESTOQDIA"), Number("QTPREVISTA"),
+       Number("QTMOVIMENTADA"), Text("IDPRODUTO", 1), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& ProdIrreg() {
+  static const WireLayout layout{"cdsProdIrreg",
+                                 {Text("DSFILIAL", 200), Text("CDARVPROD", 20), Text("NMPRODUTO", 200),
+                                  Number("QTPREVISTA"), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -408,6 +448,7 @@ const std::vector<const WireLayout*>& All() {
       &SeqItemRetEst(), &VdTipoReti(),
       &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
+      &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
   };
   return all;
 }

@@ -73,6 +73,16 @@ const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
 
+// The stock update: the release counts, the inconsistency log, the products
+// whose stock would turn irregular (the screen counts them) and the
+// irregular positions and products the irregular-stock window shows.
+const WireLayout& CountProdRet();
+const WireLayout& VdEvolEstq();
+const WireLayout& LogErro();
+const WireLayout& ProdEstIrreg();
+const WireLayout& IrregEst();
+const WireLayout& ProdIrreg();
+
 // Every layout above, in this order.
 const std::vector<const WireLayout*>& All();
 

@@ -97,6 +97,21 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "CDPRODUTO: text, NRLOTEESTQ: text, NRSUBLOTE: text, NRORDSUBORD: text, IDTPRETEST: text, QTRETPROD: number, "
       "IDPRODPILOTO: text, CDOPERADOR: text, DTSERVIDOR: date-time) -> [packet cdsLotItRetiEst, INFOLOTE: any, "
       "ERRO: text, RECUSA: text, NMOPERADOR: text] writes\n"
+      // Stock update.
+      "ZUL47300.rdmRetMan GetValidaRetirada(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
+      "cdsInsuPrev: packet) -> [STATUS: text, NMOPERADOR: text]\n"
+      "ZUL47300.rdmRetMan GetCountProdRet(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsCountProdRet\n"
+      "ZUL47300.rdmRetMan GetVdEvolEstq(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet cdsVdEvolEstq\n"
+      "ZUL47300.rdmRetMan GetVdQtPrevDifMov(CDFILIAL: text, NRRETEST: text, CDPRODUTO: text, NRSEQRETPROD: text) -> "
+      "IDDIFERENTE: boolean\n"
+      "ZUL47300.rdmRetMan GetAtualEstoq(CDFILIAL: text, DSLANCTOEST: text, cdsInsuPrev: packet, NRORDPROD: text, "
+      "NRSUBORDPROD: text, DSQTMOVQTRET: text, DSPRODUTO: text, DSDATA: text, DSLOTE: text, DSANALISE: text, "
+      "DSANAPROD: text, DSNLIB: text, CDOPERADOR: text, DSDEVOLURETIRADA: text, DSINSPPEN: text, DSNAOPERMITIDA: "
+      "text, DSLOTES: text) -> [cdsLogErro: any, cdsProdEstIrreg: any, packet cdsInsuPrev, cdsIrregEst: any, "
+      "cdsProdIrreg: any] writes\n"
+      "ZUL47300.rdmRetMan DataSemiacabado(NRORDPROD: text, NRSUBORDPROD: text, CDFILIAL: text, CDPRODUTOOP: text, "
+      "CDPROCFABRIC: text, CDPRODUTO: text) -> QTATUALIZADOS: integer writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
@@ -128,7 +143,9 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
-      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote ",
+      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote "
+      // Stock update.
+      "cdsCountProdRet cdsVdEvolEstq cdsLogErro cdsProdEstIrreg cdsIrregEst cdsProdIrreg ",
       names);
 }
 

@@ -262,4 +262,47 @@ Variant RetManServer::SetLotItRetiEst(const Variant& delta, const std::string& f
                                      tipo, qt_ret_prod, id_prod_piloto, operador, dt_servidor});
 }
 
+// Stock update.
+
+Variant RetManServer::GetValidaRetirada(const std::string& filial, const std::string& nr_ret_est,
+                                        const std::string& ord_prod, const std::string& sub_ord,
+                                        const Variant& insu_prev) const {
+  return m_.Call("GetValidaRetirada", {filial, nr_ret_est, ord_prod, sub_ord, insu_prev});
+}
+
+void RetManServer::GetCountProdRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                   const std::string& sub_ord) const {
+  m_.Load(into, "GetCountProdRet", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::GetVdEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                 const std::string& sub_ord) const {
+  m_.Load(into, "GetVdEvolEstq", {filial, ord_prod, sub_ord});
+}
+
+bool RetManServer::GetVdQtPrevDifMov(const std::string& filial, const std::string& nr_ret_est,
+                                     const std::string& produto, const std::string& nr_seq_ret_prod) const {
+  Variant v = m_.Call("GetVdQtPrevDifMov", {filial, nr_ret_est, produto, nr_seq_ret_prod});
+  return !v.IsNull() && v.AsBoolean();
+}
+
+Variant RetManServer::GetAtualEstoq(const std::string& fili_proc, const std::string& ds_lanc,
+                                    const Variant& insu_prev, const std::string& ord_prod,
+                                    const std::string& sub_ord, const std::string& qt_mov_qt_ret,
+                                    const std::string& produto, const std::string& data, const std::string& lote,
+                                    const std::string& analise, const std::string& ana_prod,
+                                    const std::string& n_lib, const std::string& operador,
+                                    const std::string& devolu_retirada, const std::string& insp_pen,
+                                    const std::string& nao_permitida, const std::string& lotes) const {
+  return m_.Call("GetAtualEstoq", {fili_proc, ds_lanc, insu_prev, ord_prod, sub_ord, qt_mov_qt_ret, produto, data,
+                                   lote, analise, ana_prod, n_lib, operador, devolu_retirada, insp_pen,
+                                   nao_permitida, lotes});
+}
+
+void RetManServer::DataSemiacabado(const std::string& ord_prod, const std::string& sub_ord,
+                                   const std::string& fili_proc, const std::string& produto_op,
+                                   const std::string& proc_fabrica, const std::string& produto) const {
+  m_.Call("DataSemiacabado", {ord_prod, sub_ord, fili_proc, produto_op, proc_fabrica, produto});
+}
+
 }  // namespace retman::contracts

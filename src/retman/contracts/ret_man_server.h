@@ -145,6 +145,31 @@ class RetManServer {
                                  const std::string& produto, const std::string& operador,
                                  const std::string& acao) const;
 
+  // Stock update.
+  // [0] null, "OP_BLOQ", "ATU_BLOQ" or "OK", [1] the operator to name.
+  kit::Variant GetValidaRetirada(const std::string& filial, const std::string& nr_ret_est,
+                                 const std::string& ord_prod, const std::string& sub_ord,
+                                 const kit::Variant& insu_prev) const;
+  void GetCountProdRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                       const std::string& sub_ord) const;
+  void GetVdEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                     const std::string& sub_ord) const;
+  bool GetVdQtPrevDifMov(const std::string& filial, const std::string& nr_ret_est, const std::string& produto,
+                         const std::string& nr_seq_ret_prod) const;
+  // [0] cdsLogErro or null, [1] cdsProdEstIrreg or null, [2] cdsInsuPrev,
+  // [3] cdsIrregEst or null, [4] cdsProdIrreg or null. The texts are the
+  // catalogue's, in the contract's order.
+  kit::Variant GetAtualEstoq(const std::string& fili_proc, const std::string& ds_lanc, const kit::Variant& insu_prev,
+                             const std::string& ord_prod, const std::string& sub_ord, const std::string& qt_mov_qt_ret,
+                             const std::string& produto, const std::string& data, const std::string& lote,
+                             const std::string& analise, const std::string& ana_prod, const std::string& n_lib,
+                             const std::string& operador, const std::string& devolu_retirada,
+                             const std::string& insp_pen, const std::string& nao_permitida,
+                             const std::string& lotes) const;
+  void DataSemiacabado(const std::string& ord_prod, const std::string& sub_ord, const std::string& fili_proc,
+                       const std::string& produto_op, const std::string& proc_fabrica,
+                       const std::string& produto) const;
+
  private:
   const RemoteModule& m_;
 };

@@ -590,6 +590,64 @@ const DataSetLayout& Insumetapa() {
   return layout;
 }
 
+// ---- the stock update: the release counts and the irregular-stock lists
+const DataSetLayout& CountProdRet() {
+  static const DataSetLayout layout{"cdsCountProdRet", {{.name = "QTPRODRET", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& VdEvolEstq() {
+  static const DataSetLayout layout{"cdsVdEvolEstq", {{.name = "QTRETEST", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& ProdEstIrreg() {
+  static const DataSetLayout layout{"cdsProdEstIrreg",
+                                    {
+                                        {.name = "CDFILIAL", .size = 4},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDARVPROD", .size = 20},
+                                        {.name = "NMPRODUTO", .size = 250},
+                                        {.name = "QTESTOQUE", .type = kNumber},
+                                        {.name = "QTMOVIMENTADA", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& IrregEst() {
+  static const DataSetLayout layout{
+      "cdsIrregEst",
+      {
+          {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+          {.name = "DSPRODUTO", .size = 200, .label = "Produto"},
+          {.name = "DSALMOXARIFADO", .size = 200, .label = "Almoxarifado"},
+          {.name = "DSLOCALESTOQ", .size = 200, .label = "Local Estoq."},
+          {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+          {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
+          {.name = "QTESTOQDIA", .type = kNumber, .label = "Qt.Estoque", .display_format = kQt6},
+          {.name = "QTPREVISTA", .type = kNumber, .display_format = kQt6},
+          {.name = "QTMOVIMENTADA", .type = kNumber, .label = "Qtde. Movimentada"},
+          {.name = "IDPRODUTO", .size = 1},
+          {.name = "CDPRODUTO", .size = 10},
+      },
+      ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrreg() {
+  static const DataSetLayout layout{"cdsProdIrreg",
+                                    {
+                                        {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "NMPRODUTO", .size = 200, .label = "Nome"},
+                                        {.name = "QTPREVISTA", .type = kNumber, .label = "Qtde. Prevista"},
+                                        {.name = "CDPRODUTO", .size = 10, .hidden = true},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -599,6 +657,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
+      &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
   };
   return all;
 }

@@ -53,6 +53,13 @@ const DataSetLayout& Permissoes();
 const DataSetLayout& OrdProd();
 const DataSetLayout& EvolEstq();
 const DataSetLayout& LogErro();
+// The stock update: the release counts, the products whose stock would turn
+// irregular, and the irregular positions and products the window shows.
+const DataSetLayout& CountProdRet();
+const DataSetLayout& VdEvolEstq();
+const DataSetLayout& ProdEstIrreg();
+const DataSetLayout& IrregEst();
+const DataSetLayout& ProdIrreg();
 const DataSetLayout& OrdProdPed();
 const DataSetLayout& VerifEvol();
 // The withdrawals and returns of one planned input (marking).

@@ -67,4 +67,12 @@ kit::Variant ArredondParametrizado(Call&);
 // Authorisation module (authorize.cpp)
 kit::Variant Autoriza(Call&);
 
+// Stock update (stock_update.cpp)
+kit::Variant GetValidaRetirada(Call&);
+kit::Variant GetCountProdRet(Call&);
+kit::Variant GetVdEvolEstq(Call&);
+kit::Variant GetVdQtPrevDifMov(Call&);
+kit::Variant GetAtualEstoq(Call&);
+kit::Variant DataSemiacabado(Call&);
+
 }  // namespace server::methods

@@ -58,6 +58,13 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetPK_Retirada", m::GetPKRetirada},
       {kRetMan, "GetEstoque", m::GetEstoque},
       {kRetMan, "SetLotItRetiEst", m::SetLotItRetiEst},
+      // Stock update.
+      {kRetMan, "GetValidaRetirada", m::GetValidaRetirada},
+      {kRetMan, "GetCountProdRet", m::GetCountProdRet},
+      {kRetMan, "GetVdEvolEstq", m::GetVdEvolEstq},
+      {kRetMan, "GetVdQtPrevDifMov", m::GetVdQtPrevDifMov},
+      {kRetMan, "GetAtualEstoq", m::GetAtualEstoq},
+      {kRetMan, "DataSemiacabado", m::DataSemiacabado},
       {kEstoque, "GetParametrosCodBar", m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},
