@@ -318,7 +318,9 @@ TEST_P(StockUpdateTest, AFailureHalfWayThroughTwoHundredLinesLeavesEverythingAsI
   const Variant list = Marked(*ana_, "0000000050");
   EXPECT_EQ(200u, list.AsPacket().rows.size());
   const std::string error = ErrorOf(*ana_, kRetMan, "GetAtualEstoq", PostArgs(*ana_, list, "0000000050"));
-  EXPECT_NE(std::string::npos, error.find("falha injetada")) << error;
+  // The client is told of an incident, never the driver's text.
+  EXPECT_NE(std::string::npos, error.find("a ocorrência foi registrada no servidor")) << error;
+  EXPECT_EQ(std::string::npos, error.find("falha injetada")) << error;
   EXPECT_EQ(before, Snapshot());
   EXPECT_EQ("", LedgerProblems());
 
