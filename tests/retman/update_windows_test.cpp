@@ -32,24 +32,24 @@ TNewDBGrid dbGeral parent=frmLogAtuEst bounds=8,8,704,276 color=clWindow options
 TColumn DSERRO parent=dbGeral width=680 title=""
 )layout";
 
-constexpr const char* kIrregLayout = R"layout(TfrmLancIrreg frmLancIrreg bounds=320,174,640,452 caption="Atenção" screencenter keypreview
+constexpr const char* kIrregLayout = R"layout(TfrmLancIrreg frmLancIrreg bounds=290,174,700,452 caption="Atenção" screencenter keypreview
 TImage imgAtencao parent=frmLancIrreg bounds=10,12,32,32 picture="imgAtencao"
-TLabel lblMensagem parent=frmLancIrreg bounds=50,6,582,45 caption="A confirmação da operação fará com que a posição de estoque de alguns itens se torne irregular."
-TLabel lblCodigoTela parent=frmLancIrreg bounds=560,6,70,15 caption="ZUL47306" hidden
-TNewDBGrid DBSortGrid1 parent=frmLancIrreg bounds=8,56,624,150 color=clWindow options=dgTitles|dgIndicator|dgColumnResize|dgColLines|dgRowLines|dgRowSelect|dgAlwaysShowSelection readonly sortable
-TColumn DSFILIAL parent=DBSortGrid1 width=150 title="Filial"
+TLabel lblMensagem parent=frmLancIrreg bounds=50,6,642,45 caption="A confirmação da operação fará com que a posição de estoque de alguns itens se torne irregular." wordwrap
+TLabel lblCodigoTela parent=frmLancIrreg bounds=620,6,70,15 caption="ZUL47306" hidden
+TNewDBGrid DBSortGrid1 parent=frmLancIrreg bounds=8,56,684,150 color=clWindow options=dgTitles|dgIndicator|dgColumnResize|dgColLines|dgRowLines|dgRowSelect|dgAlwaysShowSelection readonly sortable
+TColumn DSFILIAL parent=DBSortGrid1 width=160 title="Filial"
 TColumn CDARVPROD parent=DBSortGrid1 width=100 title="Código"
-TColumn NMPRODUTO parent=DBSortGrid1 width=240 title="Nome"
-TColumn QTPREVISTA parent=DBSortGrid1 width=110 title="Qtde. Prevista" align=Right
-TNewDBGrid DBSortGrid2 parent=frmLancIrreg bounds=8,214,624,190 color=clWindow options=dgTitles|dgIndicator|dgColumnResize|dgColLines|dgRowLines|dgRowSelect|dgAlwaysShowSelection readonly sortable
-TColumn DSALMOXARIFADO parent=DBSortGrid2 width=130 title="Almoxarifado"
-TColumn DSLOCALESTOQ parent=DBSortGrid2 width=115 title="Local Estoq."
-TColumn NRLOTEESTQ parent=DBSortGrid2 width=100 title="Lote"
+TColumn NMPRODUTO parent=DBSortGrid1 width=270 title="Nome"
+TColumn QTPREVISTA parent=DBSortGrid1 width=120 title="Qtde. Prevista" align=Right
+TNewDBGrid DBSortGrid2 parent=frmLancIrreg bounds=8,214,684,190 color=clWindow options=dgTitles|dgIndicator|dgColumnResize|dgColLines|dgRowLines|dgRowSelect|dgAlwaysShowSelection readonly sortable
+TColumn DSALMOXARIFADO parent=DBSortGrid2 width=150 title="Almoxarifado"
+TColumn DSLOCALESTOQ parent=DBSortGrid2 width=120 title="Local Estoq."
+TColumn NRLOTEESTQ parent=DBSortGrid2 width=90 title="Lote"
 TColumn NRSUBLOTE parent=DBSortGrid2 width=56 title="Sub-Lote"
-TColumn QTMOVIMENTADA parent=DBSortGrid2 width=112 title="Qtde. Movimentada" align=Right
-TColumn QTESTOQDIA parent=DBSortGrid2 width=100 title="Qt.Estoque" align=Right
-TButton btnOK parent=frmLancIrreg bounds=472,416,75,25 caption="&OK"
-TButton btnVisualizar parent=frmLancIrreg bounds=556,416,75,25 caption="Visualizar"
+TColumn QTMOVIMENTADA parent=DBSortGrid2 width=115 title="Qtde. Movimentada" align=Right
+TColumn QTESTOQDIA parent=DBSortGrid2 width=95 title="Qt.Estoque" align=Right
+TButton btnOK parent=frmLancIrreg bounds=532,416,75,25 caption="&OK"
+TButton btnVisualizar parent=frmLancIrreg bounds=616,416,75,25 caption="Visualizar"
 )layout";
 
 struct Product {
