@@ -53,13 +53,11 @@ const DataSetLayout& Permissoes();
 const DataSetLayout& OrdProd();
 const DataSetLayout& EvolEstq();
 const DataSetLayout& LogErro();
-// The stock update: the release counts, the products whose stock would turn
-// irregular, and the irregular positions and products the window shows.
+// The stock update: the release counts and the products whose stock would
+// turn irregular (the irregular positions and products are below).
 const DataSetLayout& CountProdRet();
 const DataSetLayout& VdEvolEstq();
 const DataSetLayout& ProdEstIrreg();
-const DataSetLayout& IrregEst();
-const DataSetLayout& ProdIrreg();
 const DataSetLayout& OrdProdPed();
 const DataSetLayout& VerifEvol();
 // The withdrawals and returns of one planned input (marking).
@@ -102,6 +100,13 @@ const DataSetLayout& TipoReti();
 const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
+
+// The positions and products the stock update would turn irregular: the
+// screen's copies and the irregular-stock window's (same fields).
+const DataSetLayout& IrregEst();
+const DataSetLayout& ProdIrreg();
+const DataSetLayout& IrregEstoque();
+const DataSetLayout& ProdIrregular();
 
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();
