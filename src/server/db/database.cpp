@@ -137,7 +137,19 @@ std::string PgKeywords(const std::string& uri) {
   return out;
 }
 
+StatementObserver* observer = nullptr;
+
+void Observe(std::string_view sql, const std::vector<kit::Variant>& params) {
+  if (observer) (*observer)(sql, params);
+}
+
 }  // namespace
+
+void SetStatementObserver(StatementObserver o) {
+  static StatementObserver held;
+  held = std::move(o);
+  observer = held ? &held : nullptr;
+}
 
 // A statement prepared once and re-run with new values. Slots live in a deque
 // so that the addresses SOCI holds stay valid.
@@ -231,6 +243,7 @@ void BindValues(P& p, const std::vector<kit::Variant>& params) {
 }  // namespace
 
 std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant>& params) {
+  Observe(sql, params);
   try {
     auto& p = Prepare(sql, params, false);
     BindValues(p, params);
@@ -244,6 +257,7 @@ std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant
 }
 
 Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& params) {
+  Observe(sql, params);
   try {
     auto& p = Prepare(sql, params, true);
     BindValues(p, params);
@@ -277,6 +291,7 @@ kit::Variant Database::QueryValue(std::string_view sql, const std::vector<kit::V
 }
 
 void Database::Raw(const std::string& sql) {
+  Observe(sql, {});
   try {
     session_->once << sql;
   } catch (const std::exception& e) {

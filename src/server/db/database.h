@@ -9,6 +9,7 @@
 // the text. Dialect differences live in Dialect (dialect.h) and nowhere else.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,12 @@ class Database {
   std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cache_;
   bool in_transaction_ = false;
 };
+
+// Sees every statement any connection runs, with its values, before it runs
+// (BEGIN and COMMIT too, with no values). For tools that replay the work of a
+// call against a bare driver; set while no statement runs, nullptr to stop.
+using StatementObserver = std::function<void(std::string_view sql, const std::vector<kit::Variant>& params)>;
+void SetStatementObserver(StatementObserver observer);
 
 // Opens a database by URI: "postgresql://..." or "postgres://..." for
 // PostgreSQL, "sqlite:PATH" or a plain path for SQLite. SQLite connections get
