@@ -3,6 +3,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -134,34 +137,89 @@ std::string PgKeywords(const std::string& uri) {
   return out;
 }
 
-// The turn of the process's writers of one SQLite file. A writer that
-// cannot get it in time (or whose own thread holds it through another
-// connection) goes on without it and meets SQLite's busy handler, as a
-// writer of another process does.
+// The turn of the process's writers of one SQLite file, first come first
+// served. A writer that cannot get it in time (or whose own thread holds it
+// through another connection) goes on without it and meets SQLite's busy
+// handler, as a writer of another process does.
+//
+// A write transaction takes tens of microseconds, less than waking a
+// sleeping thread costs, so a waiter spins a little before it sleeps, and
+// each hand-off wakes the next in line early so that it spins when its turn
+// comes.
 class WriterGate {
  public:
   bool Enter(int wait_ms) {
-    std::unique_lock lock(mutex_);
     const auto me = std::this_thread::get_id();
-    if (held_ && owner_ == me) return false;
-    if (!free_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !held_; })) return false;
-    held_ = true;
-    owner_ = me;
-    return true;
-  }
-  void Leave() {
+    Waiter w;
+    w.id = me;
     {
       std::lock_guard lock(mutex_);
-      held_ = false;
+      if (held_ && owner_ == me) return false;
+      if (!held_) {
+        held_ = true;
+        owner_ = me;
+        return true;
+      }
+      queue_.push_back(&w);
+      w.early = queue_.size() <= 2;
     }
-    free_.notify_one();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+      if (w.early) {
+        const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (int i = 0;; ++i) {
+          if (w.granted.load(std::memory_order_acquire)) return true;
+          if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) break;
+          Pause();
+        }
+      }
+      std::unique_lock lock(mutex_);
+      w.early = false;
+      w.wake.wait_until(lock, deadline, [&] { return w.granted.load() || w.early; });
+      if (w.granted.load()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), &w));
+        return false;
+      }
+    }
+  }
+
+  void Leave() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      held_ = false;
+      return;
+    }
+    Waiter* next = queue_.front();
+    queue_.pop_front();
+    owner_ = next->id;
+    if (!queue_.empty() && !queue_.front()->early) {
+      queue_.front()->early = true;
+      queue_.front()->wake.notify_one();
+    }
+    next->wake.notify_one();
+    next->granted.store(true, std::memory_order_release);  // the last touch: it may return at once
   }
 
  private:
+  struct Waiter {
+    std::atomic<bool> granted{false};
+    bool early = false;  // under mutex_, but for the spin that reads its own
+    std::thread::id id;
+    std::condition_variable wake;
+  };
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
   std::mutex mutex_;
-  std::condition_variable free_;
   bool held_ = false;
   std::thread::id owner_;
+  std::deque<Waiter*> queue_;
 };
 
 std::shared_ptr<WriterGate> GateOf(const std::string& path) {
