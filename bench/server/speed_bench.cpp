@@ -753,6 +753,7 @@ class ServerProcess {
     int status;
     ::waitpid(pid_, &status, 0);
   }
+  pid_t pid() const { return pid_; }
   // kB of the process's status line `key` (VmHWM, VmRSS).
   long StatusKb(const char* key) const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
@@ -816,7 +817,7 @@ struct SaveFigures {
 
 // `kSavers` operators, each saving its own order: SetAcaoRetiradaOp EDICAO
 // then DELETE, as fast as answers come, for `seconds`.
-SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seconds) {
+SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seconds, int kSavers = kSavers) {
   std::atomic<int> ready{0};
   std::atomic<bool> go{false}, stop{false};
   std::vector<std::vector<double>> lat(kSavers);
@@ -977,6 +978,31 @@ int main(int argc, char** argv) {
     auto service = server::MakeService(uri);
     auto session = service->Login({"DEMO", "demo123", {}}, "bench");
     auto bare = connect();
+
+    // For a profile of the server under the savers alone.
+    if (const char* only = std::getenv("SPEED_BENCH_SAVES_ONLY")) {
+      std::fprintf(stderr, "server pid %d\n", static_cast<int>(server.pid()));
+      {
+        A e{branch, "1", "L1000", "0", "P", "DEMO", "EDICAO"}, d{branch, "1", "L1000", "0", "P", "DEMO", "DELETE"};
+        double in_process = MedianUs(2000, [&] {
+          session->Call(kRetMan, "SetAcaoRetiradaOp", e);
+          session->Call(kRetMan, "SetAcaoRetiradaOp", d);
+        });
+        Script edit = Capture([&] { session->Call(kRetMan, "SetAcaoRetiradaOp", e); });
+        Script drop = Capture([&] { session->Call(kRetMan, "SetAcaoRetiradaOp", d); });
+        Flat flat;
+        double floor = MedianUs(2000, [&] {
+          bare->Run(edit, &flat);
+          bare->Run(drop, &flat);
+        });
+        std::printf("EDICAO+DELETE in-process %.1f us, bare %.1f us (%zu + %zu statements)\n", in_process, floor,
+                    edit.size(), drop.size());
+      }
+      const char* n = std::getenv("SPEED_BENCH_SAVERS");
+      SaveFigures w = WireSaves(port, branch, std::atof(only), n ? std::atoi(n) : kSavers);
+      std::printf("32 savers over the wire: p50 %.1f us, p99 %.1f us, %.0f saves/s\n", w.p50, w.p99, w.per_second);
+      return 0;
+    }
 
     // GetInsuPrev of the 200-input order.
     A insu_args{branch, kOrder, sub, "DEMO"};

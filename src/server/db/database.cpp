@@ -4,7 +4,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <deque>
 #include <cctype>
 #include <charconv>
@@ -142,48 +146,85 @@ std::string PgKeywords(const std::string& uri) {
 // through another connection) goes on without it and meets SQLite's busy
 // handler, as a writer of another process does.
 //
-// A write transaction takes tens of microseconds, less than waking a
-// sleeping thread costs, so a waiter spins a little before it sleeps, and
-// each hand-off wakes the next in line early so that it spins when its turn
-// comes.
+// Waking a sleeping thread costs more than a write transaction takes, so
+// the turn is not handed from thread to thread after every transaction:
+// work queued with Run() is run by the thread holding the turn, one piece
+// after the other (each on its own connection, whose thread waits), and
+// only a writer that needs the turn for itself (Enter) is handed it.
 class WriterGate {
  public:
-  bool Enter(int wait_ms) {
+  // Runs `work` in the turn, on this thread or on the holder's.
+  void Run(const std::function<void()>& work, int wait_ms) {
     const auto me = std::this_thread::get_id();
     Waiter w;
     w.id = me;
+    w.work = &work;
     {
-      std::lock_guard lock(mutex_);
-      if (held_ && owner_ == me) return false;
-      if (!held_) {
+      std::unique_lock lock(mutex_);
+      if (bypass || (held_ && owner_ == me)) {
+        lock.unlock();
+        work();
+        return;
+      }
+      if (held_) {
+        queue_.push_back(&w);
+        if (!w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return w.done || w.promoted; })) {
+          queue_.erase(std::find(queue_.begin(), queue_.end(), &w));
+          lock.unlock();
+          // No turn in time: on its own, through SQLite's busy handler.
+          bypass = true;
+          try {
+            work();
+          } catch (...) {
+            bypass = false;
+            throw;
+          }
+          bypass = false;
+          return;
+        }
+        if (w.done) {
+          if (w.error) std::rethrow_exception(w.error);
+          return;
+        }
+      } else {
         held_ = true;
         owner_ = me;
-        return true;
-      }
-      queue_.push_back(&w);
-      w.early = queue_.size() <= 2;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
-      if (w.early) {
-        const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        for (int i = 0;; ++i) {
-          if (w.granted.load(std::memory_order_acquire)) return true;
-          if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) break;
-          Pause();
-        }
-      }
-      std::unique_lock lock(mutex_);
-      w.early = false;
-      w.wake.wait_until(lock, deadline, [&] { return w.granted.load() || w.early; });
-      if (w.granted.load()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        queue_.erase(std::find(queue_.begin(), queue_.end(), &w));
-        return false;
       }
     }
+    // The turn is this thread's: its own work, then the queue's.
+    std::exception_ptr error;
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    Drain();
+    if (error) std::rethrow_exception(error);
   }
 
+  // Takes the turn for this thread (a transaction begun outside Run);
+  // false when it goes on without it.
+  bool Enter(int wait_ms) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (bypass || (held_ && owner_ == me)) return false;
+    if (!held_) {
+      held_ = true;
+      owner_ = me;
+      return true;
+    }
+    Waiter w;
+    w.id = me;
+    queue_.push_back(&w);
+    if (!w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return w.promoted; })) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &w));
+      return false;
+    }
+    return true;
+  }
+
+  // Gives up a turn taken with Enter: to the first in line, which runs its
+  // own work and the queue's.
   void Leave() {
     std::lock_guard lock(mutex_);
     if (queue_.empty()) {
@@ -193,34 +234,58 @@ class WriterGate {
     Waiter* next = queue_.front();
     queue_.pop_front();
     owner_ = next->id;
-    if (!queue_.empty() && !queue_.front()->early) {
-      queue_.front()->early = true;
-      queue_.front()->wake.notify_one();
-    }
+    next->promoted = true;
     next->wake.notify_one();
-    next->granted.store(true, std::memory_order_release);  // the last touch: it may return at once
   }
 
  private:
   struct Waiter {
-    std::atomic<bool> granted{false};
-    bool early = false;  // under mutex_, but for the spin that reads its own
+    const std::function<void()>* work = nullptr;  // null: wants the turn itself
     std::thread::id id;
+    bool done = false, promoted = false;
+    std::exception_ptr error;
     std::condition_variable wake;
   };
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
+
+  // Runs the queued work in order, up to a bound so that the holder's own
+  // caller is not kept waiting for ever; then hands the turn on.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    for (int ran = 0; !queue_.empty(); ++ran) {
+      Waiter* next = queue_.front();
+      if (!next->work || ran >= kMaxRun) {
+        queue_.pop_front();
+        owner_ = next->id;
+        next->promoted = true;
+        next->wake.notify_one();
+        return;
+      }
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        (*next->work)();
+      } catch (...) {
+        next->error = std::current_exception();
+      }
+      lock.lock();
+      next->done = true;
+      next->wake.notify_one();
+    }
+    held_ = false;
   }
+
+  static constexpr int kMaxRun = 64;
+  // Set while a thread runs work without the turn, so that its transaction
+  // does not wait for the turn a second time.
+  static thread_local bool bypass;
 
   std::mutex mutex_;
   bool held_ = false;
   std::thread::id owner_;
   std::deque<Waiter*> queue_;
 };
+
+thread_local bool WriterGate::bypass = false;
 
 std::shared_ptr<WriterGate> GateOf(const std::string& path) {
   static std::mutex mutex;
@@ -544,6 +609,14 @@ void Database::Raw(const std::string& sql) {
   } catch (const DriverError& e) {
     Fail(sql, e.what());
   }
+}
+
+void Database::Serialized(bool write, const std::function<void()>& work) {
+  if (!write || !connection_->gate || in_transaction_) {
+    work();
+    return;
+  }
+  connection_->gate->Run(work, connection_->gate_wait_ms);
 }
 
 void Database::Begin(bool write) {

@@ -61,6 +61,13 @@ class Database {
   // Raw statement without parameters (PRAGMA, DDL). Not cached.
   void Raw(const std::string& sql);
 
+  // Runs `work` (which opens its own transactions) as the process's one
+  // writer of the SQLite file when `write`, else at once; on PostgreSQL at
+  // once. The work may run on the thread that holds the writers' turn while
+  // this one waits (each connection is still used by one thread at a time),
+  // so it must not depend on which thread runs it. Exceptions come back.
+  void Serialized(bool write, const std::function<void()>& work);
+
   // Transaction control, for Transaction (transaction.h). Begin(true) on
   // SQLite first waits its turn among the process's writers of the file.
   void Begin(bool write);
