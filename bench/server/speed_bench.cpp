@@ -1010,10 +1010,11 @@ int main(int argc, char** argv) {
     const kit::DataPacket& packet = PacketOf(insu);
     CallFloor insu_floor = FloorOf(*bare, *session, "GetInsuPrev", insu_args, insu, 2000);
     auto insu_times = Times(3000, [&] { Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev"); });
+    const double insu_in_process = MedianUs(1000, [&] { session->Call(kRetMan, "GetInsuPrev", insu_args); });
     std::printf("GetInsuPrev: %zu rows x %zu fields; floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; "
-                "%zu cells checked, %zu differ\n",
+                "%zu cells checked, %zu differ; the server's part in-process (Session::Call) %.1f us\n",
                 packet.rows.size(), packet.fields.size(), insu_floor.rtt, insu_floor.sql, insu_floor.encode,
-                insu_floor.decode, insu_floor.checked, insu_floor.mismatched);
+                insu_floor.decode, insu_floor.checked, insu_floor.mismatched, insu_in_process);
 
     // The small calls.
     struct Small {

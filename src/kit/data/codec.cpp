@@ -455,7 +455,10 @@ class Reader {
 
 std::string Encode(const Variant& v) {
   std::string out;
-  out.reserve(256);
+  // Room for a packet's cells at once, rather than growing through copies.
+  std::size_t guess = 256;
+  if (v.IsPacket()) guess += v.AsPacket().rows.size() * (v.AsPacket().fields.size() * 8 + 4);
+  out.reserve(guess);
   Writer(out).Value(v);
   return out;
 }
