@@ -787,7 +787,7 @@ void Row(const char* what, double floor, double now, double goal, const char* un
 
 struct CallFloor {
   double rtt = 0, sql = 0, encode = 0, decode = 0;
-  std::size_t checked = 0, mismatched = 0;
+  std::size_t checked = 0, mismatched = 0, statements = 0;
   double sum() const { return rtt + sql + encode + decode; }
 };
 
@@ -796,7 +796,11 @@ struct CallFloor {
 CallFloor FloorOf(Bare& bare, server::Session& session, const char* method, const A& args, const Variant& answer,
                   int runs) {
   CallFloor f;
+  // The second call's statements: a first call may do more (prepare, warm
+  // a cache) than the calls measured.
+  Capture([&] { session.Call(kRetMan, method, args); });
   Script script = Capture([&] { session.Call(kRetMan, method, args); });
+  f.statements = script.size();
   Flat flat;
   f.sql = MedianUs(runs, [&] { bare.Run(script, &flat); });
   const kit::DataPacket& p = PacketOf(answer);
@@ -1012,9 +1016,9 @@ int main(int argc, char** argv) {
     auto insu_times = Times(3000, [&] { Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev"); });
     const double insu_in_process = MedianUs(1000, [&] { session->Call(kRetMan, "GetInsuPrev", insu_args); });
     std::printf("GetInsuPrev: %zu rows x %zu fields; floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; "
-                "%zu cells checked, %zu differ; the server's part in-process (Session::Call) %.1f us\n",
+                "%zu statements; %zu cells checked, %zu differ; the server's part in-process (Session::Call) %.1f us\n",
                 packet.rows.size(), packet.fields.size(), insu_floor.rtt, insu_floor.sql, insu_floor.encode,
-                insu_floor.decode, insu_floor.checked, insu_floor.mismatched, insu_in_process);
+                insu_floor.decode, insu_floor.statements, insu_floor.checked, insu_floor.mismatched, insu_in_process);
 
     // The small calls.
     struct Small {
@@ -1029,9 +1033,10 @@ int main(int argc, char** argv) {
       Variant answer = Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method);
       s.floor = FloorOf(*bare, *session, s.method, s.args, answer, 3000);
       s.p50 = Pct(Times(5000, [&] { Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method); }), 0.5);
-      std::printf("%s: floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; %zu cells checked, %zu differ\n",
-                  s.method, s.floor.rtt, s.floor.sql, s.floor.encode, s.floor.decode, s.floor.checked,
-                  s.floor.mismatched);
+      std::printf("%s: floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; %zu statements; "
+                  "%zu cells checked, %zu differ (cells the method computes itself differ by design)\n",
+                  s.method, s.floor.rtt, s.floor.sql, s.floor.encode, s.floor.decode, s.floor.statements,
+                  s.floor.checked, s.floor.mismatched);
     }
 
     // Decoding the packet on the client.

@@ -346,6 +346,11 @@ class SqliteConnection final : public Database::Connection {
   std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, Rows* rows,
                    std::size_t keep) override {
     sqlite3_stmt* st = Prepare(sql);
+    // Texts are bound without a copy, so every parameter is bound anew each
+    // time: none may keep a value of an earlier run.
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st))
+      throw DriverError(std::to_string(params.size()) + " values for " +
+                        std::to_string(sqlite3_bind_parameter_count(st)) + " parameters");
     std::string converted;  // a value of no SQL kind, bound as its text
     for (std::size_t i = 0; i < params.size(); ++i) {
       const kit::Variant& v = params[i];
