@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <exception>
@@ -168,8 +170,15 @@ class WriterGate {
       }
       if (held_) {
         queue_.push_back(&w);
-        if (!w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return w.done || w.promoted; })) {
-          queue_.erase(std::find(queue_.begin(), queue_.end(), &w));
+        const auto ready = [&] { return w.done || w.promoted; };
+        bool in_turn = w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), ready);
+        if (!in_turn) {
+          auto it = std::find(queue_.begin(), queue_.end(), &w);
+          // Out of the queue already: the holder is running it.
+          if (it == queue_.end()) w.wake.wait(lock, ready), in_turn = true;
+          else queue_.erase(it);
+        }
+        if (!in_turn) {
           lock.unlock();
           // No turn in time: on its own, through SQLite's busy handler.
           bypass = true;
@@ -248,18 +257,15 @@ class WriterGate {
   };
 
   // Runs the queued work in order, up to a bound so that the holder's own
-  // caller is not kept waiting for ever; then hands the turn on.
+  // caller is not kept waiting long; then hands the turn on, and only then
+  // wakes the callers whose work it ran: a wake-up costs as much as a
+  // piece of work, and the next holder need not wait for them.
   void Drain() {
+    std::array<Waiter*, kMaxRun> finished;
+    std::size_t ran = 0;
     std::unique_lock lock(mutex_);
-    for (int ran = 0; !queue_.empty(); ++ran) {
+    while (!queue_.empty() && queue_.front()->work && ran < kMaxRun) {
       Waiter* next = queue_.front();
-      if (!next->work || ran >= kMaxRun) {
-        queue_.pop_front();
-        owner_ = next->id;
-        next->promoted = true;
-        next->wake.notify_one();
-        return;
-      }
       queue_.pop_front();
       lock.unlock();
       try {
@@ -267,14 +273,27 @@ class WriterGate {
       } catch (...) {
         next->error = std::current_exception();
       }
+      finished[ran++] = next;
       lock.lock();
-      next->done = true;
+    }
+    if (queue_.empty()) {
+      held_ = false;
+    } else {
+      Waiter* next = queue_.front();
+      queue_.pop_front();
+      owner_ = next->id;
+      next->promoted = true;
       next->wake.notify_one();
     }
-    held_ = false;
+    lock.unlock();
+    for (std::size_t i = 0; i < ran; ++i) {
+      std::lock_guard relock(mutex_);
+      finished[i]->done = true;
+      finished[i]->wake.notify_one();  // under the lock: it returns only after
+    }
   }
 
-  static constexpr int kMaxRun = 64;
+  static constexpr std::size_t kMaxRun = 16;
   // Set while a thread runs work without the turn, so that its transaction
   // does not wait for the turn a second time.
   static thread_local bool bypass;
