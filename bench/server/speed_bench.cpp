@@ -794,7 +794,7 @@ struct CallFloor {
 // The floor of one read call: bare exchange of its frame sizes, its captured
 // statements on the bare driver, and the MessagePack floors of its packet.
 CallFloor FloorOf(Bare& bare, server::Session& session, const char* method, const A& args, const Variant& answer,
-                  int runs) {
+                  int runs, const std::function<std::unique_ptr<Bare>()>& pg_floors) {
   CallFloor f;
   // The second call's statements: a first call may do more (prepare, warm
   // a cache) than the calls measured.
@@ -803,6 +803,13 @@ CallFloor FloorOf(Bare& bare, server::Session& session, const char* method, cons
   f.statements = script.size();
   Flat flat;
   f.sql = MedianUs(runs, [&] { bare.Run(script, &flat); });
+  // A round trip to PostgreSQL wakes its backend and then this thread, and
+  // what that costs depends on where the scheduler put the two: the floor
+  // is the best of three fresh connections.
+  for (int i = 0; i < (pg_floors ? 3 : 0); ++i) {
+    auto fresh = pg_floors();
+    f.sql = std::min(f.sql, MedianUs(runs, [&] { fresh->Run(script, &flat); }));
+  }
   const kit::DataPacket& p = PacketOf(answer);
   f.checked = p.rows.size() * p.fields.size();
   f.mismatched = Mismatches(flat, p);
@@ -982,6 +989,7 @@ int main(int argc, char** argv) {
     auto service = server::MakeService(uri);
     auto session = service->Login({"DEMO", "demo123", {}}, "bench");
     auto bare = connect();
+    const std::function<std::unique_ptr<Bare>()> pg_floors = pg ? connect : std::function<std::unique_ptr<Bare>()>();
 
     // For a profile of the server under the savers alone.
     if (const char* only = std::getenv("SPEED_BENCH_SAVES_ONLY")) {
@@ -1012,7 +1020,7 @@ int main(int argc, char** argv) {
     A insu_args{branch, kOrder, sub, "DEMO"};
     Variant insu = Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev");
     const kit::DataPacket& packet = PacketOf(insu);
-    CallFloor insu_floor = FloorOf(*bare, *session, "GetInsuPrev", insu_args, insu, 2000);
+    CallFloor insu_floor = FloorOf(*bare, *session, "GetInsuPrev", insu_args, insu, 2000, pg_floors);
     auto insu_times = Times(3000, [&] { Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev"); });
     const double insu_in_process = MedianUs(1000, [&] { session->Call(kRetMan, "GetInsuPrev", insu_args); });
     std::printf("GetInsuPrev: %zu rows x %zu fields; floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; "
@@ -1031,7 +1039,7 @@ int main(int argc, char** argv) {
                              {"GetOrdemProd", A{"0001", "0000001001", "A", "DEMO"}, {}, 0}};
     for (auto& s : small) {
       Variant answer = Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method);
-      s.floor = FloorOf(*bare, *session, s.method, s.args, answer, 3000);
+      s.floor = FloorOf(*bare, *session, s.method, s.args, answer, 3000, pg_floors);
       s.p50 = Pct(Times(5000, [&] { Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method); }), 0.5);
       std::printf("%s: floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; %zu statements; "
                   "%zu cells checked, %zu differ (cells the method computes itself differ by design)\n",
@@ -1071,8 +1079,10 @@ int main(int argc, char** argv) {
     Row("GetInsuPrev, 200 planned inputs, p50", insu_floor.sum(), Pct(insu_times, 0.5), 1.5);
     Row("GetInsuPrev, 200 planned inputs, p99", insu_floor.sum(), Pct(insu_times, 0.99), 3.0);
     for (auto& s : small) Row((std::string("small call ") + s.method + ", p50").c_str(), s.floor.sum(), s.p50, 2.0);
-    Row(pg ? "32 operators saving at once, p99 (bare: concurrent)" : "32 operators saving at once, p99",
-        bare_saves.p99, wire_saves.p99, pg ? 3.0 : 16.7);
+    std::printf("  %-44s floor %9.1f us   now %9.1f us   %6.2f F   (goal < 20 ms)%s\n",
+                pg ? "32 operators saving at once, p99 (bare: concurrent)" : "32 operators saving at once, p99",
+                bare_saves.p99, wire_saves.p99, wire_saves.p99 / bare_saves.p99,
+                wire_saves.p99 < 20000 ? "" : "   MISSED");
     std::printf("  %-44s floor %9.0f /s   now %9.0f /s   %6.2fx below   (goal within 2x)%s\n",
                 "same, saves per second", bare_saves.per_second, wire_saves.per_second,
                 bare_saves.per_second / wire_saves.per_second,
