@@ -15,6 +15,9 @@
 //   speed_bench postgresql://... PostgreSQL: a database is created beside
 //                                the one named, used and dropped
 //
+// For a profile of the savers alone (perf record -p on the pid it prints):
+//   SPEED_BENCH_SAVES_ONLY=<seconds> [SPEED_BENCH_SAVERS=<n>] speed_bench
+//
 // Rows: GetInsuPrev of 200 planned inputs (p50, p99); the small calls
 // GetParamMaf and GetOrdemProd (p50); 32 operators saving at once (p99 of a
 // save, saves per second); decoding the GetInsuPrev packet on the client
