@@ -97,6 +97,16 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "CDPRODUTO: text, NRLOTEESTQ: text, NRSUBLOTE: text, NRORDSUBORD: text, IDTPRETEST: text, QTRETPROD: number, "
       "IDPRODPILOTO: text, CDOPERADOR: text, DTSERVIDOR: date-time) -> [packet cdsLotItRetiEst, INFOLOTE: any, "
       "ERRO: text, RECUSA: text, NMOPERADOR: text] writes\n"
+      "ZUL47300.rdmRetMan GetHerancaLote(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsHerancaLote\n"
+      "ZUL47300.rdmRetMan SetIns_LotItRetEst(CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, CDPRODUTO: text, "
+      "CDALMOXARIFE: text, CDLOCALESTOQ: text, NRLOTEESTQ: text, NRSUBLOTE: text, IDTPRETEST: text, QTRETPROD: "
+      "number, QTREJRETPROD: number, QTRETLIQPROD: number, DTLANCRETDEV: date-time) -> packet cdsLotItRetiEst "
+      "writes\n"
+      "ZUL47300.rdmRetMan getSubProd(CDPRODUTO: text, CDOPERADOR: text) -> packet cdsProdSub\n"
+      "ZUL47300.rdmRetMan trocaInsumo(cdsProdSub: packet, CDPRODUTO: text, CDFILIAL: text, NRRETEST: text, "
+      "NRSEQRETPROD: text, QTPRERETPROD: number, DTRETPROD: date-time, CDTIPORETI: text, NRORDPROD: text, "
+      "NRSUBORDPROD: text, CDETAPAPROD: text, CDPROCFABRIC: text) -> QTSUBSTITUIDOS: integer writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
@@ -128,7 +138,8 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
-      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote ",
+      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote cdsHerancaLote "
+      "cdsProdSub ",
       names);
 }
 

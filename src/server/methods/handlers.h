@@ -67,4 +67,11 @@ kit::Variant ArredondParametrizado(Call&);
 // Authorisation module (authorize.cpp)
 kit::Variant Autoriza(Call&);
 
+// Lot inheritance (inheritance.cpp)
+kit::Variant GetHerancaLote(Call&);
+kit::Variant SetInsLotItRetEst(Call&);
+// Input substitution (substitution.cpp)
+kit::Variant GetSubProd(Call&);
+kit::Variant TrocaInsumo(Call&);
+
 }  // namespace server::methods
