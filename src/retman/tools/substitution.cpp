@@ -192,6 +192,7 @@ void TfrmProdSubst::dbgPadraoDrawColumnCell(const kit::CellContext& cell, kit::C
 void TfrmProdSubst::sbtConfirmClick() {
   kit::ClientDataSet& ds = *cdsProdSub;
   if (ds.IsEmpty()) return;
+  dbgPadrao->UpdateData();  // the quantity still open in its cell
   if (kit::IsEditing(ds.State())) ds.Post();
   ctx_.vars.boTrocaSubst = false;
   unit_.confirmed = kit::Variant();
