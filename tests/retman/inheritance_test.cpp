@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kit/data/format.h"
+#include "kit/net/credentials.h"
+#include "kit/net/socket_connection.h"
 #include "retman/tools/update_forms.h"
 #include "call_log.h"
 #include "screen_fixture.h"
@@ -35,6 +37,14 @@ class InheritanceTest : public ScreenTest {
     LoadOrder("", "1002", "A");
   }
   kit::TButtonFlat& Heranca() { return screen().Get<kit::TButtonFlat>("sbtHeranca"); }
+  // Closing after lots were replaced asks first; Yes lets the screen go.
+  void LeaveAsked() {
+    desk().Answer("Ao sair da tela, caso a retirada não tenha sido efetuada, todas as alterações realizadas serão "
+                  "perdidas. Deseja continuar?",
+                  kit::mrYes);
+    app().CloseForm(screen());
+    EXPECT_EQ(nullptr, RetManModule::Of(app()).frmRetMan());
+  }
 
   std::string Where(const char* product) {
     return " FROM LOTITRETIEST L JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
@@ -117,7 +127,7 @@ TEST_F(InheritanceTest, ALotWithoutTheStockIsLoggedWhileTheOthersReplaceTheirInp
   EXPECT_FALSE(desk().WaitAnimationVisible());
 }
 
-TEST_F(InheritanceTest, EveryLotInheritedEndsWithHerancaOKAndRaisesBoRecalc) {
+TEST_F(InheritanceTest, EveryLotInheritedEndsWithHerancaOKAndAsksBeforeLeaving) {
   server_.Exec("DELETE FROM HERANCALOTE WHERE NRLOTEESTQ = 'BB2406-099'");
   Open();
   desk().Answer("Todos os lotes compátiveis foram substituidos com sucesso! ", kit::mrOk);
@@ -126,6 +136,7 @@ TEST_F(InheritanceTest, EveryLotInheritedEndsWithHerancaOKAndRaisesBoRecalc) {
   EXPECT_EQ("001 R 000001/000002/AG2406-002/0001 180\n", Stored(kTurpentine));
   EXPECT_EQ("001 R 000003/000001/BB2406-050/0001 960\n", Stored(kBase));
   EXPECT_EQ("001 R 000002/000001/EB2406-020/0001 300\n", Stored(kLabel));
+  LeaveAsked();
 }
 
 TEST_F(InheritanceTest, NoInheritableLotShowsHerancaNCadAndChangesNothing) {
@@ -145,6 +156,34 @@ TEST_F(InheritanceTest, NoInheritableLotShowsHerancaNCadAndChangesNothing) {
   EXPECT_FALSE(desk().RepaintLocked());
 }
 
+// Another operator at work on the order: the first deletion is refused with
+// the lock's text and the run stops there, the screen as it was.
+TEST_F(InheritanceTest, AnOrderHeldByAnotherOperatorStopsTheRunAtTheFirstDeletion) {
+  ThreeTurpentineItems();
+  const std::string before = Stored(kTurpentine);
+  kit::SocketConnection joao("ZUL47300.rdmRetMan");
+  kit::SetSessionPassword("JOAO", "joao123");
+  joao.Host = "127.0.0.1";
+  joao.Port = server_.port();
+  joao.Open();
+  kit::SetSessionPassword("DEMO", "demo123");
+  const std::string ret = server_.QueryValue("SELECT NRRETEST FROM ITRETIRADAEST WHERE NRORDPROD = '0000001002' "
+                                             "AND CDPRODUTO = '0000000103'").AsString();
+  ASSERT_TRUE(joao.AppServer("SetAcaoRetiradaOp", {"0001", ret, "0000001002", "A", kTurpentine, "JOAO", "EDICAO"}).ok());
+  Open();
+  CallLog calls;
+  desk().Answer("Operação não permitida. Esta OP já está sendo alterada pelo usuário JOAO CARLOS PEREIRA", kit::mrOk);
+  EXPECT_FALSE(app().Click(Heranca()));
+  EXPECT_EQ(before, Stored(kTurpentine));
+  EXPECT_EQ("", Stored(kLabel));
+  EXPECT_EQ(0, calls.Calls("SetIns_LotItRetEst"));
+  EXPECT_FALSE(vars().boRecalc);
+  EXPECT_FALSE(screen().Context().cdsInsuPrev->Filtered());
+  EXPECT_FALSE(desk().RepaintLocked());
+  EXPECT_FALSE(desk().WaitAnimationVisible());
+  EXPECT_EQ(kit::Cursor::Default, desk().CurrentCursor());
+}
+
 TEST_F(InheritanceTest, ALotOfAProductThatIsNotPlannedIsSkippedSilently) {
   server_.Exec("DELETE FROM HERANCALOTE WHERE NRORDPROD = '0000001002'");
   server_.Exec("INSERT INTO HERANCALOTE (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE) "
@@ -155,6 +194,7 @@ TEST_F(InheritanceTest, ALotOfAProductThatIsNotPlannedIsSkippedSilently) {
   EXPECT_TRUE(app().Click(Heranca()));
   EXPECT_EQ(0, calls.Calls("GetPesqEstMP"));
   EXPECT_EQ(0, calls.Calls("SetIns_LotItRetEst"));
+  LeaveAsked();
 }
 
 }  // namespace
