@@ -9,6 +9,8 @@
 #include <string>
 
 #include "kit/data/format.h"
+#include "kit/net/credentials.h"
+#include "kit/net/socket_connection.h"
 #include "kit/routines/consiste_ui.h"
 #include "retman/tools/substitution.h"
 #include "call_log.h"
@@ -117,6 +119,36 @@ TEST_F(SubstitutionTest, ASubstituteNotPlannedBecomesANewInputOfTheSameWithdrawa
                                   "'0000000101' AND NRLANCESTQ IS NULL AND NRRETEST IN (SELECT NRRETEST FROM "
                                   "ITRETIRADAEST WHERE NRORDPROD = '0000001001')")
                    .AsInteger());
+}
+
+// The server refuses while another operator works on the order: its text
+// is shown, nothing is replaced and the list is not reloaded.
+TEST_F(SubstitutionTest, ARefusedSubstitutionShowsTheServersTextAndDoesNotReload) {
+  kit::SocketConnection joao("ZUL47300.rdmRetMan");
+  kit::SetSessionPassword("JOAO", "joao123");
+  joao.Host = "127.0.0.1";
+  joao.Port = server_.port();
+  joao.Open();
+  kit::SetSessionPassword("DEMO", "demo123");
+  ASSERT_TRUE(
+      joao.AppServer("SetAcaoRetiradaOp", {"0001", "0000000001", "0000001001", "A", "0000000100", "JOAO", "EDICAO"})
+          .ok());
+  Open();
+  desk().OnModal("frmProdSubst", [&](kit::Form& f) {
+    auto& d = dynamic_cast<tools::TfrmProdSubst&>(f);
+    Mark(d, 1);
+    Quantity(d, 1, "12");
+    desk().Answer(kConfTroca, kit::mrYes);
+    desk().Answer("Operação não permitida: Esta OP já está sendo alterada pelo usuário JOAO CARLOS PEREIRA",
+                  kit::mrOk);
+    app().Click(d.Get<kit::TButtonFlat>("sbtConfirm"));
+  });
+  CallLog calls;
+  EXPECT_FALSE(app().Click(Troca()));
+  EXPECT_EQ(kBefore, Planned());
+  EXPECT_EQ(0, calls.Calls("GetInsuPrev"));
+  EXPECT_FALSE(vars().boTrocaSubst);
+  EXPECT_FALSE(desk().WaitAnimationVisible());
 }
 
 // A cancel, a No, and a confirm the dialog refuses: no substitution, no reload.
