@@ -217,6 +217,30 @@ std::vector<Method> Table() {
        6,
        true,
        One(V("QTATUALIZADOS", K::Integer))},
+      // Lot inheritance: the order's inheritable lots, and one lot item of an
+      // inherited lot (an empty warehouse or location: the lot's first
+      // offered position); answers the input's lot items.
+      {kRetMan, "GetHerancaLote", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::HerancaLote()))},
+      {kRetMan,
+       "SetIns_LotItRetEst",
+       {T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"), T("CDPRODUTO"), T("CDALMOXARIFE"), T("CDLOCALESTOQ"),
+        T("NRLOTEESTQ"), T("NRSUBLOTE"), T("IDTPRETEST"), N("QTRETPROD"), N("QTREJRETPROD"), N("QTRETLIQPROD"),
+        {"DTLANCRETDEV", ArgType::Date}},
+       13,
+       true,
+       One(P(l::LotItRetiEst()))},
+      // Input substitution: the product's substitutes, and the open input
+      // replaced by the marked ones; answers how many were applied.
+      {kRetMan, "getSubProd", {T("CDPRODUTO"), T("CDOPERADOR")}, 2, false, One(P(l::ProdSub()))},
+      {kRetMan,
+       "trocaInsumo",
+       {{"cdsProdSub", ArgType::Packet}, T("CDPRODUTO"), T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"),
+        N("QTPRERETPROD"), {"DTRETPROD", ArgType::Date}, T("CDTIPORETI"), T("NRORDPROD"), T("NRSUBORDPROD"),
+        T("CDETAPAPROD"), T("CDPROCFABRIC")},
+       12,
+       true,
+       One(V("QTSUBSTITUIDOS", K::Integer))},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,

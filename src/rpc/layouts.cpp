@@ -440,6 +440,19 @@ const WireLayout& ProdIrreg() {
   return layout;
 }
 
+const WireLayout& HerancaLote() {
+  static const WireLayout layout{"cdsHerancaLote",
+                                 {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& ProdSub() {
+  static const WireLayout layout{"cdsProdSub",
+                                 {Text("IDMARCADO", 1), Text("CDMATPRIMA", 10), Text("CDPRODUTO", 10),
+                                  Text("CDARVPROD", 20), Text("NMPRODUTO", 250), Number("QTDADE")}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -449,6 +462,7 @@ const std::vector<const WireLayout*>& All() {
       &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
+      &HerancaLote(), &ProdSub(),
   };
   return all;
 }

@@ -72,6 +72,10 @@ const WireLayout& Estoque();
 const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
+// Lot inheritance: the order's inheritable lots.
+const WireLayout& HerancaLote();
+// Input substitution: the substitutes of a product, marked with quantities.
+const WireLayout& ProdSub();
 
 // The stock update: the release counts, the inconsistency log, the products
 // whose stock would turn irregular (the screen counts them) and the

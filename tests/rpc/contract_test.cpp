@@ -112,6 +112,16 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "cdsProdIrreg: any] writes\n"
       "ZUL47300.rdmRetMan DataSemiacabado(NRORDPROD: text, NRSUBORDPROD: text, CDFILIAL: text, CDPRODUTOOP: text, "
       "CDPROCFABRIC: text, CDPRODUTO: text) -> QTATUALIZADOS: integer writes\n"
+      "ZUL47300.rdmRetMan GetHerancaLote(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsHerancaLote\n"
+      "ZUL47300.rdmRetMan SetIns_LotItRetEst(CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, CDPRODUTO: text, "
+      "CDALMOXARIFE: text, CDLOCALESTOQ: text, NRLOTEESTQ: text, NRSUBLOTE: text, IDTPRETEST: text, QTRETPROD: "
+      "number, QTREJRETPROD: number, QTRETLIQPROD: number, DTLANCRETDEV: date-time) -> packet cdsLotItRetiEst "
+      "writes\n"
+      "ZUL47300.rdmRetMan getSubProd(CDPRODUTO: text, CDOPERADOR: text) -> packet cdsProdSub\n"
+      "ZUL47300.rdmRetMan trocaInsumo(cdsProdSub: packet, CDPRODUTO: text, CDFILIAL: text, NRRETEST: text, "
+      "NRSEQRETPROD: text, QTPRERETPROD: number, DTRETPROD: date-time, CDTIPORETI: text, NRORDPROD: text, "
+      "NRSUBORDPROD: text, CDETAPAPROD: text, CDPROCFABRIC: text) -> QTSUBSTITUIDOS: integer writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
@@ -145,7 +155,8 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
       "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote "
       // Stock update.
-      "cdsCountProdRet cdsVdEvolEstq cdsLogErro cdsProdEstIrreg cdsIrregEst cdsProdIrreg ",
+      "cdsCountProdRet cdsVdEvolEstq cdsLogErro cdsProdEstIrreg cdsIrregEst cdsProdIrreg "
+      "cdsHerancaLote cdsProdSub ",
       names);
 }
 

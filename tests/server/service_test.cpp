@@ -1,5 +1,6 @@
 // Logins, sessions, tickets and the dispatcher's refusals.
 
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "rpc/contract.h"
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
+#include "server/service/text.h"
 
 namespace server::testing {
 namespace {
@@ -145,7 +147,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
                              {"0000000001"});
   ASSERT_FALSE(input.empty());
   const std::string ret = input[0].AsString(), seq = input[1].AsString(), product = input[2].AsString();
-  const std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
+  std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
       {"GetParamMaf", {"0001"}},
       {"GetParaman", {"0001"}},
       {"getPermissao", {"", "IINP"}},
@@ -204,6 +206,27 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"VerificaSenha", {"BETO", "beto2"}},
       {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
   };
+  // The tools: a return of the resin's lot, and the water replaced by the
+  // pigment, which the operator may do here.
+  Db().Exec("INSERT INTO OPERALMOX (CDOPERADOR, CDFILIAL, CDALMOXARIFE) VALUES ('ANA', '0001', '000001')");
+  Db().Exec("INSERT INTO OPERLOCAL (CDOPERADOR, CDFILIAL, CDALMOXARIFE, CDLOCALESTOQ) "
+            "VALUES ('ANA', '0001', '000001', '000001')");
+  Db().Exec("INSERT INTO PRODSUBST (CDPRODUTO, CDPRODSUBST, VRFATORSUBST) VALUES ('P104', 'P101', 1)");
+  auto water = Db().QueryRow("SELECT NRRETEST, NRSEQRETPROD, QTPRERETPROD, DTRETPROD, CDETAPAPROD "
+                             "FROM ITRETIRADAEST WHERE NRORDPROD = '0000000001' AND CDPRODUTO = 'P104'");
+  ASSERT_FALSE(water.empty());
+  kit::DataPacket marked = s->Call(kRetMan, "getSubProd", {"P104", "ANA"}).AsPacket();
+  ASSERT_EQ(1u, marked.rows.size());
+  marked.rows[0][0] = kit::Variant("S");
+  marked.rows[0][5] = kit::Variant(2.0);
+  calls.insert(calls.end(),
+               {{"GetHerancaLote", {"0001", "0000000001", "A"}},
+                {"SetIns_LotItRetEst", {"0001", ret, seq, product, "000001", "000001", "L1", "0001", "D", 1.0, 1.0,
+                                        1.0, kit::DateTime{std::floor(LocalDays(now_))}}},
+                {"getSubProd", {"P104", "ANA"}},
+                {"trocaInsumo", {kit::Variant(marked), "P104", "0001", water[0].AsString(), water[1].AsString(),
+                                 water[2].AsFloat(), kit::DateTime{water[3].AsFloat()}, "01", "0000000001", "A",
+                                 water[4].AsString(), "PF1"}}});
   std::string faults;
   std::set<std::string_view> called;
   for (const auto& [name, args] : calls) {

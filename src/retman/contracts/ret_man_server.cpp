@@ -305,4 +305,33 @@ void RetManServer::DataSemiacabado(const std::string& ord_prod, const std::strin
   m_.Call("DataSemiacabado", {ord_prod, sub_ord, fili_proc, produto_op, proc_fabrica, produto});
 }
 
+void RetManServer::GetHerancaLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                  const std::string& sub_ord) const {
+  m_.Load(into, "GetHerancaLote", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::SetIns_LotItRetEst(const std::string& filial, const std::string& nr_ret_est,
+                                      const std::string& nr_seq_ret_prod, const std::string& produto,
+                                      const std::string& almox, const std::string& local, const std::string& lote,
+                                      const std::string& sublote, const std::string& tipo, double qt_ret_prod,
+                                      double qt_rej_ret_prod, double qt_ret_liq_prod,
+                                      const kit::DateTime& dt_lanc) const {
+  m_.Call("SetIns_LotItRetEst", {filial, nr_ret_est, nr_seq_ret_prod, produto, almox, local, lote, sublote, tipo,
+                                 qt_ret_prod, qt_rej_ret_prod, qt_ret_liq_prod, dt_lanc});
+}
+
+void RetManServer::getSubProd(kit::ClientDataSet& into, const std::string& produto,
+                              const std::string& operador) const {
+  m_.Load(into, "getSubProd", {produto, operador});
+}
+
+void RetManServer::trocaInsumo(const Variant& prod_sub, const std::string& produto, const std::string& fili_proc,
+                               const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                               double qt_pre_ret_prod, const kit::DateTime& dt_ret_prod,
+                               const std::string& tipo_reti, const std::string& ord_prod, const std::string& sub_ord,
+                               const std::string& etapa, const std::string& proc_fabrica) const {
+  m_.Call("trocaInsumo", {prod_sub, produto, fili_proc, nr_ret_est, nr_seq_ret_prod, qt_pre_ret_prod, dt_ret_prod,
+                          tipo_reti, ord_prod, sub_ord, etapa, proc_fabrica});
+}
+
 }  // namespace retman::contracts

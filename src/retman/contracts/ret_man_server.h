@@ -170,6 +170,23 @@ class RetManServer {
                        const std::string& produto_op, const std::string& proc_fabrica,
                        const std::string& produto) const;
 
+  // Lot inheritance: the order's inheritable lots (cdsHerancaLote), and one
+  // lot item of an inherited lot written to the server (result check only).
+  void GetHerancaLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                      const std::string& sub_ord) const;
+  void SetIns_LotItRetEst(const std::string& filial, const std::string& nr_ret_est,
+                          const std::string& nr_seq_ret_prod, const std::string& produto, const std::string& almox,
+                          const std::string& local, const std::string& lote, const std::string& sublote,
+                          const std::string& tipo, double qt_ret_prod, double qt_rej_ret_prod,
+                          double qt_ret_liq_prod, const kit::DateTime& dt_lanc) const;
+  // Input substitution: the product's substitutes (cdsProdSub), and the
+  // input replaced by the marked ones (result check only).
+  void getSubProd(kit::ClientDataSet& into, const std::string& produto, const std::string& operador) const;
+  void trocaInsumo(const kit::Variant& prod_sub, const std::string& produto, const std::string& fili_proc,
+                   const std::string& nr_ret_est, const std::string& nr_seq_ret_prod, double qt_pre_ret_prod,
+                   const kit::DateTime& dt_ret_prod, const std::string& tipo_reti, const std::string& ord_prod,
+                   const std::string& sub_ord, const std::string& etapa, const std::string& proc_fabrica) const;
+
  private:
   const RemoteModule& m_;
 };

@@ -668,6 +668,34 @@ const DataSetLayout& ProdIrregular() {
   return layout;
 }
 
+const DataSetLayout& HerancaLote() {
+  static const DataSetLayout layout{"cdsHerancaLote",
+                                    {
+                                        {.name = "NRLOTEESTQ", .size = 20},
+                                        {.name = "NRSUBLOTE", .size = 4},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                    },
+                                    ""};
+  return layout;
+}
+
+// The tree code is as wide as the other lists keep it: the demo's codes
+// have eleven characters.
+const DataSetLayout& ProdSub() {
+  static const DataSetLayout layout{
+      "cdsProdSub",
+      {
+          {.name = "IDMARCADO", .size = 1},
+          {.name = "CDMATPRIMA", .size = 10, .hidden = true, .read_only = true},
+          {.name = "CDPRODUTO", .size = 10, .label = "Produto", .hidden = true, .read_only = true},
+          {.name = "CDARVPROD", .size = 20, .label = "Produto", .read_only = true},
+          {.name = "NMPRODUTO", .size = 250, .label = "Nome", .read_only = true},
+          {.name = "QTDADE", .type = kNumber, .label = "Quantidade", .display_format = kQt5},
+      },
+      ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -678,6 +706,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
       &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
+      &HerancaLote(), &ProdSub(),
   };
   return all;
 }

@@ -108,6 +108,11 @@ const DataSetLayout& ProdIrreg();
 const DataSetLayout& IrregEstoque();
 const DataSetLayout& ProdIrregular();
 
+// The lot inheritance's inheritable lots and the substitution dialog's
+// substitutes.
+const DataSetLayout& HerancaLote();
+const DataSetLayout& ProdSub();
+
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();
 

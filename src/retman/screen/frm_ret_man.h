@@ -15,7 +15,8 @@
 //             saves; LotGrid: the lot grid and the order edit lock;
 //             StockLookups, LotValidations, StockPicker: their stock
 //             positions, field checks and pick lists
-//   tools/    the small windows (operator release, lot information)
+//   tools/    the small windows (operator release, lot information), the
+//             lot inheritance and the input substitution
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -43,6 +44,8 @@
 #include "retman/lots/validations.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
+#include "retman/tools/inheritance.h"
+#include "retman/tools/substitution.h"
 
 namespace retman {
 
@@ -62,6 +65,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::StockLookups& LotLookups() { return lot_lookups_; }
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
+  tools::LotInheritance& Inheritance() { return inheritance_; }
 
   // ---- form events
   void FormCreate() override;
@@ -182,6 +186,8 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};
   lots::LotGrid lot_grid_;
+  tools::LotInheritance inheritance_{ctx_};
+  tools::InputSubstitution substitution_{ctx_};
 };
 
 }  // namespace retman

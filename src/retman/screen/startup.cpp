@@ -62,6 +62,8 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
       .AbreInsumoEtapa = [this] { checks_.AbreInsumoEtapa(); },
   });
   BindPendingTools();
+  inheritance_.Bind();
+  substitution_.Bind();
 }
 
 TfrmRetMan::~TfrmRetMan() {

@@ -74,5 +74,11 @@ kit::Variant GetVdEvolEstq(Call&);
 kit::Variant GetVdQtPrevDifMov(Call&);
 kit::Variant GetAtualEstoq(Call&);
 kit::Variant DataSemiacabado(Call&);
+// Lot inheritance (inheritance.cpp)
+kit::Variant GetHerancaLote(Call&);
+kit::Variant SetInsLotItRetEst(Call&);
+// Input substitution (substitution.cpp)
+kit::Variant GetSubProd(Call&);
+kit::Variant TrocaInsumo(Call&);
 
 }  // namespace server::methods

@@ -69,6 +69,11 @@ const std::vector<Binding>& Bindings() {
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},
       {kAutoriza, "Autoriza", m::Autoriza},
+      // Lot inheritance and input substitution.
+      {kRetMan, "GetHerancaLote", m::GetHerancaLote},
+      {kRetMan, "SetIns_LotItRetEst", m::SetInsLotItRetEst},
+      {kRetMan, "getSubProd", m::GetSubProd},
+      {kRetMan, "trocaInsumo", m::TrocaInsumo},
   };
   return table;
 }
