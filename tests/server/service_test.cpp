@@ -188,19 +188,6 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetEstoque", {"P100", "L1", "0001", "000001", "000001", kit::DateTime{45000}}},
       {"SetLotItRetiEst", {kit::DataPacket{}, "0001", ret, seq, product, "", "", "0000000001A", "R", 0.0, "N", "ANA",
                            kit::DateTime{45000}}},
-      // Stock update.
-      {"GetValidaRetirada",
-       {"0001", ret, "0000000001", "A", s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"})}},
-      {"GetCountProdRet", {"0001", "0000000001", "A"}},
-      {"GetVdEvolEstq", {"0001", "0000000001", "A"}},
-      {"GetVdQtPrevDifMov", {"0001", ret, product, seq}},
-      {"GetAtualEstoq",
-       {"0001", "Lanc. referente à OP 0000000001\\A",
-        s->Call(kRetMan, "MarcaItem", {s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}), "PF1",
-                                       "P300"})[0],
-        "0000000001", "A", "QtMov<QtREt", "Produto", "DATA", "Lote", "ANALISE", "ANAPROD", "N_LIB", "ANA",
-        "DEVOLU>RETIRADA", "INSP_PEN", "nao_permitida", "lotes"}},
-      {"DataSemiacabado", {"0000000001", "A", "0001", "P300", "PF1", product}},
       {"GetParametrosCodBar", {"0001"}},
       {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
       {"VerificaSenha", {"BETO", "beto2"}},
@@ -229,15 +216,34 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
                                  water[4].AsString(), "PF1"}}});
   std::string faults;
   std::set<std::string_view> called;
-  for (const auto& [name, args] : calls) {
-    const rpc::contract::Method* m = nullptr;
-    for (auto module : {kRetMan, kEstoque, kAutoriza})
-      if (!m) m = rpc::contract::Find(module, name);
-    ASSERT_NE(m, nullptr) << name;
-    std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
-    if (!fault.empty()) faults += fault + "\n";
-    called.insert(m->name);
-  }
+  auto run = [&](const std::vector<std::pair<std::string_view, kit::Variant::Array>>& list) {
+    for (const auto& [name, args] : list) {
+      const rpc::contract::Method* m = nullptr;
+      for (auto module : {kRetMan, kEstoque, kAutoriza})
+        if (!m) m = rpc::contract::Find(module, name);
+      ASSERT_NE(m, nullptr) << name;
+      std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
+      if (!fault.empty()) faults += fault + "\n";
+      called.insert(m->name);
+    }
+  };
+  run(calls);
+  // The stock update last: it posts the order's inputs, which the writes
+  // above need open, and its list is read after them.
+  run({
+      {"GetValidaRetirada",
+       {"0001", ret, "0000000001", "A", s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"})}},
+      {"GetCountProdRet", {"0001", "0000000001", "A"}},
+      {"GetVdEvolEstq", {"0001", "0000000001", "A"}},
+      {"GetVdQtPrevDifMov", {"0001", ret, product, seq}},
+      {"GetAtualEstoq",
+       {"0001", "Lanc. referente à OP 0000000001\\A",
+        s->Call(kRetMan, "MarcaItem", {s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}), "PF1",
+                                       "P300"})[0],
+        "0000000001", "A", "QtMov<QtREt", "Produto", "DATA", "Lote", "ANALISE", "ANAPROD", "N_LIB", "ANA",
+        "DEVOLU>RETIRADA", "INSP_PEN", "nao_permitida", "lotes"}},
+      {"DataSemiacabado", {"0000000001", "A", "0001", "P300", "PF1", product}},
+  });
   EXPECT_EQ("", faults);
   std::string not_called;
   for (const auto& m : rpc::contract::Methods())
