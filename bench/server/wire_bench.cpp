@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -145,11 +146,17 @@ void AddLargeOrder(const std::string& uri) {
 double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients) {
   std::atomic<bool> go{false}, stop{false};
   std::atomic<long> saves{0};
+  // Logged in one after another: the listener lets few connections of one
+  // address wait for their login at once.
+  std::vector<std::unique_ptr<kit::Channel>> channels;
+  for (int i = 0; i < clients; ++i) {
+    channels.push_back(std::make_unique<kit::Channel>());
+    channels.back()->Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+  }
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
-      kit::Channel c;
-      c.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+      kit::Channel& c = *channels[i];
       std::string order = "L" + std::to_string(1000 + i);
       A edit{branch, "1", order, "0", "P", "DEMO", "EDICAO"};
       A drop{branch, "1", order, "0", "P", "DEMO", "DELETE"};
@@ -160,7 +167,6 @@ double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients
         saves += 2;
       }
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // logins
   auto start = Clock::now();
   go = true;
   std::this_thread::sleep_for(std::chrono::seconds(2));

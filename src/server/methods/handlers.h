@@ -43,6 +43,23 @@ kit::Variant GetVdTipoReti(Call&);
 kit::Variant SetAcaoRetiradaOp(Call&);
 kit::Variant LiberaRetiradaOp(Call&);
 
+// Lot items and stock positions (stock_positions.cpp, lot_items.cpp)
+kit::Variant GetPesqEstMP(Call&);
+kit::Variant GetPesqEstMPPlano(Call&);
+kit::Variant GetPosiEstoqClie(Call&);
+kit::Variant GetPesqLoteRet(Call&);
+kit::Variant GetProdFili(Call&);
+kit::Variant GetVerifSubLote(Call&);
+kit::Variant GetTeorLote(Call&);
+kit::Variant VdQuantRet(Call&);
+kit::Variant VdQuantDev(Call&);
+kit::Variant GetMovePerda(Call&);
+kit::Variant VerificaAcesso(Call&);
+kit::Variant GetSeqRetLote(Call&);
+kit::Variant GetPKRetirada(Call&);
+kit::Variant GetEstoque(Call&);
+kit::Variant SetLotItRetiEst(Call&);
+
 // Stock module (stock_module.cpp)
 kit::Variant GetParametrosCodBar(Call&);
 kit::Variant ArredondParametrizado(Call&);

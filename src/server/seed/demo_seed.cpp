@@ -181,6 +181,11 @@ void Reference(Plant& p) {
     p.Input(b, "0000000400", "PF00000002", "0000000040", "0000000202", 0.50);
   }
   db.Exec("UPDATE INSUMETAPA SET CDTIPORETI = '04' WHERE CDPRODINSUMO IN ('0000000200', '0000000201')");
+  // Labels are printed with the lot of the enamel they go on: the label
+  // withdrawn must be the order's own lot.
+  db.Exec("UPDATE INSUMETAPA SET IDLOTEPRETAP = 'S' WHERE CDFILIAL = '0001' AND CDPRODINSUMO = '0000000201'");
+  // Joinville dilutes with the turpentine's own factor as the standard one.
+  db.Exec("UPDATE INSUMETAPA SET VRFATOPADR = 1 WHERE CDFILIAL = '0002' AND CDPRODINSUMO = '0000000103'");
 }
 
 void Stores(Plant& p) {
@@ -238,7 +243,8 @@ void Parameters(Plant& p) {
                             {"IDALTERAPCPRET", "S"}, {"NRCASASRET", places}});
     Insert(db, "PARAMAN", {{"CDFILIAL", b}, {"IDUTAUTSENHARET", "1"}, {"IDALTERARETI", "S"}, {"IDVDSEMIVDACAB", "S"},
                            {"IDBLOQRETMPREV", "N"}, {"IDVDINSUVDACA", "N"}, {"IDRECALCINSUMO", "N"},
-                           {"IDUTBALCWTFECHOP", weighing}, {"IDCODBARRA", "S"}, {"IDCTRLESTPROD", "N"},
+                           {"IDUTBALCWTFECHOP", weighing}, {"IDCODBARRA", "S"},
+                           {"IDCTRLESTPROD", std::string(b) == "0001" ? "S" : "N"},
                            {"IDCONDTFABSEMACAB", "N"}, {"IDVALRETDUPLICADA", "S"}, {"IDVALANARETPROD", "S"},
                            {"IDVALINSPRETPRO", "S"}, {"IDRETPERDAUTO", "N"}, {"IDINFPESOMANUAL", "N"},
                            {"IDTIPOCONEXAO", "SERIAL"}, {"IDMODELOBALANCA", "01"}, {"CDPORTABALANCA", "COM1"}});
@@ -264,6 +270,10 @@ void Parameters(Plant& p) {
                               {"IDCNTRESTOQ", stock}, {"IDUTCTRLLOTE", lots}, {"QTESTMINSAID", 0.0},
                               {"IDUTVRFTCONVVAR", conv}});
   }
+  // The base is kept where it is made: its lot items in branch 0001 are
+  // production positions.
+  db.Exec("UPDATE PRODFILI SET CDALMOXPROD = '000003', CDLOCPROD = '000001' WHERE CDFILIAL = '0001' "
+          "AND CDPRODUTO = '0000000300'");
 }
 
 void Stock(Plant& p) {
@@ -279,6 +289,14 @@ void Stock(Plant& p) {
   p.Lot(b, "0000000103", "AG2406-002", "0001", 540, 100.0, Variant(0.88), "PETROQUIMICA SUL");
   p.Lot(b, "0000000300", "BB2406-050", "0001", 60, 100.0, Variant(), "PROPRIA");
   p.Lot(b, "0000000105", "RI2405-001", "0001", 200, 99.0, Variant(), "RESINAS IMPORT");
+  p.Lot(b, "0000000100", "RA2406-080", "0001", 180, 80.0, Variant(), "RESINAS BRASIL");  // approval 80
+  p.Lot(b, "0000000300", "BB2406-099", "0001", 30, 100.0, Variant(), "TERCEIRO");  // no order of the plan made it
+  // Labels of the enamel orders' lots; without validity, so that the stock
+  // without lot still comes first in FEFO.
+  for (const char* lot : {"EB2406-020", "EB2406-021"})
+    Insert(p.db, "LOTE", {{"CDFILIAL", b}, {"CDPRODUTO", "0000000201"}, {"NRLOTEESTQ", lot}, {"NRSUBLOTE", "0001"},
+                          {"VRAPROVPROD", 100.0}, {"NMMARCA", "GRAFICA"}, {"IDANALIBERADA", "S"}, {"IDINSPPEND", "N"}});
+  p.Lot("0002", "0000000103", "AG2406-500", "0001", 400, 100.0, Variant(0.5), "PETROQUIMICA SUL");
   p.Lot("0002", "0000000102", "CC2405-900", "0001", 365, 100.0, Variant(), "MINERACAO ITAU");
 
   auto pos = [](const char* br, const char* prod, const char* wh, const char* loc, const char* lot, double q) {
@@ -300,13 +318,18 @@ void Stock(Plant& p) {
       pos(b, "0000000202", "000002", "000001", "", 1500),
       pos(b, "0000000200", "000009", "000001", "", 600),  // cans the customer supplies
       pos(b, "0000000300", "000003", "000001", "BB2406-050", 2000),
+      pos(b, "0000000100", "000001", "000001", "RA2406-080", 500),
+      pos(b, "0000000300", "000003", "000001", "BB2406-099", 100),
+      pos(b, "0000000201", "000002", "000001", "EB2406-020", 300),
+      pos(b, "0000000201", "000002", "000001", "EB2406-021", 600),
   }};
   ledger::Post(p.db, opening, true);
   // A receipt a week later gives the daily balances more than one day.
   ledger::Post(p.db, {b, p.today - 7, "ENTRADA NF 45871", "DEMO", p.today - 7,
                       {pos(b, "0000000101", "000001", "000001", "TI2405-015", 250)}}, true);
   ledger::Post(p.db, {"0002", p.today - 30, "SALDO INICIAL DE IMPLANTACAO", "DEMO", p.today - 30,
-                      {pos("0002", "0000000102", "000001", "000001", "CC2405-900", 900)}}, true);
+                      {pos("0002", "0000000102", "000001", "000001", "CC2405-900", 900),
+                       pos("0002", "0000000103", "000001", "000002", "AG2406-500", 400)}}, true);
 }
 
 void Orders(Plant& p) {
@@ -353,14 +376,25 @@ void Orders(Plant& p) {
 
   auto o4 = ExplodeOrder(db, b, "0000001004", "A");
   p.LotItem(Find(o4, "0000000200"), 1, "R", "000009", "000001", "", "", 600, 0);
+  // The base drawn from the production warehouse: a production position.
+  p.LotItem(Find(o4, "0000000300"), 1, "R", "000003", "000001", "BB2406-050", "0001", 100, 0);
   auto o5 = ExplodeOrder(db, b, "0000001005", "A");
   db.Exec("UPDATE ITRETIRADAEST SET IDPESPRODRET = 'S' WHERE CDFILIAL = ? AND NRORDPROD = ? AND CDPRODUTO = ?",
           {b, "0000001005", "0000000101"});
+  // A resin loss of an order still in production: its input is not returned.
+  const auto& open_loss = Find(o5, "0000000100");
+  Insert(db, "PERDAOP", {{"CDFILIAL", b}, {"NRPERDAOP", "00002"}, {"NRORDPROD", "0000001005"}, {"NRSUBORDPROD", "A"},
+                         {"CDETAPAPROD", "0000000010"}, {"NRRETEST", open_loss.withdrawal},
+                         {"NRSEQRETPROD", open_loss.sequence}, {"CDPRODUTO", open_loss.product}, {"QTPERDA", 2.0},
+                         {"DTPERDA", p.today - 1}});
 
   // Branch 0002 keeps stock offline: its posted withdrawal waits for the evolution.
   auto o6 = ExplodeOrder(db, "0002", "0000002001", "A");
   p.LotItem(Find(o6, "0000000102"), 1, "R", "000001", "000001", "CC2405-900", "0001", 160, 0);
   PostInput(p, Find(o6, "0000000102"), "LANC. REFERENTE A OP 0000002001\\A", false);
+  // An enamel order of Joinville, whose turpentine stage factor is 1.
+  p.Order("0002", "0000002002", "0000000400", "PF00000002", 200, -1, "2", "EB2406-902", "0001");
+  ExplodeOrder(db, "0002", "0000002002", "A");
 }
 
 }  // namespace
