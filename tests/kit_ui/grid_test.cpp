@@ -198,5 +198,17 @@ TEST_F(GridTest, CancelOnExitDropsAnUntouchedInsertedRow) {
   EXPECT_EQ(cds.RecordCount(), 1);
 }
 
+// Default columns are 7 pixels a character plus a margin: a text field as
+// wide as its size (4 to 40), other types 10, unless the field names its width.
+TEST_F(GridTest, DefaultColumnsFollowTheFieldsDisplayWidth) {
+  EXPECT_EQ(grid->Columns(0).Width(), 20 * 7 + 8);
+  EXPECT_EQ(grid->Columns(1).Width(), 10 * 7 + 8);
+  EXPECT_EQ(grid->Columns(2).Width(), 4 * 7 + 8);
+  cds.FieldByName("NRLOTEESTQ").SetDisplayWidth(13);
+  cds.FieldByName("QTRETPROD").SetDisplayWidth(50);
+  EXPECT_EQ(grid->Columns(0).Width(), 13 * 7 + 8);
+  EXPECT_EQ(grid->Columns(1).Width(), 50 * 7 + 8);
+}
+
 }  // namespace
 }  // namespace kit::testing

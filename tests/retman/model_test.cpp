@@ -38,6 +38,7 @@ std::string Table(const DataSetLayout& layout) {
     if (f.Calculated()) out += " calculated";
     if (!f.DisplayFormat().empty()) out += " format \"" + f.DisplayFormat() + "\"";
     if (!f.EditFormat().empty()) out += " edit \"" + f.EditFormat() + "\"";
+    if (f.DisplayWidth() > 0) out += " width " + std::to_string(f.DisplayWidth());
     if (!declared.origin.empty()) out += " source " + std::string(declared.origin);
     out += "\n";
   }
@@ -234,10 +235,10 @@ TEST(Layout, OrderListBranchQueryAndTheSmallAnswers) {
       "cdsPesqEstMatPrima\n"
       "  TUDO text 36 hidden\n"
       "  CDALMOXARIFE text 6 hidden\n"
-      "  DSALMOXARIFE text 30 \"Almoxarifado\"\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\" width 50\n"
       "  CDLOCALESTOQ text 6 hidden\n"
-      "  DSLOCALESTOQ text 30 \"Localização\"\n"
-      "  NRLOTEESTQ text 20 \"Lote\"\n"
+      "  DSLOCALESTOQ text 30 \"Localização\" width 50\n"
+      "  NRLOTEESTQ text 20 \"Lote\" width 13\n"
       "  NRSUBLOTE text 4 \"Sub-Lote\"\n"
       "  QTTOTALESTOQ number 0 hidden\n"
       "  VRAPROVPROD number 0 hidden\n"
@@ -287,6 +288,36 @@ TEST(Layout, LookupsOfThePlannedInputChecks) {
       "  IDLOTEPRETAP text 1\n  IDUTAPRREQET text 1\n  IDSEMIACETAP text 1\n  VRFATOPADR number 0\n",
       Tables({&EtapaProd(), &Produto(), &VdTipoReti(), &ValidProd(), &PesqProd(), &CentCust(), &Setor(), &TipoReti(),
               &ExisteProdTReti(), &ValidProdReti(), &Insumetapa()}));
+}
+
+// The lot list and the withdrawn-positions list show what the stock picker
+// offers, in this order and at these widths; the keys stay hidden.
+TEST(Layout, PickListsOfTheStockPicker) {
+  EXPECT_EQ(
+      "cdsPesqEstMatPrimaAux\n"
+      "  TUDO text 36 hidden\n"
+      "  NRLOTEESTQ text 20 \"Lote\" width 13\n"
+      "  DTVALILOTE date-time 0 \"Validade\"\n"
+      "  QTESTOQDIA number 0 \"Qtde. Estoque\" format \"#,##0.00000\"\n"
+      "  CDALMOXARIFE text 6 hidden\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\" width 50\n"
+      "  CDLOCALESTOQ text 6 hidden\n"
+      "  DSLOCALESTOQ text 30 \"Localização\" width 50\n"
+      "  NRSUBLOTE text 4 \"Sub-Lote\"\n"
+      "  QTTOTALESTOQ number 0 hidden\n"
+      "  VRAPROVPROD number 0 hidden\n"
+      "  NMMARCA text 30 \"Marca\"\n"
+      "  VRFATOCONV number 0\n"
+      "cdsPesqLoteRet\n"
+      "  TUDO text 36 hidden\n"
+      "  NRLOTEESTQ text 20 \"Lote\"\n"
+      "  DTVALILOTE date-time 0 \"Validade\"\n"
+      "  CDALMOXARIFE text 6 hidden\n"
+      "  DSALMOXARIFE text 30 \"Almoxarifado\" width 50\n"
+      "  CDLOCALESTOQ text 6 hidden\n"
+      "  DSLOCALESTOQ text 30 \"Localização\" width 50\n"
+      "  NRSUBLOTE text 4 hidden\n",
+      Tables({&PesqEstMatPrimaAux(), &PesqLoteRet()}));
 }
 
 // The server builds its packets from the wire layouts; the screen's datasets

@@ -73,6 +73,12 @@ void Field::SetDisplayFormat(std::string s) {
   owner_.NotifyLayout();
 }
 
+void Field::SetDisplayWidth(int chars) {
+  if (display_width_ == chars) return;
+  display_width_ = chars;
+  owner_.NotifyLayout();
+}
+
 void Field::SetCalculated(bool c) {
   owner_.CheckInactive();
   calculated_ = c;

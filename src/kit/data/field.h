@@ -52,6 +52,9 @@ class Field {
   void SetRequired(bool v) { required_ = v; }
   const std::string& DisplayFormat() const { return display_format_; }
   void SetDisplayFormat(std::string s);
+  // Characters a grid's default column shows; 0: the grid decides from the type and size.
+  int DisplayWidth() const { return display_width_; }
+  void SetDisplayWidth(int chars);
   const std::string& EditFormat() const { return edit_format_; }
   void SetEditFormat(std::string s) { edit_format_ = std::move(s); }
   const std::string& EditMask() const { return edit_mask_; }
@@ -121,6 +124,7 @@ class Field {
   std::string display_format_;
   std::string edit_format_;
   std::string edit_mask_;
+  int display_width_ = 0;
   int tag_ = 0;
 };
 

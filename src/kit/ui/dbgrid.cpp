@@ -191,7 +191,9 @@ void TNewDBGrid::RebuildDefaultColumns() const {
   for (Field* f : ds->Fields()) {
     if (!f->Visible()) continue;
     auto c = std::make_unique<Column>(*self, f->FieldName());
-    int chars = f->DataType() == FieldType::String ? std::clamp(f->Size(), 4, 40) : 10;
+    int chars = f->DisplayWidth() > 0                 ? f->DisplayWidth()
+                : f->DataType() == FieldType::String ? std::clamp(f->Size(), 4, 40)
+                                                     : 10;
     c->SetWidth(chars * 7 + 8);
     columns_.push_back(std::move(c));
   }

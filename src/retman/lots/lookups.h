@@ -12,6 +12,7 @@
 // item. Single-threaded (the host's user-interface thread).
 
 #include <string>
+#include <string_view>
 
 #include "kit/data/dataset.h"
 #include "retman/screen/screen_context.h"
@@ -21,6 +22,11 @@ class PlannedInputValidations;
 }
 
 namespace retman::lots {
+
+// The three stock sources stPesqEstMatPrima names.
+inline constexpr std::string_view kSourcePlan = "PesqEstMPPlano";
+inline constexpr std::string_view kSourceStock = "PesqEstMP";
+inline constexpr std::string_view kSourceCustomer = "PedidoTerceirizado";
 
 class StockLookups {
  public:
@@ -36,7 +42,10 @@ class StockLookups {
   // semi-finished input of its stage, else "PesqEstMP".
   void EscolheOrigemEstoque();
   // Fills `list` (cdsPesqEstMatPrima or cdsPesqEstMatPrimaAux) from the
-  // chosen source. Keys go as given: "" open, " " blank.
+  // chosen source, on the day after the lot item's launch date. Keys go as
+  // given: "" open, " " blank; the customer source takes none of them.
+  // A lot item that starts editing outside the lot grid has had no source
+  // chosen yet: it is chosen here then.
   void PesqEstoque(const std::string& filial, const std::string& produto, const std::string& almox,
                    const std::string& local, const std::string& lote, const std::string& sublote,
                    kit::ClientDataSet& list);

@@ -9,6 +9,9 @@
 // Owned by TfrmRetMan, over its ScreenContext and the stock lookups.
 // Single-threaded (the host's user-interface thread).
 
+#include <string_view>
+
+#include "kit/ui/dbgrid.h"
 #include "retman/screen/screen_context.h"
 
 namespace retman::lots {
@@ -24,9 +27,13 @@ class StockPicker {
   // Finds the lot grid. REQUIRES: the screen's controls exist.
   void Bind();
 
+  // The edit button of the lot grid's selected column.
   void dbgInsuReqEditButtonClick();
 
  private:
+  // The focus on a column of the lot grid, the grid focused first.
+  void Focus(std::string_view field);
+
   ScreenContext& ctx_;
   StockLookups& lookups_;
   kit::TNewDBGrid* dbgInsuReq_ = nullptr;

@@ -13,6 +13,9 @@
 // withdrawn quantity is the one to keep), which Vd_Retirada consumes.
 // Single-threaded (the host's user-interface thread).
 
+#include <string_view>
+
+#include "kit/ui/dbgrid.h"
 #include "retman/screen/screen_context.h"
 
 namespace retman::inputs {
@@ -45,6 +48,15 @@ class LotValidations {
   void Vd_QuantDevol();
 
  private:
+  // The focus on a column of the lot grid, the grid focused first.
+  void Focus(std::string_view field);
+  // Focus on `field`, the text of `key`, and the stop.
+  [[noreturn]] void StopAt(std::string_view field, std::string_view key);
+  // The warehouse or the location: blank test, lookup and name copied from
+  // the list; the two checks differ only in these.
+  struct PositionKey;
+  void CheckPositionKey(const PositionKey& key, bool required);
+
   ScreenContext& ctx_;
   StockLookups& lookups_;
   inputs::PlannedInputValidations& checks_;

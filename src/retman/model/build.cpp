@@ -21,6 +21,7 @@ void DefineFields(kit::ClientDataSet& ds, const DataSetLayout& layout) {
     field.SetRequired(f.required);
     if (!f.display_format.empty()) field.SetDisplayFormat(std::string(f.display_format));
     if (!f.edit_format.empty()) field.SetEditFormat(std::string(f.edit_format));
+    if (f.display_width > 0) field.SetDisplayWidth(f.display_width);
   }
   if (!layout.index_field_names.empty()) ds.SetIndexFieldNames(std::string(layout.index_field_names));
 }

@@ -26,6 +26,7 @@ struct FieldLayout {
   bool calculated = false;  // filled by the dataset's calculated-field handler
   std::string_view origin;  // source column on the server, schema.table.column
   bool required = false;
+  int display_width = 0;  // characters a list shows; 0: from the type and size
 };
 
 struct DataSetLayout {

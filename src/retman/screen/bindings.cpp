@@ -31,6 +31,9 @@ void TfrmRetMan::BindHandlers() {
   kit::Bind(*this, {
       // The record commands act on the grid that has the focus.
       {"dbgInsuReq", "OnEnter", [this] { UpdateCommands(); }},
+      // The lookup lists of the grids' code columns.
+      {"dbgPadrao", "OnEditButtonClick", [this] { checks_.dbgPadraoEditButtonClick(); }},
+      {"dbgInsuReq", "OnEditButtonClick", [this] { picker_.dbgInsuReqEditButtonClick(); }},
       // A change of a filter field makes what depends on it stale.
       {"medCdFilial", "OnChange", [=, this] { clear({edtNmFilial, medOrdProd, medSubOP, edtNmProduto, edtLote}); }},
       {"medOrdProd", "OnChange", [=, this] { clear({medSubOP, edtNmProduto, edtLote}); }},

@@ -11,7 +11,9 @@
 //   inputs/   PlannedInputs (the planned-input list and its saves),
 //             PlannedInputValidations (field checks and host queries),
 //             PlannedInputGrid (painting, keys, marking)
-//   lots/     LotItems: the lot items of the current planned input
+//   lots/     LotItems: the lot items of the current planned input;
+//             StockLookups, LotValidations, StockPicker: their stock
+//             positions, field checks and pick lists
 //   tools/    the small windows (operator release, lot information)
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
@@ -33,7 +35,10 @@
 #include "retman/inputs/grid.h"
 #include "retman/inputs/planned_inputs.h"
 #include "retman/inputs/validations.h"
+#include "retman/lots/lookups.h"
 #include "retman/lots/lot_items.h"
+#include "retman/lots/picker.h"
+#include "retman/lots/validations.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
 
@@ -51,6 +56,9 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputGrid& InputsGrid() { return inputs_grid_; }
   lots::LotItems& Lots() { return lots_; }
   inputs::PlannedInputValidations& Checks() { return checks_; }
+  lots::StockLookups& LotLookups() { return lot_lookups_; }
+  lots::LotValidations& LotChecks() { return lot_checks_; }
+  lots::StockPicker& Picker() { return picker_; }
 
   // ---- form events
   void FormCreate() override;
@@ -164,6 +172,9 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   ModuleVars& vars_;
   ScreenContext ctx_;
   inputs::PlannedInputValidations checks_;
+  lots::StockLookups lot_lookups_;
+  lots::LotValidations lot_checks_;
+  lots::StockPicker picker_;
   lots::LotItems lots_;
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};

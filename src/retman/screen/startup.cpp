@@ -36,6 +36,9 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
       vars_(vars),
       ctx_(*this, *this, vars),
       checks_(ctx_),
+      lot_lookups_(ctx_, checks_),
+      lot_checks_(ctx_, lot_lookups_, checks_),
+      picker_(ctx_, lot_lookups_),
       lots_(ctx_),
       inputs_(ctx_, lots_, checks_) {
   LoadCatalogue();
@@ -45,6 +48,8 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   inputs_grid_.Bind();
   lots_.Bind();
   checks_.Bind();
+  lot_checks_.Bind();
+  picker_.Bind();
   // Leaving a column runs that field's check.
   inputs_grid_.SetColumnChecks({
       .Vd_EtapaProd = [this](bool required) { checks_.Vd_EtapaProd(required); },
