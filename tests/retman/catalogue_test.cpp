@@ -161,7 +161,6 @@ OP_BLOQ|Operação não permitida. Esta OP já está sendo alterada pelo usuári
 ATU_BLOQ|Atenção! Um ou mais produtos desta OP foram retirados pelo operador:  %s. Gentileza atualizar a tela!$
 Req_Cons|Requisição Consolidada$
 Req|Requisição: $
-LotIt_SemGrav|A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.$
 OP_EmEdicao|A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP.$
 Func_Indisp|%s: esta função ainda não está disponível nesta versão.$
 )table";
@@ -195,7 +194,7 @@ TEST(Catalogue, EveryKeyResolvesToItsTextInTheScreensTMessages) {
   for (const CatalogueEntry& e : RetManCatalogue()) msgs.Add(std::string(e.key) + "|" + std::string(e.text));
 
   const std::vector<Row> rows = ExpectedRows();
-  ASSERT_EQ(rows.size(), 120u);
+  ASSERT_EQ(rows.size(), 119u);
   EXPECT_EQ(msgs.Messages().size(), rows.size());
   for (const Row& row : rows) {
     EXPECT_TRUE(msgs.Has(row.key)) << row.key;

@@ -84,9 +84,9 @@ class CloseKeepingAnEditTest : public CloseTest, public ::testing::WithParamInte
 TEST_P(CloseKeepingAnEditTest, KeepsTheWeighingAndStartsNothing) {
   const EditKeptCase& c = GetParam();
   server_.Exec("UPDATE PARAMAN SET IDALTERARETI = 'S' WHERE CDFILIAL = '0001'");
-  // "Fechar OP" is offered only for a fully posted order, whose inputs can
-  // no longer be edited; a lot item being typed stands for the edit there
-  // (nothing refuses editing a posted input's lot items yet).
+  // "Fechar OP" is offered only for a fully posted order, whose inputs and
+  // lot items can no longer be edited; a lot item put in edit past its
+  // edit guard stands for the edit there.
   if (c.choice == 2)
     server_.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = '9999999999' WHERE CDFILIAL = '0001' AND "
                  "NRORDPROD = '0000001001' AND (NRLANCESTQ IS NULL OR NRLANCESTQ = '')");
@@ -98,7 +98,10 @@ TEST_P(CloseKeepingAnEditTest, KeepsTheWeighingAndStartsNothing) {
   ScreenContext& ctx = s.Context();
   kit::ClientDataSet& edited = c.lot_grid ? *ctx.cdsLotItRetiEst : *ctx.cdsInsuPrev;
   ASSERT_TRUE(app().FocusControl(c.lot_grid ? *s.dbgInsuReq : *s.dbgPadrao));
-  edited.Edit();
+  {
+    kit::DetachedEvents unguarded(edited, nullptr, c.choice == 2 ? kit::kBeforeEdit : 0u);
+    edited.Edit();
+  }
   desk().Choose("Qual ação deseja tomar?", c.choice);
   desk().Answer(kDropEdit, kit::mrNo);
   app().CloseForm(s);

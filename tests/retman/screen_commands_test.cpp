@@ -15,9 +15,6 @@ namespace {
 
 using kit::Variant;
 
-constexpr const char* kLotsNotSaved =
-    "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração.";
-
 // The first lot item of order 1001's first planned input (300 withdrawn).
 constexpr const char* kFirstLot =
     "FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001' AND NRSEQRETPROD = '0001' "
@@ -27,6 +24,7 @@ class CommandsTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    host_.data_proc = kit::Today();  // the demo's lot items are launched today
     server_.Exec("UPDATE PARAMAN SET IDALTERARETI = 'S' WHERE CDFILIAL = '0001'");
     ASSERT_TRUE(Start(Variant()));
     LoadOrder("", "1001", "A");
@@ -59,15 +57,24 @@ TEST_F(CommandsTest, EveryCommandFollowsOneRuleOnBothGrids) {
   ASSERT_TRUE(app().Click(Button("sbtCancelar")));
   // The same state after insert and cancel as after loading.
   EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
-  // The lot grid of the first input (which has lot items): its own state decides.
+  // The lot grid of the first input (which has lot items): its own state
+  // decides. The click in the check column marked the input, and no lot
+  // item is deleted while an input is marked.
   ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 1));
+  ASSERT_EQ(vars().inContCheck, 1);
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
-  EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
+  EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
   ASSERT_TRUE(app().Click(Button("sbtAlterar")));
   EXPECT_EQ(ctx().cdsLotItRetiEst->State(), kit::DataSetState::Edit);
   EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar- Verificar- Confirmar+ Cancelar+ Imprimir- ");
   desk().Answer(kit::mrYes);
   ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+  EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
+  // Unmarked again: the lot item may be deleted.
+  ASSERT_TRUE(app().FocusControl(*s().dbgPadrao));
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, 0, 1));
+  ASSERT_EQ(vars().inContCheck, 0);
+  ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
   EXPECT_EQ(Commands(), "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
   // Back in the filter nothing is loaded and nothing is enabled.
   ASSERT_TRUE(app().FocusControl(*s().medOrdProd));
@@ -82,65 +89,43 @@ TEST_F(CommandsTest, AClosedOrderAllowsNoChange) {
   ASSERT_EQ(vars().stSituOP, "3");
   // The planned inputs of a closed order are not reloaded either.
   EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar- Confirmar- Cancelar- Imprimir- ");
+  // Nor are its lot items: no include, alter, delete or refresh.
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
-  EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar+ Confirmar- Cancelar- Imprimir- ");
+  EXPECT_EQ(Commands(), "Incluir- Alterar- Excluir- Procurar+ Verificar- Confirmar- Cancelar- Imprimir- ");
 }
 
-// Until saving lot items exists, a confirm or delete says so and the database
-// and the screen keep what the server holds.
-TEST_F(CommandsTest, ConfirmingAChangedLotItemIsRefusedAndTheDatabaseKeepsItsQuantity) {
+// A confirm or delete of a lot item reaches the database, and the grid then
+// shows what the server holds.
+TEST_F(CommandsTest, ConfirmingAChangedLotItemStoresTheTypedQuantity) {
   ASSERT_EQ(StoredQuantity(kFirstLot, "QTRETPROD"), 300.0);
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
   ASSERT_TRUE(app().Click(Button("sbtAlterar")));
   s().dbgInsuReq->SetSelectedField("QTRETPROD");
-  ASSERT_TRUE(app().TypeText("999"));
+  ASSERT_TRUE(app().TypeText("299"));
   ASSERT_TRUE(s().dbgInsuReq->EditorMode());
-  desk().Answer(kLotsNotSaved, kit::mrOk);
-  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
-  EXPECT_EQ(desk().PendingAnswers(), 0u);
-  // The text open in the cell reached the record before the refusal.
-  EXPECT_EQ(ctx().cdsLotItRetiEst->FieldByName("QTRETPROD").AsFloat(), 999.0);
-  EXPECT_EQ(ctx().cdsLotItRetiEst->State(), kit::DataSetState::Edit);
-  EXPECT_TRUE(Button("sbtCancelar").Enabled());
-  EXPECT_EQ(StoredQuantity(kFirstLot, "QTRETPROD"), 300.0);
-  desk().Answer(kit::mrYes);
-  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
-  EXPECT_EQ(ctx().cdsLotItRetiEst->FieldByName("QTRETPROD").AsFloat(), 300.0);
+  // The text open in the cell reaches the record and the database.
+  EXPECT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ctx().cdsLotItRetiEst->State(), kit::DataSetState::Browse);
+  EXPECT_EQ(ctx().cdsLotItRetiEst->ChangeCount(), 0);
+  EXPECT_EQ(ctx().cdsLotItRetiEst->FieldByName("QTRETPROD").AsFloat(), 299.0);
+  EXPECT_EQ(StoredQuantity(kFirstLot, "QTRETPROD"), 299.0);
+  EXPECT_FALSE(Button("sbtCancelar").Enabled());
 }
 
-struct DeleteCase {
-  const char* name;
-  friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
-  bool lot_grid;
-  const char* text;
-  const char* count_sql;
-};
-
-class DeleteTest : public CommandsTest, public ::testing::WithParamInterface<DeleteCase> {};
-
-TEST_P(DeleteTest, DeletingIsRefusedAndTheRowStaysOnScreenAndInTheDatabase) {
-  const DeleteCase& c = GetParam();
-  const std::int64_t stored = server_.QueryValue(c.count_sql).AsInteger();
-  if (c.lot_grid) {
-    ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
-  }
-  kit::ClientDataSet& ds = c.lot_grid ? *ctx().cdsLotItRetiEst : *ctx().cdsInsuPrev;
-  const int shown = ds.RecordCount();
+TEST_F(CommandsTest, DeletingALotItemRemovesItFromTheScreenAndTheDatabase) {
+  constexpr const char* kCount = "SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001'";
+  const std::int64_t stored = server_.QueryValue(kCount).AsInteger();
+  ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));
+  kit::ClientDataSet& li = *ctx().cdsLotItRetiEst;
+  const int shown = li.RecordCount();
   ASSERT_TRUE(Button("sbtExcluir").Enabled());
   desk().Answer(kit::mrYes);  // the standard delete confirmation
-  desk().Answer(c.text, kit::mrOk);
-  EXPECT_FALSE(app().Click(Button("sbtExcluir")));
+  EXPECT_TRUE(app().Click(Button("sbtExcluir")));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
-  EXPECT_EQ(ds.RecordCount(), shown);
-  EXPECT_EQ(server_.QueryValue(c.count_sql).AsInteger(), stored);
+  EXPECT_EQ(li.RecordCount(), shown - 1);
+  EXPECT_EQ(li.ChangeCount(), 0);
+  EXPECT_EQ(server_.QueryValue(kCount).AsInteger(), stored - 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Grids, DeleteTest,
-    ::testing::Values(
-        DeleteCase{"LotItem", true, kLotsNotSaved,
-                   "SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '0000000001'"}),
-    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, LotKindShowsItsNameAndANewItemCarriesTheInputsKeys) {
   ASSERT_TRUE(app().FocusControl(*s().dbgInsuReq));

@@ -7,11 +7,17 @@
 // the type, column entry and the column-exit checks.
 //
 // Owned by TfrmRetMan, over its ScreenContext, the lot checks and the
-// planned-input checks. Single-threaded (the host's user-interface thread).
+// planned-input checks; binds dbgInsuReq's and dtsInsuReq's handlers itself.
+// The command states stay with the screen's one rule
+// (ScreenRoutines::UpdateCommands), which this class runs.
+// Single-threaded (the host's user-interface thread).
+// Invariant: the lock is asked only while the lot grid is the active control,
+// so a reload or a bulk run elsewhere never takes it.
 
 #include <string>
 
 #include "kit/ui/dbgrid.h"
+#include "kit/ui/keys.h"
 #include "retman/screen/screen_context.h"
 
 namespace retman::inputs {
@@ -27,6 +33,7 @@ class LotGrid {
  public:
   LotGrid(ScreenContext& ctx, StockLookups& lookups, LotValidations& checks,
           inputs::PlannedInputValidations& input_checks);
+  ~LotGrid();
   LotGrid(const LotGrid&) = delete;
   LotGrid& operator=(const LotGrid&) = delete;
 
@@ -34,17 +41,27 @@ class LotGrid {
   void Bind();
 
   void dtsInsuReqStateChange();
+  void dbgInsuReqDrawColumnCell(const kit::CellContext& cell, kit::CellPaint& paint) const;
+  void dbgInsuReqKeyDown(kit::Key& key, kit::ShiftState shift);
+  void dbgInsuReqKeyPress(char32_t& ch);
   void dbgInsuReqEnter();
   void dbgInsuReqColEnter();
   void dbgInsuReqColExit();
   void dbgInsuReqDblClick();
 
  private:
+  std::string SelectedFieldName() const;
+  // The command-independent part of a state change: the planned-input grid,
+  // the columns' buttons, and (editing) the stock source and the lock.
+  void SetColumnButtons();
+  void AskEditLock();
+
   ScreenContext& ctx_;
   StockLookups& lookups_;
   LotValidations& checks_;
   inputs::PlannedInputValidations& input_checks_;
   kit::TNewDBGrid* dbgInsuReq_ = nullptr;
+  kit::TNewDBGrid* dbgPadrao_ = nullptr;
 };
 
 }  // namespace retman::lots

@@ -29,8 +29,6 @@ void TfrmRetMan::BindHandlers() {
     for (kit::Edit* e : edits) e->Clear();
   };
   kit::Bind(*this, {
-      // The record commands act on the grid that has the focus.
-      {"dbgInsuReq", "OnEnter", [this] { UpdateCommands(); }},
       // The lookup lists of the grids' code columns.
       {"dbgPadrao", "OnEditButtonClick", [this] { checks_.dbgPadraoEditButtonClick(); }},
       {"dbgInsuReq", "OnEditButtonClick", [this] { picker_.dbgInsuReqEditButtonClick(); }},

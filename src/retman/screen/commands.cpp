@@ -43,7 +43,10 @@ void TfrmRetMan::UpdateCommands() {
   const bool recalc = FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes;
   const bool marked = vars_.inContCheck > 0;
   const bool alterable = browsing && open_input && in_production;
-  bool insert = false, alter = false, remove = false, verify = browsing;
+  // Lot items may change while the parameters allow it, and returns always.
+  const bool lots_alterable = FieldText(*ctx_.cdsParaman, "IDALTERARETI") != codes::kNo ||
+                              FieldText(ip, "IDTIPOMOVI") == codes::kMoveReturn;
+  bool insert = false, alter = false, remove = false, verify = false;
   if (browsing && on_inputs) {
     insert = !closed && pcp_changes;
     alter = alterable;
@@ -53,8 +56,12 @@ void TfrmRetMan::UpdateCommands() {
              (situation == codes::kSituationPlanned || in_production);
     verify = !closed;
   } else if (browsing) {
-    insert = lots_.InsertAllowed();
-    alter = remove = lots_.AlterAllowed();
+    const kit::ClientDataSet& li = *ctx_.cdsLotItRetiEst;
+    insert = open_input && lots_alterable && in_production;
+    // Alter and delete follow the lot item's own posting.
+    alter = rows && kit::Consiste::EmptyString(FieldText(li, "NRLANCESTQ")) && !closed && lots_alterable;
+    remove = alter && !marked;
+    verify = rows && !closed;
   }
   SetRecordCommand("Incluir", insert);
   SetRecordCommand("Alterar", alter);
@@ -79,7 +86,7 @@ void TfrmRetMan::UpdateCommands() {
   both(mnuAtuEst, sbtAtualEstoq, post_marked);
   both(mnuConsProd, sbtConsProd, browsing);
   both(mnuCodigoBarra, sbtCodBarras, browsing && barcode);
-  sbtTrocaProdutos->SetEnabled(alterable);
+  sbtTrocaProdutos->SetEnabled(alterable && (on_inputs || rows));
   btpProporcao->SetEnabled(browsing && in_production && !marked && recalc);
   sbtHeranca->SetEnabled(browsing);
   Get<kit::TButtonFlat>("sbtAltDtLanc").SetEnabled(post_marked);
@@ -127,6 +134,7 @@ void TfrmRetMan::sbtCancelarClick() {
   else
     lots_.Cancel();
   UpdateCommands();
+  if (!planned) lot_grid_.dtsInsuReqStateChange();
 }
 
 void TfrmRetMan::sbtExcluirClick() {
@@ -138,6 +146,7 @@ void TfrmRetMan::sbtExcluirClick() {
     sbtVerificarClick();
   } else {
     lots_.Delete();
+    lot_grid_.dtsInsuReqStateChange();
   }
 }
 

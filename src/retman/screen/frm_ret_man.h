@@ -11,7 +11,8 @@
 //   inputs/   PlannedInputs (the planned-input list and its saves),
 //             PlannedInputValidations (field checks and host queries),
 //             PlannedInputGrid (painting, keys, marking)
-//   lots/     LotItems: the lot items of the current planned input;
+//   lots/     LotItems: the lot items of the current planned input and their
+//             saves; LotGrid: the lot grid and the order edit lock;
 //             StockLookups, LotValidations, StockPicker: their stock
 //             positions, field checks and pick lists
 //   tools/    the small windows (operator release, lot information)
@@ -36,6 +37,7 @@
 #include "retman/inputs/planned_inputs.h"
 #include "retman/inputs/validations.h"
 #include "retman/lots/lookups.h"
+#include "retman/lots/lot_grid.h"
 #include "retman/lots/lot_items.h"
 #include "retman/lots/picker.h"
 #include "retman/lots/validations.h"
@@ -55,6 +57,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputs& Inputs() { return inputs_; }
   inputs::PlannedInputGrid& InputsGrid() { return inputs_grid_; }
   lots::LotItems& Lots() { return lots_; }
+  lots::LotGrid& LotsGrid() { return lot_grid_; }
   inputs::PlannedInputValidations& Checks() { return checks_; }
   lots::StockLookups& LotLookups() { return lot_lookups_; }
   lots::LotValidations& LotChecks() { return lot_checks_; }
@@ -178,6 +181,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotItems lots_;
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};
+  lots::LotGrid lot_grid_;
 };
 
 }  // namespace retman

@@ -123,9 +123,6 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"ATU_BLOQ", "Atenção! Um ou mais produtos desta OP foram retirados pelo operador:  %s. Gentileza atualizar a tela!"},
     {"Req_Cons", "Requisição Consolidada"},
     {"Req", "Requisição: "},
-    // Saves of planned inputs and lot items are not wired to the server yet:
-    // these tell the operator nothing was written.
-    {"LotIt_SemGrav", "A gravação de lotes de retirada ainda não está disponível nesta versão; nada foi gravado. Cancele a alteração."},
     {"OP_EmEdicao", "A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP."},
     {"Func_Indisp", "%s: esta função ainda não está disponível nesta versão."},
   };

@@ -39,14 +39,16 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
       lot_lookups_(ctx_, checks_),
       lot_checks_(ctx_, lot_lookups_, checks_),
       picker_(ctx_, lot_lookups_),
-      lots_(ctx_),
-      inputs_(ctx_, lots_, checks_) {
+      lots_(ctx_, lot_checks_, checks_),
+      inputs_(ctx_, lots_, checks_),
+      lot_grid_(ctx_, lot_lookups_, lot_checks_, checks_) {
   LoadCatalogue();
   BuildLayout();
   BindHandlers();
   inputs_.Bind();
   inputs_grid_.Bind();
   lots_.Bind();
+  lot_grid_.Bind();
   checks_.Bind();
   lot_checks_.Bind();
   picker_.Bind();
