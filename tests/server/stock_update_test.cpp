@@ -197,6 +197,13 @@ TEST_P(StockUpdateTest, GuardAnswersNullOkOpBloqAndAtuBloq) {
   EXPECT_EQ("ATU_BLOQ|BETO REIS", valida(*ana_, Variant(water_only)));
   // A fresh list has nothing left to post.
   EXPECT_EQ("null|null", valida(*ana_, Marked(*ana_)));
+  // A marked input removed since the list was read names nobody.
+  auto pigment = Unmarked(*ana_).AsPacket();
+  for (auto& row : pigment.rows)
+    if (row[static_cast<std::size_t>(product)].AsString() == "P101") row[static_cast<std::size_t>(check)] = Variant("S");
+  EXPECT_EQ("OK|ANA LIMA", valida(*ana_, Variant(pigment)));
+  Db().Exec("DELETE FROM ITRETIRADAEST WHERE NRORDPROD = ? AND CDPRODUTO = 'P101'", {kOrder});
+  EXPECT_EQ("ATU_BLOQ|", valida(*ana_, Variant(pigment)));
 }
 
 TEST_P(StockUpdateTest, CountsBeforeAndAfterPosting) {
@@ -557,6 +564,43 @@ TEST_P(StockUpdateTest, FiftySessionsDrawingOnTenUnitsPostExactlyTen) {
   EXPECT_EQ(20, Count("SELECT COUNT(*) FROM ITLANCTOEST WHERE NRLOTEESTQ IN ('LX', 'LY') AND QTLANCTOEST < 0"));
   EXPECT_EQ(10, Count("SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRORDPROD LIKE '00000001%' AND NRLANCESTQ IS NOT NULL "
                       "AND CDPRODUTO = 'P100'"));
+  EXPECT_EQ("", LedgerProblems());
+}
+
+// Ten sessions posting the same order at once: one posts, the others find
+// its inputs posted and post nothing.
+TEST_P(StockUpdateTest, TenSessionsPostingOneOrderPostItOnce) {
+  constexpr int kSessions = 10;
+  AddLot("P101", "LZ", 100);
+  std::vector<Line> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back({i % 2 ? "P101" : "P100", i % 2 ? "LZ" : "L1", "R", 1});
+  AddOrder("0000000070", lines);
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<Variant> lists;
+  for (int i = 0; i < kSessions; ++i) {
+    sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
+    lists.push_back(Marked(*sessions.back(), "0000000070"));
+  }
+  std::latch start(kSessions);
+  std::vector<std::string> outcome(kSessions);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSessions; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        auto a = sessions[i]->Call(kRetMan, "GetAtualEstoq", PostArgs(*sessions[i], lists[i], "0000000070"));
+        outcome[i] = !a[0].IsNull() ? "log" : !a[1].IsNull() ? "irregular" : "answered";
+      } catch (const rpc::ServerError& e) {
+        outcome[i] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& o : outcome) EXPECT_EQ("answered", o);
+  EXPECT_EQ(1, Count("SELECT COUNT(*) FROM LANCTOEST WHERE DSLANCTOEST LIKE '%0000000070%'"));
+  EXPECT_EQ(20, Count("SELECT COUNT(*) FROM ITLANCTOEST I JOIN LANCTOEST L ON L.CDFILIAL = I.CDFILIAL AND "
+                      "L.NRLANCESTQ = I.NRLANCESTQ WHERE L.DSLANCTOEST LIKE '%0000000070%'"));
+  EXPECT_DOUBLE_EQ(90, Balance("P101", "LZ"));
+  EXPECT_DOUBLE_EQ(990, Balance("P100", "L1"));
   EXPECT_EQ("", LedgerProblems());
 }
 

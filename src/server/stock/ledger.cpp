@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "server/db/sequence.h"
 #include "server/service/text.h"
@@ -70,29 +71,52 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
       "INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
       "VALUES (?, ?, ?, ?, ?, ?)",
       {launch.branch, number, day, launch.description, launch.operator_code, launch.registered});
-  int seq = 0;
+  // The balances move once per position (and day), whatever the number of
+  // items: a row updated once per item would grow a chain of versions on
+  // PostgreSQL that every later statement of the transaction walks. The
+  // positions are taken in key order, as every poster takes them.
+  struct Move {
+    double quantity = 0, value = 0;
+    std::map<double, double> by_day;
+  };
+  auto less = [](const Position& a, const Position& b) {
+    return std::tie(a.branch, a.product, a.warehouse, a.location, a.lot, a.sub_lot) <
+           std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
+  };
+  std::map<Position, Move, decltype(less)> moves(less);
   for (const auto& item : launch.items) {
-    const auto& p = item.position;
-    const double item_day = item.date > 0 ? std::floor(item.date) : day;
-    auto key = Key(p);
-    auto ins = key;
+    Move& m = moves[item.position];
+    m.quantity += item.quantity;
+    m.value += item.value;
+    m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
+  }
+  for (const auto& [p, m] : moves) {
+    auto ins = Key(p);
     ins.push_back(0.0);
     ins.push_back(0.0);
     db.Exec(
         "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
         "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
         ins);
+  }
+  int seq = 0;
+  for (const auto& item : launch.items) {
+    const auto& p = item.position;
+    const double item_day = item.date > 0 ? std::floor(item.date) : day;
     db.Exec(
         "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
         "NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
          item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
-    auto upd = std::vector<kit::Variant>{item.quantity, item.value};
-    for (auto& v : key) upd.push_back(v);
+  }
+  for (const auto& [p, m] : moves) {
+    auto upd = std::vector<kit::Variant>{m.quantity, m.value};
+    for (auto& v : Key(p)) upd.push_back(v);
     db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ?, VRTOTALESTOQ = VRTOTALESTOQ + ? WHERE ") +
                 kWhere,
             upd);
-    if (evolve_now) MoveDaily(db, p, item_day, item.quantity);
+    if (evolve_now)
+      for (const auto& [d, q] : m.by_day) MoveDaily(db, p, d, q);
   }
   return number;
 }
