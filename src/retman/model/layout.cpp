@@ -615,36 +615,56 @@ const DataSetLayout& ProdEstIrreg() {
   return layout;
 }
 
+// The stock update's irregular positions and products: the screen's copies
+// (cdsIrregEst, cdsProdIrreg) and the irregular-stock window's share one
+// definition each.
+namespace {
+
+std::vector<FieldLayout> IrregularPositionFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "DSPRODUTO", .size = 200, .label = "Produto"},
+      {.name = "DSALMOXARIFADO", .size = 200},
+      {.name = "DSLOCALESTOQ", .size = 200},
+      {.name = "NRLOTEESTQ", .size = 20},
+      {.name = "NRSUBLOTE", .size = 4},
+      {.name = "QTESTOQDIA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTPREVISTA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTMOVIMENTADA", .type = kNumber},
+      Flag("IDPRODUTO"),
+      {.name = "CDPRODUTO", .size = 10},
+  };
+}
+
+std::vector<FieldLayout> IrregularProductFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "CDARVPROD", .size = 20, .label = "Código"},
+      {.name = "NMPRODUTO", .size = 200, .label = "Nome"},
+      {.name = "QTPREVISTA", .type = kNumber, .label = "Qtde. Prevista"},
+      {.name = "CDPRODUTO", .size = 10, .hidden = true},
+  };
+}
+
+}  // namespace
+
 const DataSetLayout& IrregEst() {
-  static const DataSetLayout layout{
-      "cdsIrregEst",
-      {
-          {.name = "DSFILIAL", .size = 200, .label = "Filial"},
-          {.name = "DSPRODUTO", .size = 200, .label = "Produto"},
-          {.name = "DSALMOXARIFADO", .size = 200, .label = "Almoxarifado"},
-          {.name = "DSLOCALESTOQ", .size = 200, .label = "Local Estoq."},
-          {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
-          {.name = "NRSUBLOTE", .size = 4, .label = "Sub-Lote"},
-          {.name = "QTESTOQDIA", .type = kNumber, .label = "Qt.Estoque", .display_format = kQt6},
-          {.name = "QTPREVISTA", .type = kNumber, .display_format = kQt6},
-          {.name = "QTMOVIMENTADA", .type = kNumber, .label = "Qtde. Movimentada"},
-          {.name = "IDPRODUTO", .size = 1},
-          {.name = "CDPRODUTO", .size = 10},
-      },
-      ""};
+  static const DataSetLayout layout{"cdsIrregEst", IrregularPositionFields(), ""};
   return layout;
 }
 
 const DataSetLayout& ProdIrreg() {
-  static const DataSetLayout layout{"cdsProdIrreg",
-                                    {
-                                        {.name = "DSFILIAL", .size = 200, .label = "Filial"},
-                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
-                                        {.name = "NMPRODUTO", .size = 200, .label = "Nome"},
-                                        {.name = "QTPREVISTA", .type = kNumber, .label = "Qtde. Prevista"},
-                                        {.name = "CDPRODUTO", .size = 10, .hidden = true},
-                                    },
-                                    ""};
+  static const DataSetLayout layout{"cdsProdIrreg", IrregularProductFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& IrregEstoque() {
+  static const DataSetLayout layout{"cdsIrregEstoque", IrregularPositionFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrregular() {
+  static const DataSetLayout layout{"cdsProdIrregular", IrregularProductFields(), ""};
   return layout;
 }
 
@@ -657,7 +677,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
-      &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
+      &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
   };
   return all;
 }

@@ -103,6 +103,10 @@ const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
 
+// The irregular-stock window's copies of IrregEst and ProdIrreg (same fields).
+const DataSetLayout& IrregEstoque();
+const DataSetLayout& ProdIrregular();
+
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();
 
