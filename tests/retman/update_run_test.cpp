@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "kit/data/abort.h"
+#include "kit/data/format.h"
+#include "kit/net/credentials.h"
+#include "kit/net/socket_connection.h"
+#include "kit/ui/keys.h"
 #include "retman/tools/release_forms.h"
 #include "call_log.h"
 #include "screen_fixture.h"
@@ -82,8 +86,8 @@ class OtherOperator {
 
 struct Stop {
   const char* name;
-  std::function<void(UpdateRunTest&)> seed;       // before the screen opens
-  std::function<void(UpdateRunTest&)> meanwhile;  // after the marks
+  std::function<void(retman::testing::ServerFixture&)> seed;       // before the screen opens
+  std::function<void(retman::testing::ServerFixture&)> meanwhile;  // after the marks
   std::vector<int> marks;
   std::string text;
 };
@@ -92,11 +96,11 @@ class UpdateRunStops : public UpdateRunTest, public ::testing::WithParamInterfac
 
 TEST_P(UpdateRunStops, ShowTheirTextAndPostNothing) {
   const Stop& c = GetParam();
-  if (c.seed) c.seed(*this);
+  if (c.seed) c.seed(server_);
   Open();
   for (int row : c.marks) Mark(row);
   std::unique_ptr<OtherOperator> other;
-  if (c.meanwhile) c.meanwhile(*this);
+  if (c.meanwhile) c.meanwhile(server_);
   if (std::string(c.name) == "OrderHeldByAnother") other = std::make_unique<OtherOperator>(server_.port(), "JOAO", "joao123");
   CallLog calls;
   desk().Answer(c.text, kit::mrOk);
@@ -116,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"OrderHeldByAnother", nullptr, nullptr, {kResin},
              "Operação não permitida. Esta OP já está sendo alterada pelo usuário JOAO CARLOS PEREIRA"},
         Stop{"InputPostedMeanwhile", nullptr,
-             [](UpdateRunTest& t) {
-               t.server_.Exec(std::string("UPDATE ITRETIRADAEST SET NRLANCESTQ = '0000099999', CDOPERULTATU = "
+             [](retman::testing::ServerFixture& db) {
+               db.Exec(std::string("UPDATE ITRETIRADAEST SET NRLANCESTQ = '0000099999', CDOPERULTATU = "
                                           "'JOAO' WHERE ") +
                               kResinKeys);
              },
@@ -125,28 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
              "Atenção! Um ou mais produtos desta OP foram retirados pelo operador:  JOAO CARLOS PEREIRA. Gentileza "
              "atualizar a tela!"},
         Stop{"NoPermission", nullptr,
-             [](UpdateRunTest& t) { t.server_.Exec("DELETE FROM AUTGRUPOPER WHERE IDAUTGRUPOP = 'ALOP'"); },
+             [](retman::testing::ServerFixture& db) { db.Exec("DELETE FROM AUTGRUPOPER WHERE IDAUTGRUPOP = 'ALOP'"); },
              {kResin},
              "Operação Bloqueada! Operador não possui permissão de realizar manutenção na Ordem de Produção e seus "
              "Processos."},
-        Stop{"PlannedQuantityDiffers", [](UpdateRunTest& t) { t.Paraman("IDBLOQRETMPREV = 'S'"); }, nullptr,
+        Stop{"PlannedQuantityDiffers", [](retman::testing::ServerFixture& db) { db.Exec("UPDATE PARAMAN SET IDBLOQRETMPREV = 'S'"); }, nullptr,
              {kWater, kResin}, "Quantidade Retirada não pode ser diferente da quantidade prevista 450."},
         Stop{"PlannedQuantityWithDecimals",
-             [](UpdateRunTest& t) {
-               t.Paraman("IDBLOQRETMPREV = 'S'");
-               t.server_.Exec(std::string("UPDATE ITRETIRADAEST SET QTPRERETPROD = 450.125 WHERE ") + kResinKeys);
+             [](retman::testing::ServerFixture& db) {
+               db.Exec("UPDATE PARAMAN SET IDBLOQRETMPREV = 'S'");
+               db.Exec(std::string("UPDATE ITRETIRADAEST SET QTPRERETPROD = 450.125 WHERE ") + kResinKeys);
              },
              nullptr, {kResin}, "Quantidade Retirada não pode ser diferente da quantidade prevista 450,125."},
         Stop{"SomeSharesMissing",
-             [](UpdateRunTest& t) {
-               t.Paraman("IDRECALCINSUMO = 'S'");
-               t.server_.Exec(std::string("UPDATE ITRETIRADAEST SET VRPROPORINSU = 60 WHERE ") + kResinKeys);
+             [](retman::testing::ServerFixture& db) {
+               db.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S'");
+               // The plant's order has shares for all three; the resin loses its own.
+               db.Exec(std::string("UPDATE ITRETIRADAEST SET VRPROPORINSU = NULL WHERE ") + kResinKeys);
              },
              nullptr, {kResin}, "A proporção deve ser informada para todos os produtos de matéria prima."},
         Stop{"SharesNotAHundred",
-             [](UpdateRunTest& t) {
-               t.Paraman("IDRECALCINSUMO = 'S'");
-               t.server_.Exec(
+             [](retman::testing::ServerFixture& db) {
+               db.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S'");
+               db.Exec(
                    "UPDATE ITRETIRADAEST SET VRPROPORINSU = CASE CDPRODUTO WHEN '0000000100' THEN 50 WHEN "
                    "'0000000101' THEN 30 ELSE 19.99 END WHERE NRORDPROD = '0000001001' AND CDPRODUTO <> '0000000104'");
              },
@@ -279,13 +284,14 @@ TEST_F(UpdateRunTest, ReleaseTwoIsAskedWhenEveryMovingInputIsMarked) {
 
 class OwnLotTest : public UpdateRunTest {
  protected:
-  // A withdrawal of the label from `lot`/`sub`, then order 1004 open with the label marked.
+  // A withdrawal of the label from `lot`/`sub` (where the labels are kept), then order 1004 open with the
+  // label marked.
   void OpenWithLabel(const std::string& lot, const std::string& sub) {
     server_.Exec(
         "INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, "
         "CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTDEVRETPROD, QTEXTRETPROD, "
         "QTRETLIQPROD, CDOPERADORRETI, DTRETIRADA, IDMANUAL) VALUES ('0001', '0000000008', '0002', '0000000201', "
-        "'001', 'R', '000001', '000001', ?, ?, ?, 600, 0, 0, 600, 'DEMO', ?, 'S')",
+        "'001', 'R', '000002', '000001', ?, ?, ?, 600, 0, 0, 600, 'DEMO', ?, 'S')",
         {lot, sub, kit::Today().days, kit::Today().days});
     Open("1004");
     ASSERT_TRUE(ip().Locate("CDPRODUTO", {Variant("0000000201")}));

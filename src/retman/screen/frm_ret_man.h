@@ -15,6 +15,7 @@
 //             saves; LotGrid: the lot grid and the order edit lock;
 //             StockLookups, LotValidations, StockPicker: their stock
 //             positions, field checks and pick lists
+//   stock/    UpdateRun: the stock update of the marked planned inputs
 //   tools/    the small windows (operator release, lot information)
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
@@ -43,6 +44,7 @@
 #include "retman/lots/validations.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
+#include "retman/stock/update_run.h"
 
 namespace retman {
 
@@ -62,6 +64,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::StockLookups& LotLookups() { return lot_lookups_; }
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
+  stock::UpdateRun& StockUpdate() { return update_run_; }
 
   // ---- form events
   void FormCreate() override;
@@ -182,6 +185,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};
   lots::LotGrid lot_grid_;
+  stock::UpdateRun update_run_{ctx_, checks_};
 };
 
 }  // namespace retman
