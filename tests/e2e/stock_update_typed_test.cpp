@@ -61,10 +61,9 @@ QString Png(const char* name) { return QString::fromStdString((ScreenshotDir() /
 
 class StockUpdateTyped : public ::testing::Test {
  protected:
-  void Open() {
-    std::string password = "demo123";
+  void Open(const char* operador = "DEMO", std::string password = "demo123") {
     host::LoginResult login = host::LoginWithPassword(QStringLiteral("127.0.0.1"), server_.port(),
-                                                      QStringLiteral("DEMO"), password);
+                                                      QString::fromLatin1(operador), password);
     ASSERT_TRUE(login.logged) << login.error.toStdString();
     host::HostSettings settings;
     settings.server_host = QStringLiteral("127.0.0.1");
@@ -197,6 +196,50 @@ TEST_F(StockUpdateTyped, APlannedQuantityThatDiffersIsRefusedInABox) {
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->isVisible());
   Screenshot("e2e_stock_update_refused.png");
+}
+
+// JOAO's group needs an "IINP" holder to confirm: the host's confirmation
+// window comes up, DEMO types his password, and the inputs are posted.
+TEST_F(StockUpdateTyped, AnotherOperatorConfirmsInTheAuthorisationWindow) {
+  Open("JOAO", "joao123");
+  Mark(0);
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* window = nullptr;
+    // The form's view carries its name, inside the dialog the desktop shows it in.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && (top->objectName() == QStringLiteral("frmConfAutoriza") ||
+                               top->findChild<QWidget*>(QStringLiteral("frmConfAutoriza"))))
+        window = top;
+    if (!window || !QTest::qWaitForWindowExposed(window, 1000)) return;
+    poll.stop();
+    seen = true;
+    auto* code = window->findChild<QLineEdit*>(QStringLiteral("medOperador"));
+    auto* password = window->findChild<QLineEdit*>(QStringLiteral("edtSenha"));
+    auto* confirm = window->findChild<QWidget*>(QStringLiteral("sbtConfirm"));
+    if (!code || !password || !confirm) {
+      ADD_FAILURE() << "the confirmation window lacks its fields";
+      window->close();
+      return;
+    }
+    QTest::keyClicks(code, QStringLiteral("DEMO"));
+    QTest::keyClicks(password, QStringLiteral("demo123"));
+    QApplication::processEvents();
+    window->grab().save(Png("e2e_stock_update_confirmation.png"), "PNG");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
+  });
+  poll.start();
+  Post();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Launch().empty(); }, kWaitMs))
+      << (boxes_.empty() ? std::string("no box") : boxes_.back());
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(server_.QueryValue("SELECT CDOPERCONF FROM LOGAUTORIZA WHERE CDOPERADOR = 'JOAO' AND IDRESULTADO = 'S'")
+                .AsString(),
+            "DEMO");
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

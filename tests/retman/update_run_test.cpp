@@ -14,6 +14,7 @@
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
 #include "kit/ui/keys.h"
+#include "retman/stock/authorization.h"
 #include "retman/tools/release_forms.h"
 #include "call_log.h"
 #include "screen_fixture.h"
@@ -352,6 +353,48 @@ TEST_F(UpdateRunTest, ARefusedAuthorisationPostsNothingAndStillReloadsTheOrder) 
                                "'00010000001001A' AND NRTIPOAUT = 18")
                 .AsInteger(),
             1);
+}
+
+// JOAO's group needs another operator holding "IINP" to confirm the update.
+TEST_F(UpdateRunTest, AConfirmationByAnotherOperatorIsAskedAndCheckedByTheServer) {
+  host_.operador = "JOAO";
+  kit::SetSessionPassword("JOAO", "joao123");
+  Open();
+  Mark(kResin);
+  std::vector<std::string> seen;
+  auto confirm = [&](const std::string& code, const std::string& password, bool then_cancel) {
+    desk().OnModal("frmConfAutoriza", [&, code, password, then_cancel](kit::Form& f) {
+      auto& w = dynamic_cast<stock::TfrmConfAutoriza&>(f);
+      seen.push_back(w.lblPermissao->Caption());
+      ASSERT_TRUE(app().TypeText(*w.medOperador, code));
+      ASSERT_TRUE(app().TypeText(*w.edtSenha, password));
+      app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
+      seen.push_back(w.ModalResult() == kit::mrOk ? "closed" : "open");
+      if (then_cancel) app().Click(w.Get<kit::TButtonFlat>("sbtCancel"));
+    });
+  };
+  // A wrong password keeps the window open; giving up posts nothing but the order is still reloaded.
+  confirm("DEMO", "errada", true);
+  desk().Answer("Operação não autorizada: Operador ou senha de confirmação inválidos.", kit::mrOk);
+  {
+    CallLog calls;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(calls.Calls("GetAtualEstoq"), 0);
+    EXPECT_EQ(calls.Calls("GetOrdemProd"), 1);
+  }
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Confirmação de um operador com a permissão IINP:", "open"}));
+  EXPECT_EQ(PostedInputs(), 0);
+  // The right one posts, and the server logged who confirmed.
+  seen.clear();
+  confirm("DEMO", "demo123", false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Confirmação de um operador com a permissão IINP:", "closed"}));
+  EXPECT_FALSE(Launch(kResinKeys).empty());
+  EXPECT_EQ(server_.QueryValue("SELECT CDOPERCONF FROM LOGAUTORIZA WHERE CDROTINA = 'ATUALIZA_ESTOQUE' AND "
+                               "IDRESULTADO = 'S' AND CDOPERADOR = 'JOAO'")
+                .AsString(),
+            "DEMO");
 }
 
 TEST_F(UpdateRunTest, ALogWithRowsOpensTheLogWindowAndLeavesTheListAsItWas) {

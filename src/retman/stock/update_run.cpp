@@ -14,6 +14,7 @@
 #include "retman/model/codes.h"
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
+#include "retman/stock/authorization.h"
 #include "retman/stock/proportion.h"
 #include "retman/tools/operator_release.h"
 #include "retman/tools/update_results.h"
@@ -41,21 +42,6 @@ std::int64_t WholeNumber(const kit::ClientDataSet& ds, const char* field) {
 }
 
 }  // namespace
-
-bool Autoriza(kit::SocketConnection& autoriza, int kind, const std::string& routine, const std::string& key) {
-  contracts::RemoteModule module(autoriza, [](const kit::ServerResult& r) { return contracts::CheckResultServ(r); });
-  const kit::Variant answer = module.Call("Autoriza", {kit::Variant(static_cast<std::int64_t>(kind)), routine, key});
-  const std::string decision = contracts::Element(answer, 0, 2, "Autoriza").AsString();
-  const std::string detail = contracts::Element(answer, 1, 2, "Autoriza").AsString();
-  if (decision == "S") return true;
-  if (decision == "C")
-    kit::Consiste::MensErro("Esta operação precisa ser confirmada por um operador com a permissão " + detail +
-                                ", o que esta tela não oferece. A operação não foi realizada.",
-                            false);
-  else
-    kit::Consiste::MensErro("Operação não autorizada: " + detail, false);
-  return false;
-}
 
 UpdateRun::UpdateRun(ScreenContext& ctx, inputs::PlannedInputValidations& input_checks)
     : ctx_(ctx),
@@ -133,7 +119,7 @@ void UpdateRun::sbtAtualEstoqClick() {
 
 bool UpdateRun::Post() {
   const std::string key = medCdFilial_->Text() + medOrdProd_->Text() + medSubOP_->Text();
-  if (!Autoriza(ctx_.netAutoriza, kAuthorisationKind, kAuthorisationRoutine, key)) return true;
+  if (!Autoriza(ctx_.form.App(), ctx_.netAutoriza, kAuthorisationKind, kAuthorisationRoutine, key)) return true;
   const ModuleVars& vars = ctx_.vars;
   auto msg = [this](const char* k) { return ctx_.Msg(k); };
   const kit::Variant answer = ctx_.RetMan().GetAtualEstoq(

@@ -32,13 +32,6 @@ class PlannedInputValidations;
 
 namespace retman::stock {
 
-// The host's authorisation routine for `routine` of `kind` on `key`, over
-// the connection `autoriza` ("Kor.rdmAutoriza"): True when the host allows
-// it. A refusal is shown with the host's reason and answers False; so is a
-// routine that needs another operator's confirmation, which this screen
-// cannot collect. A failed call is shown and stops.
-bool Autoriza(kit::SocketConnection& autoriza, int kind, const std::string& routine, const std::string& key);
-
 class UpdateRun {
  public:
   UpdateRun(ScreenContext& ctx, inputs::PlannedInputValidations& input_checks);
