@@ -72,7 +72,7 @@ void UpdateRun::mnuAtuEstClick() { sbtAtualEstoq_->Click(); }
 
 void UpdateRun::sbtAtualEstoqClick() {
   kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
-  ModuleVars& vars = ctx_.vars;
+  const ModuleVars& vars = ctx_.vars;
   // Nobody else holds the order, and nothing marked changed since it was read.
   kit::Variant guard;
   {
@@ -94,16 +94,15 @@ void UpdateRun::sbtAtualEstoqClick() {
   if (FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes) Vd_ProporcaoRetirada(ctx_);
   if (FieldText(*ctx_.cdsParaman, "IDBLOQRETMPREV") == codes::kYes) CheckPlannedQuantities();
 
+  // A failure or a stop inside the post hides the panel and ends the run.
   ctx_.screen.CentraPanel(*panCopiando_, true);
-  bool go_on = false;
   try {
-    go_on = Post();
+    Post();
   } catch (...) {
     ctx_.screen.CentraPanel(*panCopiando_, false);
     throw;
   }
   ctx_.screen.CentraPanel(*panCopiando_, false);
-  if (!go_on) return;
 
   // The order's record as the post left it.
   ctx_.RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial_->Text(), medOrdProd_->Text(), medSubOP_->Text(),
@@ -117,9 +116,10 @@ void UpdateRun::sbtAtualEstoqClick() {
   ctx_.screen.UpdateCommands();
 }
 
-bool UpdateRun::Post() {
+void UpdateRun::Post() {
   const std::string key = medCdFilial_->Text() + medOrdProd_->Text() + medSubOP_->Text();
-  if (!Autoriza(ctx_.form.App(), ctx_.netAutoriza, kAuthorisationKind, kAuthorisationRoutine, key)) return true;
+  // Not authorised: nothing is posted, and the order is reloaded all the same.
+  if (!Autoriza(ctx_.form.App(), ctx_.netAutoriza, kAuthorisationKind, kAuthorisationRoutine, key)) return;
   const ModuleVars& vars = ctx_.vars;
   auto msg = [this](const char* k) { return ctx_.Msg(k); };
   const kit::Variant answer = ctx_.RetMan().GetAtualEstoq(
@@ -131,17 +131,19 @@ bool UpdateRun::Post() {
   if (!log.IsNull()) {
     contracts::LoadPacket(*ctx_.cdsLogErro, log, "GetAtualEstoq");
     if (!ctx_.cdsLogErro->IsEmpty()) tools::CriaLogAtuEst(ctx_);
-    return true;
+    return;
   }
-  if (!answer[1].IsNull()) return ShowIrregularStock(answer);
+  if (!answer[1].IsNull()) {
+    ShowIrregularStock(answer);
+    return;
+  }
   LoadPlannedInputs(answer[2]);
-  return true;
 }
 
-bool UpdateRun::ShowIrregularStock(const kit::Variant& answer) {
+void UpdateRun::ShowIrregularStock(const kit::Variant& answer) {
   contracts::LoadPacket(*ctx_.cdsProdEstIrreg, answer[1], "GetAtualEstoq");
   LoadPlannedInputs(answer[2]);
-  if (ctx_.cdsProdEstIrreg->IsEmpty()) return true;
+  if (ctx_.cdsProdEstIrreg->IsEmpty()) return;
   kit::ClientDataSet& positions = *ctx_.cdsIrregEst;
   if (!positions.Active())
     positions.CreateDataSet();
@@ -152,7 +154,6 @@ bool UpdateRun::ShowIrregularStock(const kit::Variant& answer) {
   // The caller hides the panel on the way out.
   if (positions.IsEmpty()) contracts::MensErro(ctx_.Msg("Irreg_Prod_Est"));
   tools::CriaLancIrreg(ctx_.vars.stNrOrdProd, ctx_.form);
-  return true;
 }
 
 void UpdateRun::LoadPlannedInputs(const kit::Variant& packet) {

@@ -68,11 +68,11 @@ class UpdateRun {
   // every path.
   template <class Check>
   void WalkOwnLotItems(Check check);
-  // Steps of the post inside the panel: the authorisation, the server's
-  // post and its answer. False when the run stops here.
-  bool Post();
-  // The answer's irregular-stock lists, and their window.
-  bool ShowIrregularStock(const kit::Variant& answer);
+  // Inside the panel: the authorisation, the server's post and its answer.
+  void Post();
+  // The answer's irregular-stock lists and their window; positions-less
+  // irregular products stop with "Irreg_Prod_Est".
+  void ShowIrregularStock(const kit::Variant& answer);
   // Loads the refreshed planned inputs; the marked count is the run's to
   // keep, so the reload does not reset it.
   void LoadPlannedInputs(const kit::Variant& packet);
