@@ -72,14 +72,32 @@ class LotChecksTest : public ScreenTest {
     }));
     ASSERT_EQ(lot().State(), insert ? kit::DataSetState::Insert : kit::DataSetState::Edit);
   }
-  // Fields of the lot item as typed ("" clears it).
+  // Fields of the lot item as typed ("" clears it). They are set as one
+  // state: the clears a changed field makes of those that depend on it (a
+  // new lot clears the sub-lot, a new date the whole position) are the
+  // lifecycle's, not these checks', so they are held off meanwhile.
   void Type(const Fields& typed) {
-    for (auto [field, text] : typed) {
-      if (*text)
-        lot().FieldByName(field).SetAsString(text);
-      else
-        lot().FieldByName(field).Clear();
+    AsState([&] {
+      for (auto [field, text] : typed) {
+        if (*text)
+          lot().FieldByName(field).SetAsString(text);
+        else
+          lot().FieldByName(field).Clear();
+      }
+    });
+  }
+  void AsState(const std::function<void()>& set) {
+    struct Held {
+      std::vector<std::pair<kit::Field*, kit::Field::ChangeHandler>> saved;
+      ~Held() {
+        for (auto& [f, h] : saved) f->OnChange = std::move(h);
+      }
+    } held;
+    for (kit::Field* f : lot().Fields()) {
+      held.saved.emplace_back(f, std::move(f->OnChange));
+      f->OnChange = nullptr;
     }
+    set();
   }
   static std::string Show(const kit::Field& f) { return f.IsNull() ? "null" : "'" + f.AsString() + "'"; }
   // The named fields of the lot item as "A='a' B=null".
@@ -295,7 +313,8 @@ TEST_F(LotChecksTest, StockIsAskedForTheDayAfterTheLaunchDate) {
   Open("1001", kTitanium);
   EditItem(false, {{"NRLOTEESTQ", "TI2405-015"}});
   auto stock_on = [&](double day) {
-    EXPECT_TRUE(app().Dispatch([&] { lot().FieldByName("DTLANCRETDEV").SetAsDateTime(kit::DateTime{today_ + day}); }));
+    EXPECT_TRUE(app().Dispatch(
+        [&] { AsState([&] { lot().FieldByName("DTLANCRETDEV").SetAsDateTime(kit::DateTime{today_ + day}); }); }));
     Expect([&] { checks().Vd_LoteInsu(false); }, "");
     return ctx().cdsPesqEstMatPrima->FieldByName("QTESTOQDIA").AsFloat();
   };

@@ -290,6 +290,23 @@ TEST_F(LotGridTest, NoLockIsAskedWhileThePlannedInputGridHasTheFocus) {
   CancelEdit();
 }
 
+TEST_F(LotGridTest, EscapeInTheGridCancelsTheEditButKeepsTheOrder) {
+  Open();
+  ASSERT_TRUE(app().GridCellClick(grid(), Col("QTRETPROD"), 1));
+  ASSERT_TRUE(app().TypeText("7"));  // typing starts the edit, which takes the order
+  ASSERT_EQ(li().State(), DataSetState::Edit);
+  ASSERT_EQ(Locks(), 1);
+  ASSERT_TRUE(app().PressKey(kit::vk::Escape));  // the typed text
+  ASSERT_TRUE(app().PressKey(kit::vk::Escape));  // the edit
+  EXPECT_EQ(li().State(), DataSetState::Browse);
+  EXPECT_EQ(li().FieldByName("QTRETPROD").AsFloat(), 300.0);
+  // Only the toolbar's cancel gives the order up.
+  EXPECT_EQ(Locks(), 1);
+  EXPECT_EQ(Commands(),
+            "Incluir+ Alterar+ Excluir+ Procurar+ Verificar+ Confirmar- Cancelar- AtualEstoq- AltDtLanc- "
+            "TrocaProdutos+ Proporcao- | inputs grid");
+}
+
 // ---- two operators on one order
 
 TEST_F(LotGridTest, TheSecondOperatorIsRefusedUntilTheFirstCancels) {

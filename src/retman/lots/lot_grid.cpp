@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "kit/data/abort.h"
 #include "kit/routines/consiste.h"
 #include "kit/ui/application.h"
 #include "kit/ui/decl/bindings.h"
@@ -92,12 +91,10 @@ std::string LotGrid::SelectedFieldName() const {
 void LotGrid::dtsInsuReqStateChange() {
   if (ctx_.form.ActiveControl() != dbgInsuReq_) return;
   const bool editing = kit::IsEditing(ctx_.cdsLotItRetiEst->State());
-  {
-    kit::RepaintLock lock(ctx_.form.App());
-    ctx_.screen.UpdateCommands();
-    dbgPadrao_->SetEnabled(!editing);
-    SetColumnButtons();
-  }
+  kit::RepaintLock lock(ctx_.form.App());
+  ctx_.screen.UpdateCommands();
+  dbgPadrao_->SetEnabled(!editing);
+  SetColumnButtons();
   if (!editing) return;
   lookups_.EscolheOrigemEstoque();
   AskEditLock();
@@ -228,6 +225,8 @@ void LotGrid::dbgInsuReqColExit() {
   if (field == "CDLOCALESTOQ") checks_.Vd_LocalEstoq(false);
   if (field == "NRLOTEESTQ") checks_.Vd_LoteInsu(false);
   if (field == "NRSUBLOTE") checks_.Vd_Sublote();
+  // The dimension-based quantity (DimensaoProd) belongs after the type
+  // check; that tool does not exist yet.
   if (field == "IDTPRETEST") input_checks_.Vd_TpMovi();
   if (field == "CDALMOXARIFE" || field == "CDLOCALESTOQ" || field == "NRLOTEESTQ" || field == "NRSUBLOTE" ||
       field == "QTREJRETPROD" || field == "QTRETPROD")

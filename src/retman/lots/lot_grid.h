@@ -51,9 +51,11 @@ class LotGrid {
 
  private:
   std::string SelectedFieldName() const;
-  // The command-independent part of a state change: the planned-input grid,
-  // the columns' buttons, and (editing) the stock source and the lock.
+  // The stock columns' picker buttons and the kind's list, by the current
+  // planned input and the order.
   void SetColumnButtons();
+  // "EDICAO" for the current input's order; a refusal abandons the edit
+  // that was starting and stops with the server's text.
   void AskEditLock();
 
   ScreenContext& ctx_;

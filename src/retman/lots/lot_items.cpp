@@ -73,9 +73,8 @@ void LotItems::Bind() {
   li.FieldByName("CDLOCALESTOQ").OnChange = [this](kit::Field&) { cdsLotItRetiEstCDLOCALESTOQChange(); };
   li.FieldByName("NRLOTEESTQ").OnChange = [this](kit::Field&) { cdsLotItRetiEstNRLOTEESTQChange(); };
   li.FieldByName("QTREJRETPROD").OnChange = [this](kit::Field&) { cdsLotItRetiEstQTREJRETPRODChange(); };
-  // A new warehouse leaves location, lot and sub-lot alone: the operator or
-  // the stock picker sets them again.
-  li.FieldByName("CDALMOXARIFE").OnChange = nullptr;
+  // A new warehouse has no handler: it leaves location, lot and sub-lot
+  // alone, and the operator or the stock picker sets them again.
   dbgInsuReq_ = &ctx_.form.Get<kit::TNewDBGrid>("dbgInsuReq");
   panTerceirizado_ = &ctx_.form.Get<kit::Panel>("panTerceirizado");
   lblNmCliente_ = &ctx_.form.Get<kit::Label>("lblNmCliente");
@@ -165,10 +164,6 @@ void LotItems::cdsLotItRetiEstNewRecord() {
   li.FieldByName("IDTPRETEST").SetValue(kit::Variant(std::string(withdrawal ? codes::kWithdrawal : codes::kReturn)));
   li.FieldByName("DTLANCRETDEV").SetValue(kit::Variant(kit::Today()));
   dbgInsuReq_->SetSelectedField("CDALMOXARIFE");
-  // Nothing is stored yet: every key counts as changed.
-  stored_keys_ = Keys{};
-  for (std::string& k : stored_keys_) k = StockLookups::ResultValue("");
-  stored_known_ = true;
 }
 
 void LotItems::cdsLotItRetiEstAfterInsert() {
@@ -245,7 +240,9 @@ void LotItems::cdsLotItRetiEstBeforePost() {
   }
 
   // Only a change of type, stock keys or lot key needs the duplicate and
-  // stock tests; an edit of quantities or date does not.
+  // stock tests; an edit of quantities or date does not. A new item has
+  // nothing stored, and an edit begun past the edit guard no known keys:
+  // both count as changed.
   const bool keys_changed = inserting || !stored_known_ || NormalisedKeys() != stored_keys_;
   if (keys_changed) {
     ctx_.RetMan().GetPK_Retirada(*ctx_.cdsVd_pkRetirada, FieldText(li, "CDFILIAL"), FieldText(li, "NRRETEST"),
@@ -273,6 +270,7 @@ void LotItems::cdsLotItRetiEstBeforePost() {
   li.FieldByName("DTRETIRADA").SetAsDateTime(ctx_.vars.dtServidor);
   if (kind == codes::kReturn) checks_.Vd_QuantDevol();
   ctx_.vars.boAtualiza = false;
+  stored_known_ = false;  // the next edit takes its own keys
 }
 
 kit::Variant LotItems::Write(const std::string& produto) {
@@ -355,6 +353,7 @@ void LotItems::cdsLotItRetiEstAfterDelete() {
 }
 
 void LotItems::cdsLotItRetiEstAfterCancel() {
+  stored_known_ = false;
   ctx_.cdsLotItRetiEst->CancelUpdates();
   ctx_.screen.UpdateCommands();
 }

@@ -108,7 +108,8 @@ class LotItems {
   kit::TNewDBGrid* dbgInsuReq_ = nullptr;
   kit::Panel* panTerceirizado_ = nullptr;
   kit::Label* lblNmCliente_ = nullptr;
-  // The item's keys as stored when its edit began; blank for a new item.
+  // The item's keys as stored when its edit began (normalised); known from
+  // the edit guard until the post or cancel that ends the edit.
   Keys stored_keys_{};
   bool stored_known_ = false;
 };
