@@ -2,12 +2,12 @@
 // inputs, one withdrawal lot item each over ten positions, posted through
 // Session::Call (in-process: the checks, the position locks, the ledger, the
 // write-back and the refreshed list), and the same rows posted by bare SQL
-// in one transaction (the launch, its items, the current and daily
-// balances once per position, the launch number on the lot items and
-// inputs). SQLite on a
-// temporary file; PostgreSQL as well when RETMAN_TEST_PG_URI names a
-// cluster (a schema of its own, dropped at the end). Prints the medians'
-// ratios after the table.
+// in one transaction (the launch, its items, the current and daily balances
+// once per position, the launch number on the lot items and inputs). Both
+// run on a plant with 20,000 earlier inputs and fresh statistics, as a
+// database in use has. SQLite on a temporary file; PostgreSQL as well when
+// RETMAN_TEST_PG_URI names a cluster (a schema of its own, dropped at the
+// end). Prints the medians' ratios after the table.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
@@ -134,11 +134,15 @@ Order NewOrder(Backend& b, int lines) {
                                 {"DTRETIRADA", b.today}, {"IDMANUAL", "N"}});
   }
   tx.Commit();
-  // A running database has the statistics autovacuum keeps; without them the
-  // sessions' cached generic plans, made while the tables were nearly empty,
-  // may pick ITRETIRADAEST_OP for a key lookup and scan the whole branch.
-  if (!b.schema.empty()) db.Raw("ANALYZE");
   return o;
+}
+
+// A plant in use: earlier orders' 20,000 inputs, and the statistics a running
+// database keeps. On nearly empty tables without them the sessions' cached
+// plans may scan a whole table for a key, and grow with it.
+void History(Backend& b) {
+  for (int i = 0; i < 100; ++i) NewOrder(b, 200);
+  b.db->Raw("ANALYZE");
 }
 
 A PostArgs(const Order& o, Variant list) {
@@ -229,6 +233,7 @@ std::unique_ptr<Backend> Open(const std::string& name, const std::string& base_u
   server::InitSchema(b->uri);
   b->db = server::db::Open(b->uri);
   Plant(*b);
+  History(*b);
   b->service = server::MakeService(b->uri);
   server::Credentials c;
   c.operator_code = "BENCH";

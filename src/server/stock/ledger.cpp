@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
-#include <tuple>
 
 #include "server/db/sequence.h"
 #include "server/service/text.h"
+#include "server/stock/positions.h"
 
 namespace server::ledger {
 
@@ -79,11 +79,7 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
     double quantity = 0, value = 0;
     std::map<double, double> by_day;
   };
-  auto less = [](const Position& a, const Position& b) {
-    return std::tie(a.branch, a.product, a.warehouse, a.location, a.lot, a.sub_lot) <
-           std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
-  };
-  std::map<Position, Move, decltype(less)> moves(less);
+  std::map<Position, Move, bool (*)(const Position&, const Position&)> moves(PositionLess);
   for (const auto& item : launch.items) {
     Move& m = moves[item.position];
     m.quantity += item.quantity;

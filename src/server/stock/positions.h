@@ -19,6 +19,10 @@
 
 namespace server::ledger {
 
+// The one order in which positions are locked and moved: branch, product,
+// warehouse, location, lot, sub-lot, each compared byte by byte (not in the
+// database's collation). Code that locks or updates several positions in
+// one transaction takes them in this order.
 bool PositionLess(const Position& a, const Position& b);
 
 struct Movement {
