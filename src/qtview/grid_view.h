@@ -36,10 +36,14 @@ class GridModel : public QAbstractTableModel {
   // The kit column shown in a table column; -1 when none.
   int KitColumn(int table_column) const;
   int TableColumn(int kit_column) const;
-  kit::TNewDBGrid& grid() const { return grid_; }
+  kit::TNewDBGrid& grid() const { return *grid_; }
+  bool Attached() const { return grid_ != nullptr; }
+  // The grid is going away: the model shows nothing from now on, so a
+  // layout or paint Qt still has queued for the dying window reads nothing.
+  void Detach();
 
  private:
-  kit::TNewDBGrid& grid_;
+  kit::TNewDBGrid* grid_;
   std::vector<int> shown_;  // kit column index per table column
   int rows_ = 0;
 };
@@ -62,6 +66,8 @@ class GridTable : public QTableView {
  public:
   GridTable(QWidget* parent, std::function<void(QMouseEvent*, bool)> on_mouse)
       : QTableView(parent), on_mouse_(std::move(on_mouse)) {}
+  // The view that handled the mouse is gone.
+  void ForgetMouse() { on_mouse_ = [](QMouseEvent*, bool) {}; }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override { on_mouse_(e, false); }
@@ -76,6 +82,7 @@ class GridTable : public QTableView {
 class GridView : public ControlView {
  public:
   GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent);
+  ~GridView() override;
   void Sync(kit::Property what) override;
   bool OwnsMouse() const override { return true; }
 
@@ -91,7 +98,7 @@ class GridView : public ControlView {
   void SyncSortIndicator();
   void ShowPickList();
 
-  GridTable* table_;
+  QPointer<GridTable> table_;
   GridModel* model_;
   bool syncing_widths_ = false;
 };

@@ -110,10 +110,9 @@ ReportModel TfrmDadosGerRel::BuildReport() {
     p.lines.push_back(heading);
     m.pages.push_back(std::move(p));
   };
-  auto add = [&](ReportLine l) {
-    // One line is kept for the footer.
-    if (m.pages.empty() || static_cast<int>(m.pages.back().lines.size()) >= lines_per_page_ - 1) new_page();
-    m.pages.back().lines.push_back(std::move(l));
+  // One line of each page is kept for the footer.
+  auto room = [&](size_t lines) {
+    return static_cast<int>(m.pages.back().lines.size() + lines) <= lines_per_page_ - 1;
   };
   new_page();
   std::vector<std::string> last(groups_.size());
@@ -130,9 +129,16 @@ ReportModel TfrmDadosGerRel::BuildReport() {
         }
         if (changed <= g) last[g] = v;
       }
+      // A heading never ends a page without its first row, and a page that
+      // goes on inside a group names every group it is in again.
+      if (!room(groups_.size() - changed + 1)) {
+        new_page();
+        changed = 0;
+      }
       for (size_t g = changed; g < groups_.size(); ++g) {
         Field* f = report_->FindField(groups_[g]);
-        add({ReportLine::Kind::Group, {}, (f ? f->DisplayLabel() : groups_[g]) + ": " + last[g], static_cast<int>(g)});
+        m.pages.back().lines.push_back(
+            {ReportLine::Kind::Group, {}, (f ? f->DisplayLabel() : groups_[g]) + ": " + last[g], static_cast<int>(g)});
       }
       first = false;
       ReportLine d{ReportLine::Kind::Detail, {}, "", 0};
@@ -140,7 +146,7 @@ ReportModel TfrmDadosGerRel::BuildReport() {
         Field* f = report_->FindField(c.field);
         d.cells.push_back(f ? report_->DisplayTextAt(r, *f) : std::string());
       }
-      add(std::move(d));
+      m.pages.back().lines.push_back(std::move(d));
       ++m.detail_count;
     }
     if (keep >= 1 && keep <= report_->RecordCount()) report_->SetRecNo(keep);

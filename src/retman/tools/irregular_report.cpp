@@ -47,12 +47,12 @@ void TfrmRelProdRetIrr::FormCreate() {
   SetReportCode("ZUL4730");
   if (!nr_ord_prod_.empty()) SetReportSubtitle("Ordem de Produção: " + nr_ord_prod_);
   // Branch and product are the group headings, not columns.
-  AddReportColumn({"DSALMOXARIFADO", "Almoxarifado", 30, kit::Alignment::Left});
-  AddReportColumn({"DSLOCALESTOQ", "Local Estoq.", 24, kit::Alignment::Left});
+  AddReportColumn({"DSALMOXARIFADO", "Almoxarifado", 26, kit::Alignment::Left});
+  AddReportColumn({"DSLOCALESTOQ", "Local Estoq.", 22, kit::Alignment::Left});
   AddReportColumn({"NRLOTEESTQ", "Lote", 20, kit::Alignment::Left});
   AddReportColumn({"NRSUBLOTE", "Sub-Lote", 8, kit::Alignment::Left});
-  AddReportColumn({"QTMOVIMENTADA", "Qtde. Movimentada", 18, kit::Alignment::Right});
-  AddReportColumn({"QTESTOQDIA", "Qt.Estoque", 18, kit::Alignment::Right});
+  AddReportColumn({"QTMOVIMENTADA", "Qtde. Movimentada", 17, kit::Alignment::Right});
+  AddReportColumn({"QTESTOQDIA", "Qt.Estoque", 16, kit::Alignment::Right});
   SetGroupFields("DSFILIAL;DSPRODUTO");
 }
 

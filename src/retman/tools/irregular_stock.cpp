@@ -32,28 +32,28 @@ constexpr kit::GridOptions kListOptions = kit::dgTitles | kit::dgIndicator | kit
 kit::FormDecl Declaration() {
   kit::FormDecl d;
   d.caption = "Atenção";
-  d.bounds = kit::Rect{0, 0, 640, 452};
+  d.bounds = kit::Rect{0, 0, 700, 452};
   d.position = kit::FormPosition::ScreenCenter;
   d.key_preview = true;  // Enter closes from anywhere
   d.controls = {
       ControlDecl(ControlKind::Image, "imgAtencao").Bounds(10, 12, 32, 32).Picture("imgAtencao"),
-      ControlDecl(ControlKind::Label, "lblMensagem").Bounds(50, 6, 582, 45)
+      ControlDecl(ControlKind::Label, "lblMensagem").Bounds(50, 6, 642, 45).WordWrap()
           .Caption("A confirmação da operação fará com que a posição de estoque de alguns itens se torne irregular."),
-      ControlDecl(ControlKind::Label, "lblCodigoTela").Bounds(560, 6, 70, 15).Caption("ZUL47306").Visible(false),
-      ControlDecl(ControlKind::Grid, "DBSortGrid1").Bounds(8, 56, 624, 150).ReadOnly().Options(kListOptions)
+      ControlDecl(ControlKind::Label, "lblCodigoTela").Bounds(620, 6, 70, 15).Caption("ZUL47306").Visible(false),
+      ControlDecl(ControlKind::Grid, "DBSortGrid1").Bounds(8, 56, 684, 150).ReadOnly().Options(kListOptions)
           .Sortable()
-          .Columns({ColumnDecl("DSFILIAL").Width(150), ColumnDecl("CDARVPROD").Width(100),
-                    ColumnDecl("NMPRODUTO").Width(240), ColumnDecl("QTPREVISTA").Width(110)}),
-      ControlDecl(ControlKind::Grid, "DBSortGrid2").Bounds(8, 214, 624, 190).ReadOnly().Options(kListOptions)
+          .Columns({ColumnDecl("DSFILIAL").Width(160), ColumnDecl("CDARVPROD").Width(100),
+                    ColumnDecl("NMPRODUTO").Width(270), ColumnDecl("QTPREVISTA").Width(120)}),
+      ControlDecl(ControlKind::Grid, "DBSortGrid2").Bounds(8, 214, 684, 190).ReadOnly().Options(kListOptions)
           .Sortable()
-          .Columns({ColumnDecl("DSALMOXARIFADO").Width(130).Title("Almoxarifado"),
-                    ColumnDecl("DSLOCALESTOQ").Width(115).Title("Local Estoq."),
-                    ColumnDecl("NRLOTEESTQ").Width(100).Title("Lote"),
+          .Columns({ColumnDecl("DSALMOXARIFADO").Width(150).Title("Almoxarifado"),
+                    ColumnDecl("DSLOCALESTOQ").Width(120).Title("Local Estoq."),
+                    ColumnDecl("NRLOTEESTQ").Width(90).Title("Lote"),
                     ColumnDecl("NRSUBLOTE").Width(56).Title("Sub-Lote"),
-                    ColumnDecl("QTMOVIMENTADA").Width(112).Title("Qtde. Movimentada"),
-                    ColumnDecl("QTESTOQDIA").Width(100).Title("Qt.Estoque")}),
-      ControlDecl(ControlKind::Button, "btnOK").Bounds(472, 416, 75, 25).Caption("&OK"),
-      ControlDecl(ControlKind::Button, "btnVisualizar").Bounds(556, 416, 75, 25).Caption("Visualizar"),
+                    ColumnDecl("QTMOVIMENTADA").Width(115).Title("Qtde. Movimentada"),
+                    ColumnDecl("QTESTOQDIA").Width(95).Title("Qt.Estoque")}),
+      ControlDecl(ControlKind::Button, "btnOK").Bounds(532, 416, 75, 25).Caption("&OK"),
+      ControlDecl(ControlKind::Button, "btnVisualizar").Bounds(616, 416, 75, 25).Caption("Visualizar"),
   };
   return d;
 }

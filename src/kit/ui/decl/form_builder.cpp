@@ -169,6 +169,7 @@ class Builder {
     if (d.tag) c.SetTag(*d.tag);
     if (d.tab_stop) As<WinControl>(c, d, "tab_stop").SetTabStop(*d.tab_stop);
 
+    if (d.word_wrap) As<Label>(c, d, "word_wrap").SetWordWrap(*d.word_wrap);
     if (d.max_length) As<Edit>(c, d, "max_length").SetMaxLength(*d.max_length);
     if (d.mask) As<MaskEdit>(c, d, "mask").SetEditMask(*d.mask);
     if (d.read_only) {

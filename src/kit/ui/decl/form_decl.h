@@ -80,6 +80,7 @@ struct ControlDecl {
   std::optional<::kit::Align> align;
   // Labels, panels, buttons, pages.
   std::optional<std::string> caption;
+  std::optional<bool> word_wrap;  // labels
   std::optional<std::string> hint;
   // Unset with a hint given: the hint shows exactly when it is not empty.
   std::optional<bool> show_hint;
@@ -122,6 +123,7 @@ struct ControlDecl {
   ControlDecl& Bounds(int left, int top, int width, int height) { bounds = Rect{left, top, width, height}; return *this; }
   ControlDecl& Aligned(::kit::Align a) { align = a; return *this; }
   ControlDecl& Caption(std::string c) { caption = std::move(c); return *this; }
+  ControlDecl& WordWrap(bool w = true) { word_wrap = w; return *this; }
   ControlDecl& Hint(std::string h) { hint = std::move(h); return *this; }
   ControlDecl& ShowHint(bool s) { show_hint = s; return *this; }
   ControlDecl& Visible(bool v) { visible = v; return *this; }
