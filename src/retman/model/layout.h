@@ -101,10 +101,7 @@ const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
 
-// The positions and products the stock update would turn irregular: the
-// screen's copies and the irregular-stock window's (same fields).
-const DataSetLayout& IrregEst();
-const DataSetLayout& ProdIrreg();
+// The irregular-stock window's copies of IrregEst and ProdIrreg (same fields).
 const DataSetLayout& IrregEstoque();
 const DataSetLayout& ProdIrregular();
 

@@ -17,6 +17,7 @@
 //             positions, field checks and pick lists
 //   tools/    the small windows (operator release, lot information), the
 //             lot inheritance and the input substitution
+//   stock/    UpdateRun: the stock update of the marked planned inputs
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -46,6 +47,7 @@
 #include "retman/screen/screen_context.h"
 #include "retman/tools/inheritance.h"
 #include "retman/tools/substitution.h"
+#include "retman/stock/update_run.h"
 
 namespace retman {
 
@@ -66,6 +68,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
   tools::LotInheritance& Inheritance() { return inheritance_; }
+  stock::UpdateRun& StockUpdate() { return update_run_; }
 
   // ---- form events
   void FormCreate() override;
@@ -188,6 +191,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotGrid lot_grid_;
   tools::LotInheritance inheritance_{ctx_};
   tools::InputSubstitution substitution_{ctx_};
+  stock::UpdateRun update_run_{ctx_, checks_};
 };
 
 }  // namespace retman
