@@ -101,7 +101,10 @@ const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
 
-// The irregular-stock window's copies of IrregEst and ProdIrreg (same fields).
+// The positions and products the stock update would turn irregular: the
+// screen's copies and the irregular-stock window's (same fields).
+const DataSetLayout& IrregEst();
+const DataSetLayout& ProdIrreg();
 const DataSetLayout& IrregEstoque();
 const DataSetLayout& ProdIrregular();
 
