@@ -29,8 +29,8 @@
 #include "qtview/report_view.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
-#include "retman/tools/update_forms.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_forms.h"
+#include "retman/update/update_results.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ class UpdateWindowsRender : public ::testing::Test, public qtview_test::Fixture 
   // over: in the screen's two decimal places.
   kit::ReportModel Report(int lines_per_page) {
     for (const char* f : {"QTESTOQDIA", "QTMOVIMENTADA"}) ctx_.cdsIrregEst->FieldByName(f).SetDisplayFormat("#,##0.00");
-    auto rel = kit::MakeForm<retman::tools::TfrmRelProdRetIrr>(app_, std::string("0000000300"));
+    auto rel = kit::MakeForm<retman::update::TfrmRelProdRetIrr>(app_, std::string("0000000300"));
     rel->Carrega(*ctx_.cdsIrregEst);
     rel->SetLinesPerPage(lines_per_page);
     return rel->BuildReport();
@@ -206,7 +206,7 @@ TEST_F(UpdateWindowsRender, TheLogShowsOneLinePerRefusedItemUnderABlankTitle) {
     checked = true;
     QTest::mouseClick(Find<QToolButton>(w, "sbtConfirm"), Qt::LeftButton);
   });
-  EXPECT_TRUE(app_.Dispatch([&] { retman::tools::CriaLogAtuEst(ctx_); }));
+  EXPECT_TRUE(app_.Dispatch([&] { retman::update::CriaLogAtuEst(ctx_); }));
   EXPECT_TRUE(checked);
   Pump();
   for (kit::Form* f : app_.Forms()) EXPECT_NE(f->Name(), "frmLogAtuEst");
@@ -261,7 +261,7 @@ TEST_F(UpdateWindowsRender, TheIrregularWindowFollowsTheProductClickedSortsByTit
     checked = true;
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Return);
   });
-  EXPECT_TRUE(app_.Dispatch([&] { retman::tools::CriaLancIrreg("0000000300", screen_); }));
+  EXPECT_TRUE(app_.Dispatch([&] { retman::update::CriaLancIrreg("0000000300", screen_); }));
   EXPECT_TRUE(checked);
   Pump();
   for (kit::Form* f : app_.Forms()) EXPECT_NE(f->Name(), "frmLancIrreg");
@@ -301,7 +301,7 @@ TEST_F(UpdateWindowsRender, VisualizarOpensTheReportWindowAndItsPreview) {
     QTest::mouseClick(Find<QPushButton>(w, "btnVisualizar"), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>(w, "btnOK"), Qt::LeftButton);
   });
-  EXPECT_TRUE(app_.Dispatch([&] { retman::tools::CriaLancIrreg("0000000300", screen_); }));
+  EXPECT_TRUE(app_.Dispatch([&] { retman::update::CriaLancIrreg("0000000300", screen_); }));
   EXPECT_TRUE(report_seen);
   EXPECT_TRUE(preview_seen);
 }

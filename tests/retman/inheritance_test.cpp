@@ -12,7 +12,7 @@
 #include "kit/data/format.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
-#include "retman/tools/update_forms.h"
+#include "retman/update/update_forms.h"
 #include "call_log.h"
 #include "screen_fixture.h"
 
@@ -99,7 +99,7 @@ TEST_F(InheritanceTest, ALotWithoutTheStockIsLoggedWhileTheOthersReplaceTheirInp
   std::string caption;
   std::vector<std::string> lines;
   desk().OnModal("frmLogAtuEst", [&](kit::Form& f) {
-    auto& w = dynamic_cast<tools::TfrmLogAtuEst&>(f);
+    auto& w = dynamic_cast<update::TfrmLogAtuEst&>(f);
     caption = w.Caption();
     for (w.cdsErro->First(); !w.cdsErro->Eof(); w.cdsErro->Next())
       lines.push_back(w.cdsErro->FieldByName("DSERRO").AsString());

@@ -14,7 +14,7 @@
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
 #include "kit/ui/keys.h"
-#include "retman/stock/authorization.h"
+#include "retman/update/authorization.h"
 #include "retman/tools/release_forms.h"
 #include "call_log.h"
 #include "screen_fixture.h"
@@ -364,7 +364,7 @@ TEST_F(UpdateRunTest, AConfirmationByAnotherOperatorIsAskedAndCheckedByTheServer
   std::vector<std::string> seen;
   auto confirm = [&](const std::string& code, const std::string& password, bool then_cancel) {
     desk().OnModal("frmConfAutoriza", [&, code, password, then_cancel](kit::Form& f) {
-      auto& w = dynamic_cast<stock::TfrmConfAutoriza&>(f);
+      auto& w = dynamic_cast<update::TfrmConfAutoriza&>(f);
       seen.push_back(w.lblPermissao->Caption());
       ASSERT_TRUE(app().TypeText(*w.medOperador, code));
       ASSERT_TRUE(app().TypeText(*w.edtSenha, password));

@@ -11,17 +11,17 @@
 #include "kit/data/dataset.h"
 #include "kit/forms/report_model.h"
 #include "kit/ui/decl/layout_dump.h"
-#include "retman/tools/update_forms.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_forms.h"
+#include "retman/update/update_results.h"
 #include "screen_fixture.h"
 
 namespace retman {
 namespace {
 
 using kit::Variant;
-using tools::TfrmLancIrreg;
-using tools::TfrmLogAtuEst;
-using tools::TfrmRelProdRetIrr;
+using update::TfrmLancIrreg;
+using update::TfrmLogAtuEst;
+using update::TfrmRelProdRetIrr;
 
 constexpr const char* kLogLayout = R"layout(TfrmLogAtuEst frmLogAtuEst bounds=280,235,720,330 caption="Inconsistências na Atualização do Estoque" screencenter
 TPanel panBotoes parent=frmLogAtuEst align=Bottom bounds=0,292,720,38
@@ -184,7 +184,7 @@ class UpdateWindowsTest : public ScreenTest {
       gestures(w);
       if (w.ModalResult() == 0) app().Click(*w.btnOK);
     });
-    EXPECT_TRUE(app().Dispatch([&] { tools::CriaLancIrreg("0000000300", screen()); }));
+    EXPECT_TRUE(app().Dispatch([&] { update::CriaLancIrreg("0000000300", screen()); }));
     EXPECT_TRUE(ran);
   }
 };
@@ -208,7 +208,7 @@ TEST_F(UpdateWindowsTest, TheLogShowsEveryRefusedItemUnderABlankTitleAndConfirmC
     app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
     EXPECT_EQ(w.ModalResult(), kit::mrOk);
   });
-  ASSERT_TRUE(app().Dispatch([&] { tools::CriaLogAtuEst(ctx()); }));
+  ASSERT_TRUE(app().Dispatch([&] { update::CriaLogAtuEst(ctx()); }));
   EXPECT_EQ(layout, kLogLayout);
   EXPECT_EQ(grid,
             "\n"
@@ -227,7 +227,7 @@ TEST_F(UpdateWindowsTest, TheLogShowsEveryRefusedItemUnderABlankTitleAndConfirmC
     grid = dynamic_cast<TfrmLogAtuEst&>(f).dbGeral->RenderText();
     app().Click(f.Get<kit::TButtonFlat>("sbtConfirm"));
   });
-  ASSERT_TRUE(app().Dispatch([&] { tools::CriaLogAtuEst(ctx()); }));
+  ASSERT_TRUE(app().Dispatch([&] { update::CriaLogAtuEst(ctx()); }));
   EXPECT_EQ(grid, "\n> A soma das qtde. devolvidas deve ser menor ou igual a soma das qtde. retiradas.\n");
   EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
 }
@@ -415,7 +415,7 @@ TEST_F(UpdateWindowsTest, VisualizarReportsEveryPositionByBranchAndProductInTheO
 TEST_F(UpdateWindowsTest, AnOriginWithoutTheDatasetsIsRefusedByName) {
   kit::Form& other = app().CreateForm<kit::Form>("frmOutra");
   desk().Answer("A janela frmOutra não publica o componente cdsIrregEst.", kit::mrOk);
-  EXPECT_FALSE(app().Dispatch([&] { tools::CriaLancIrreg("0000000300", other); }));
+  EXPECT_FALSE(app().Dispatch([&] { update::CriaLancIrreg("0000000300", other); }));
   EXPECT_EQ(desk().PendingAnswers(), 0u);
   for (kit::Form* f : app().Forms()) EXPECT_NE(f->Name(), "frmLancIrreg");
   EXPECT_EQ(desk().Failures(), std::vector<std::string>{});

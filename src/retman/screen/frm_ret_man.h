@@ -15,9 +15,10 @@
 //             saves; LotGrid: the lot grid and the order edit lock;
 //             StockLookups, LotValidations, StockPicker: their stock
 //             positions, field checks and pick lists
+//   update/   UpdateRun: the stock update of the marked planned inputs, and
+//             its result windows (log, irregular stock, report)
 //   tools/    the small windows (operator release, lot information), the
 //             lot inheritance and the input substitution
-//   stock/    UpdateRun: the stock update of the marked planned inputs
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -47,7 +48,7 @@
 #include "retman/screen/screen_context.h"
 #include "retman/tools/inheritance.h"
 #include "retman/tools/substitution.h"
-#include "retman/stock/update_run.h"
+#include "retman/update/update_run.h"
 
 namespace retman {
 
@@ -68,7 +69,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
   tools::LotInheritance& Inheritance() { return inheritance_; }
-  stock::UpdateRun& StockUpdate() { return update_run_; }
+  update::UpdateRun& StockUpdate() { return update_run_; }
 
   // ---- form events
   void FormCreate() override;
@@ -191,7 +192,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotGrid lot_grid_;
   tools::LotInheritance inheritance_{ctx_};
   tools::InputSubstitution substitution_{ctx_};
-  stock::UpdateRun update_run_{ctx_, checks_};
+  update::UpdateRun update_run_{ctx_, checks_};
 };
 
 }  // namespace retman

@@ -8,7 +8,7 @@
 #include "retman/model/build.h"
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
-#include "retman/tools/update_forms.h"
+#include "retman/update/update_forms.h"
 
 namespace retman::tools {
 
@@ -47,10 +47,10 @@ class FilterOff {
 // The log window over the run's refusals, under the caption `caption`.
 void ShowLog(ScreenContext& ctx, const std::string& caption) {
   kit::Application& app = ctx.form.App();
-  TfrmLogAtuEst* frm = nullptr;
+  update::TfrmLogAtuEst* frm = nullptr;
   {
     kit::CursorGuard hourglass(app, kit::Cursor::HourGlass);
-    frm = &app.CreateForm<TfrmLogAtuEst>();
+    frm = &app.CreateForm<update::TfrmLogAtuEst>();
     try {
       frm->Carrega(*ctx.cdsLogErro);
       frm->SetCaption(caption);

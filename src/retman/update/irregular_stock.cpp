@@ -15,10 +15,10 @@
 #include "retman/model/build.h"
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
-#include "retman/tools/update_forms.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_forms.h"
+#include "retman/update/update_results.h"
 
-namespace retman::tools {
+namespace retman::update {
 
 namespace {
 
@@ -167,4 +167,4 @@ void CriaLancIrreg(const std::string& nr_ord_prod, kit::Form& origem) {
   frm->ShowModal();
 }
 
-}  // namespace retman::tools
+}  // namespace retman::update

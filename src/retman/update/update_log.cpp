@@ -4,10 +4,10 @@
 #include "kit/ui/decl/form_builder.h"
 #include "kit/ui/decl/form_decl.h"
 #include "retman/model/build.h"
-#include "retman/tools/update_forms.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_forms.h"
+#include "retman/update/update_results.h"
 
-namespace retman::tools {
+namespace retman::update {
 
 namespace {
 
@@ -89,4 +89,4 @@ void CriaLogAtuEst(ScreenContext& ctx) {
   frm->ShowModal();
 }
 
-}  // namespace retman::tools
+}  // namespace retman::update

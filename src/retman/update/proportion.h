@@ -9,8 +9,8 @@
 
 #include "retman/screen/screen_context.h"
 
-namespace retman::stock {
+namespace retman::update {
 
 void Vd_ProporcaoRetirada(ScreenContext& ctx);
 
-}  // namespace retman::stock
+}  // namespace retman::update

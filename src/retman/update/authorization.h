@@ -15,7 +15,7 @@
 #include "kit/ui/controls.h"
 #include "kit/ui/edit.h"
 
-namespace retman::stock {
+namespace retman::update {
 
 // True when the host allows the routine. A refusal is shown with the
 // server's reason and answers False, as does a confirmation the operator
@@ -47,4 +47,4 @@ class TfrmConfAutoriza : public kit::TfrmRotiGeral {
   Request request_;
 };
 
-}  // namespace retman::stock
+}  // namespace retman::update

@@ -30,7 +30,7 @@ namespace retman::inputs {
 class PlannedInputValidations;
 }
 
-namespace retman::stock {
+namespace retman::update {
 
 class UpdateRun {
  public:
@@ -87,4 +87,4 @@ class UpdateRun {
   kit::MaskEdit *medCdFilial_ = nullptr, *medOrdProd_ = nullptr, *medSubOP_ = nullptr;
 };
 
-}  // namespace retman::stock
+}  // namespace retman::update

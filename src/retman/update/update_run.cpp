@@ -1,4 +1,4 @@
-#include "retman/stock/update_run.h"
+#include "retman/update/update_run.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,12 +14,12 @@
 #include "retman/model/codes.h"
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
-#include "retman/stock/authorization.h"
-#include "retman/stock/proportion.h"
+#include "retman/update/authorization.h"
+#include "retman/update/proportion.h"
 #include "retman/tools/operator_release.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_results.h"
 
-namespace retman::stock {
+namespace retman::update {
 namespace {
 
 constexpr int kAuthorisationKind = 18;
@@ -130,7 +130,7 @@ void UpdateRun::Post() {
   const kit::Variant& log = contracts::Element(answer, 0, 5, "GetAtualEstoq");
   if (!log.IsNull()) {
     contracts::LoadPacket(*ctx_.cdsLogErro, log, "GetAtualEstoq");
-    if (!ctx_.cdsLogErro->IsEmpty()) tools::CriaLogAtuEst(ctx_);
+    if (!ctx_.cdsLogErro->IsEmpty()) update::CriaLogAtuEst(ctx_);
     return;
   }
   if (!answer[1].IsNull()) {
@@ -153,7 +153,7 @@ void UpdateRun::ShowIrregularStock(const kit::Variant& answer) {
   contracts::LoadPacket(*ctx_.cdsProdIrreg, answer[4], "GetAtualEstoq");
   // The caller hides the panel on the way out.
   if (positions.IsEmpty()) contracts::MensErro(ctx_.Msg("Irreg_Prod_Est"));
-  tools::CriaLancIrreg(ctx_.vars.stNrOrdProd, ctx_.form);
+  update::CriaLancIrreg(ctx_.vars.stNrOrdProd, ctx_.form);
 }
 
 void UpdateRun::LoadPlannedInputs(const kit::Variant& packet) {
@@ -265,4 +265,4 @@ void UpdateRun::CheckPlannedQuantities() {
   contracts::MensErro(refusal);
 }
 
-}  // namespace retman::stock
+}  // namespace retman::update

@@ -20,7 +20,7 @@
 #include "kit/ui/form.h"
 #include "retman/screen/screen_context.h"
 
-namespace retman::tools {
+namespace retman::update {
 
 // The refused items of a stock update, one line each.
 class TfrmLogAtuEst : public kit::TfrmRotiGeral {
@@ -92,4 +92,4 @@ class TfrmRelProdRetIrr : public kit::TfrmDadosGerRel {
 // none); the irregular-stock window passes its own.
 void CriaRelProdRetIrr(kit::Application& app, const kit::ClientDataSet& dados, const std::string& nr_ord_prod);
 
-}  // namespace retman::tools
+}  // namespace retman::update

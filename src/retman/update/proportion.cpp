@@ -1,4 +1,4 @@
-#include "retman/stock/proportion.h"
+#include "retman/update/proportion.h"
 
 #include "kit/data/format.h"
 #include "kit/routines/consiste.h"
@@ -6,7 +6,7 @@
 #include "retman/model/codes.h"
 #include "retman/model/field_text.h"
 
-namespace retman::stock {
+namespace retman::update {
 namespace {
 
 constexpr std::string_view kRawMaterial = "001";
@@ -34,4 +34,4 @@ void Vd_ProporcaoRetirada(ScreenContext& ctx) {
   if (kit::FloatToStr(total) != "100") contracts::MensErro(ctx.Msg("Soma_Prop"));
 }
 
-}  // namespace retman::stock
+}  // namespace retman::update

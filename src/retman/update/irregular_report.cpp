@@ -9,10 +9,10 @@
 #include "kit/ui/decl/form_decl.h"
 #include "retman/model/build.h"
 #include "retman/model/layout.h"
-#include "retman/tools/update_forms.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_forms.h"
+#include "retman/update/update_results.h"
 
-namespace retman::tools {
+namespace retman::update {
 
 namespace {
 
@@ -88,4 +88,4 @@ void CriaRelProdRetIrr(kit::Application& app, const kit::ClientDataSet& dados, c
 
 void CriaRelProdRetIrr(kit::Application& app, const kit::ClientDataSet& dados) { CriaRelProdRetIrr(app, dados, ""); }
 
-}  // namespace retman::tools
+}  // namespace retman::update

@@ -13,7 +13,7 @@
 #include "kit/ui/form.h"
 #include "retman/screen/screen_context.h"
 
-namespace retman::tools {
+namespace retman::update {
 
 // The log window over a copy of the screen's cdsLogErro.
 void CriaLogAtuEst(ScreenContext& ctx);
@@ -29,4 +29,4 @@ void CriaLancIrreg(const std::string& nr_ord_prod, kit::Form& origem);
 // ordered and grouped by branch and product.
 void CriaRelProdRetIrr(kit::Application& app, const kit::ClientDataSet& dados);
 
-}  // namespace retman::tools
+}  // namespace retman::update

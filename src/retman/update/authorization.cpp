@@ -1,4 +1,4 @@
-#include "retman/stock/authorization.h"
+#include "retman/update/authorization.h"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include "retman/contracts/kit_contract.h"
 #include "retman/contracts/remote_module.h"
 
-namespace retman::stock {
+namespace retman::update {
 namespace {
 
 using kit::ControlDecl;
@@ -100,4 +100,4 @@ bool Autoriza(kit::Application& app, kit::SocketConnection& autoriza, int kind, 
   return frm.ShowModal() == kit::mrOk;
 }
 
-}  // namespace retman::stock
+}  // namespace retman::update
