@@ -178,6 +178,8 @@ GridView::GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent)
   QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, table_, [this](int section) {
     const int col = model_->KitColumn(section);
     if (col >= 0) app().GridTitleClick(this->grid(), col);
+    // Qt flips the indicator itself on a click; the kit's order is the one shown.
+    SyncSortIndicator();
   });
   QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_, [this](int section, int, int size) {
     if (syncing_widths_) return;
@@ -218,6 +220,14 @@ void GridView::SyncColumns() {
   syncing_widths_ = false;
 }
 
+void GridView::SyncSortIndicator() {
+  QHeaderView* header = table_->horizontalHeader();
+  const int section = model_->TableColumn(grid().SortedIndex());
+  // The kit sorts ascending only.
+  header->setSortIndicatorShown(grid().Sortable() && section >= 0);
+  if (section >= 0) header->setSortIndicator(section, Qt::AscendingOrder);
+}
+
 void GridView::SyncCurrent() {
   const int row = grid().Row() - 1;
   const int col = model_->TableColumn(grid().SelectedIndex());
@@ -231,6 +241,7 @@ void GridView::Sync(kit::Property what) {
     case kit::Property::GridColumns:
     case kit::Property::GridOptions:
       SyncColumns();
+      SyncSortIndicator();
       SyncCurrent();
       break;
     case kit::Property::GridData:
@@ -239,6 +250,7 @@ void GridView::Sync(kit::Property what) {
       } else {
         emit model_->dataChanged(model_->index(0, 0), model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
       }
+      SyncSortIndicator();
       SyncCurrent();
       break;
     case kit::Property::GridSelection:

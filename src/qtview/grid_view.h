@@ -4,7 +4,8 @@
 // its visible columns, and each cell is drawn from the kit's cell-painting
 // value (background, font colour, text, alignment, picture with olive
 // transparent). The in-place editor is drawn from the kit's editor text;
-// the current cell shows its ellipsis button or pick-list arrow. Clicks,
+// the current cell shows its ellipsis button or pick-list arrow; a sortable
+// grid marks the title of the column its rows are ordered by. Clicks,
 // double clicks, title clicks, the ellipsis button and pick-list choices go
 // to the dispatcher; keys reach the kit through the form view like every
 // other control's. GUI thread only.
@@ -86,6 +87,8 @@ class GridView : public ControlView {
   void Mouse(QMouseEvent* e, bool double_click);
   void SyncColumns();
   void SyncCurrent();
+  // A sortable grid shows which column its rows are ordered by.
+  void SyncSortIndicator();
   void ShowPickList();
 
   GridTable* table_;

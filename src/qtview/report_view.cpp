@@ -66,6 +66,13 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
         y += h;
         break;
       }
+      case kit::ReportLine::Kind::Subtitle: {
+        p.setFont(bold);
+        const qreal h = QFontMetricsF(bold).height() * 1.4;
+        p.drawText(QRectF(page.left(), y, page.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, Q(line.text));
+        y += h + unit;
+        break;
+      }
       case kit::ReportLine::Kind::Header: {
         p.setFont(bold);
         for (std::size_t c = 0; c < spans.size() && c < line.cells.size(); ++c) {

@@ -51,7 +51,7 @@ FormDecl Sample() {
       ControlDecl(ControlKind::TabSheet, "tshUm").In("pgcAbas").Caption("Um"),
       ControlDecl(ControlKind::TabSheet, "tshDois").In("pgcAbas").Caption("Dois").TabVisible(false),
       ControlDecl(ControlKind::Grid, "dbgItens").In("tshUm").Aligned(Align::Client).ReadOnly()
-          .Options(dgTitles | dgRowSelect)
+          .Options(dgTitles | dgRowSelect).Sortable()
           .Columns({ColumnDecl("CDITEM").Width(50).Title("Item").ReadOnly().TextAlign(Alignment::Right)
                         .TitleAlign(Alignment::Center),
                     ColumnDecl("IDTIPO").Hidden().TitleFont("Symbol", clNavy).Button(ColumnButtonStyle::PickList)
@@ -87,7 +87,7 @@ constexpr const char* kSampleDump =
     "TPageControl pgcAbas parent=frmAmostra bounds=4,160,380,120 activepage=tshUm\n"
     "TTabSheet tshUm parent=pgcAbas align=Client bounds=0,0,380,120 caption=\"Um\"\n"
     "TNewDBGrid dbgItens parent=tshUm align=Client bounds=0,0,380,120 color=clWindow "
-    "options=dgTitles|dgRowSelect readonly\n"
+    "options=dgTitles|dgRowSelect readonly sortable\n"
     "TColumn CDITEM parent=dbgItens width=50 title=\"Item\" readonly align=Right titlealign=Center\n"
     "TColumn IDTIPO parent=dbgItens width=64 title=\"IDTIPO\" hidden titlefont=\"Symbol\" titlecolor=clNavy "
     "button=PickList picklist=[\"R\",\"D\"]\n"
@@ -138,6 +138,7 @@ TEST_F(FormDeclTest, EveryLayoutChangeShowsInTheDump) {
       {"column width", [](FormDecl& d) { d.controls[18].columns[0].width = 51; }},
       {"column title", [](FormDecl& d) { d.controls[18].columns[0].title = "Itens"; }},
       {"column read-only", [](FormDecl& d) { d.controls[18].columns[0].read_only = false; }},
+      {"sortable", [](FormDecl& d) { d.controls[18].sortable = false; }},
       {"menu shortcut", [](FormDecl& d) { d.menu[1].shortcut = "Ctrl+H"; }},
       {"menu caption", [](FormDecl& d) { d.menu[1].caption = "Gra&var"; }},
       {"order", [](FormDecl& d) { std::swap(d.controls[4], d.controls[5]); }},
@@ -221,6 +222,8 @@ TEST_F(FormDeclTest, ADeclarationThatCannotBeBuiltIsRefusedNamingTheEntry) {
        "frmAmostra.dbgX: column \"a\" declared twice"},
       {"tab stop on a label", {ControlDecl(ControlKind::Label, "lblX").TabStop(false)},
        "frmAmostra.lblX: tab_stop does not apply to a TLabel"},
+      {"sortable on an edit", {ControlDecl(ControlKind::Edit, "edtX").Sortable()},
+       "frmAmostra.edtX: sortable does not apply to a TEdit"},
   };
   for (const Case& c : cases) {
     // What a base form made before the declaration is built.

@@ -590,6 +590,59 @@ const DataSetLayout& Insumetapa() {
   return layout;
 }
 
+// The stock update's irregular positions and products: the screen's copies
+// (cdsIrregEst, cdsProdIrreg) and the irregular-stock window's share one
+// definition each.
+namespace {
+
+std::vector<FieldLayout> IrregularPositionFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "DSPRODUTO", .size = 200, .label = "Produto"},
+      {.name = "DSALMOXARIFADO", .size = 200},
+      {.name = "DSLOCALESTOQ", .size = 200},
+      {.name = "NRLOTEESTQ", .size = 20},
+      {.name = "NRSUBLOTE", .size = 4},
+      {.name = "QTESTOQDIA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTPREVISTA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTMOVIMENTADA", .type = kNumber},
+      Flag("IDPRODUTO"),
+      {.name = "CDPRODUTO", .size = 10},
+  };
+}
+
+std::vector<FieldLayout> IrregularProductFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "CDARVPROD", .size = 20, .label = "Código"},
+      {.name = "NMPRODUTO", .size = 200, .label = "Nome"},
+      {.name = "QTPREVISTA", .type = kNumber, .label = "Qtde. Prevista"},
+      {.name = "CDPRODUTO", .size = 10, .hidden = true},
+  };
+}
+
+}  // namespace
+
+const DataSetLayout& IrregEst() {
+  static const DataSetLayout layout{"cdsIrregEst", IrregularPositionFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrreg() {
+  static const DataSetLayout layout{"cdsProdIrreg", IrregularProductFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& IrregEstoque() {
+  static const DataSetLayout layout{"cdsIrregEstoque", IrregularPositionFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrregular() {
+  static const DataSetLayout layout{"cdsProdIrregular", IrregularProductFields(), ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -599,6 +652,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
+      &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
   };
   return all;
 }

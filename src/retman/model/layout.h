@@ -96,6 +96,13 @@ const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
 
+// The positions and products the stock update would turn irregular: the
+// screen's copies and the irregular-stock window's (same fields).
+const DataSetLayout& IrregEst();
+const DataSetLayout& ProdIrreg();
+const DataSetLayout& IrregEstoque();
+const DataSetLayout& ProdIrregular();
+
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();
 

@@ -191,6 +191,7 @@ class Builder {
     if (d.range) As<Gauge>(c, d, "range").SetRange(d.range->first, d.range->second);
     if (d.tab_visible) As<TabSheet>(c, d, "tab_visible").SetTabVisible(*d.tab_visible);
     if (d.grid_options) As<TNewDBGrid>(c, d, "grid_options").SetOptions(*d.grid_options);
+    if (d.sortable) As<TNewDBGrid>(c, d, "sortable").SetSortable(*d.sortable);
     if (!d.columns.empty()) BuildColumns(As<TNewDBGrid>(c, d, "columns"), d);
 
     if (d.visible) c.SetVisible(*d.visible);

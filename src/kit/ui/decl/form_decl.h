@@ -113,6 +113,7 @@ struct ControlDecl {
   std::optional<bool> tab_visible;
   // Grids: options, and columns that replace whatever columns it had.
   std::optional<GridOptions> grid_options;
+  std::optional<bool> sortable;  // title clicks sort the rows
   std::vector<ColumnDecl> columns;
 
   ControlDecl(ControlKind k, std::string control_name) : kind(k), name(std::move(control_name)) {}
@@ -144,6 +145,7 @@ struct ControlDecl {
   ControlDecl& Range(int min_value, int max_value) { range = std::pair{min_value, max_value}; return *this; }
   ControlDecl& TabVisible(bool v) { tab_visible = v; return *this; }
   ControlDecl& Options(GridOptions o) { grid_options = o; return *this; }
+  ControlDecl& Sortable(bool s = true) { sortable = s; return *this; }
   ControlDecl& Columns(std::vector<ColumnDecl> c) { columns = std::move(c); return *this; }
 };
 

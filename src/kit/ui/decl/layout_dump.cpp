@@ -145,6 +145,7 @@ void ControlProps(Line& l, const Control& c) {
   if (const auto* g = dynamic_cast<const TNewDBGrid*>(&c)) {
     l.Value("options", GridOptionNames(g->Options()));
     l.Flag(g->ReadOnly(), "readonly");
+    l.Flag(g->Sortable(), "sortable");
   }
 }
 
