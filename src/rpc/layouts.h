@@ -72,6 +72,7 @@ const WireLayout& Estoque();
 const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
+const WireLayout& ProdCodBar();
 
 // Every layout above, in this order.
 const std::vector<const WireLayout*>& All();

@@ -97,9 +97,14 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "CDPRODUTO: text, NRLOTEESTQ: text, NRSUBLOTE: text, NRORDSUBORD: text, IDTPRETEST: text, QTRETPROD: number, "
       "IDPRODPILOTO: text, CDOPERADOR: text, DTSERVIDOR: date-time) -> [packet cdsLotItRetiEst, INFOLOTE: any, "
       "ERRO: text, RECUSA: text, NMOPERADOR: text] writes\n"
+      "ZUL47300.rdmRetMan setGravaProd(cdsLeitura: packet, NRORDPROD: text, NRSUBORDPROD: text, NRRETEST: text, "
+      "NRSEQRETPROD: text, CDPRODUTO: text, CDFILIAL: text, IDPRODPILOTO: text, CDOPERADOR: text) -> packet "
+      "cdsLotItRetiEst writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
+      "KOR00000.rdmEstoque GetProdCodBar(CDFILIAL: text, IDTIPOCODIGO: text, CDCODIGO: text, NRLOTEESTQ: text) -> "
+      "packet cdsProdCodBar\n"
       "Kor.rdmAutoriza VerificaSenha(CDOPERADOR: text, SENHA: text) -> IDCONFERE: boolean\n"
       "Kor.rdmAutoriza Autoriza(NRTIPOAUT: int32, CDROTINA: text, DSCHAVE: text, [CDOPERCONF: text, SENHACONF: "
       "text]) -> [IDRESULTADO: text, DSMOTIVO: text] writes\n",
@@ -128,7 +133,7 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
-      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote ",
+      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote cdsProdCodBar ",
       names);
 }
 

@@ -67,4 +67,8 @@ kit::Variant ArredondParametrizado(Call&);
 // Authorisation module (authorize.cpp)
 kit::Variant Autoriza(Call&);
 
+// Barcode reading (barcode.cpp)
+kit::Variant SetGravaProd(Call&);
+kit::Variant GetProdCodBar(Call&);
+
 }  // namespace server::methods

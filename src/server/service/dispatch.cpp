@@ -62,6 +62,8 @@ const std::vector<Binding>& Bindings() {
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},
       {kAutoriza, "Autoriza", m::Autoriza},
+      {kRetMan, "setGravaProd", m::SetGravaProd},
+      {kEstoque, "GetProdCodBar", m::GetProdCodBar},
   };
   return table;
 }
