@@ -319,17 +319,31 @@ std::string LayoutFault(const Layout& l) {
   return {};
 }
 
-Result Decode(std::string_view label, const Layout& layout) {
-  // Scanners end the label with Enter; a keyboard may add blanks around it.
+namespace {
+
+std::string_view WithoutEnter(std::string_view label) {
+  // Scanners end the label with Enter.
   while (!label.empty() && (label.back() == '\r' || label.back() == '\n')) label.remove_suffix(1);
+  return label;
+}
+
+}  // namespace
+
+bool ReadsAsGs1(std::string_view label, const Layout& layout) {
+  label = WithoutEnter(label);
+  if (label.substr(0, 3) == "]C1" || (!label.empty() && label.front() == kGs)) return true;
+  return StartsGs1(label) && label.find(' ') == std::string_view::npos &&
+         (layout.separator.empty() || label.find(layout.separator[0]) == std::string_view::npos);
+}
+
+Result Decode(std::string_view label, const Layout& layout) {
+  label = WithoutEnter(label);
   if (Trim(label).empty()) return Refuse("Etiqueta vazia.");
   if (label.size() > kMaxLabel)
     return Refuse(fmt::format("Etiqueta com {} caracteres; nenhuma etiqueta tem mais de {}.", label.size(), kMaxLabel));
   if (label.substr(0, 3) == "]C1") return DecodeGs1(label.substr(3));
   if (label.front() == kGs) return DecodeGs1(label.substr(1));
-  if (StartsGs1(label) && label.find(' ') == std::string_view::npos &&
-      (layout.separator.empty() || label.find(layout.separator[0]) == std::string_view::npos))
-    return DecodeGs1(label);
+  if (ReadsAsGs1(label, layout)) return DecodeGs1(label);
   return DecodeLayout(label, layout);
 }
 

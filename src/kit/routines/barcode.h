@@ -91,6 +91,9 @@ inline constexpr std::size_t kMaxLabel = 256;
 
 Result Decode(std::string_view label, const Layout& layout);
 
+// Whether Decode reads the label as GS1-128 (by the rules above).
+bool ReadsAsGs1(std::string_view label, const Layout& layout);
+
 // What is wrong with a layout (a width out of range, an unknown date
 // token); empty when it can be read by.
 std::string LayoutFault(const Layout& layout);
