@@ -145,6 +145,13 @@ class RetManServer {
                                  const std::string& produto, const std::string& operador,
                                  const std::string& acao) const;
 
+  // The barcode reading: the accepted readings of `leitura` written as lot
+  // items; the lot items of the planned input named loaded into `into`.
+  void setGravaProd(kit::ClientDataSet& into, const kit::Variant& leitura, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                    const std::string& produto, const std::string& filial, const std::string& id_prod_piloto,
+                    const std::string& operador) const;
+
  private:
   const RemoteModule& m_;
 };

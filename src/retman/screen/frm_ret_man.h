@@ -43,6 +43,7 @@
 #include "retman/lots/validations.h"
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
+#include "retman/tools/barcode.h"
 
 namespace retman {
 
@@ -62,6 +63,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::StockLookups& LotLookups() { return lot_lookups_; }
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
+  tools::BarcodeReading& Barcode() { return barcode_; }
 
   // ---- form events
   void FormCreate() override;
@@ -182,6 +184,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputs inputs_;
   inputs::PlannedInputGrid inputs_grid_{ctx_};
   lots::LotGrid lot_grid_;
+  tools::BarcodeReading barcode_{ctx_, inputs_, inputs_grid_};
 };
 
 }  // namespace retman

@@ -52,6 +52,7 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   checks_.Bind();
   lot_checks_.Bind();
   picker_.Bind();
+  barcode_.Bind();
   // Leaving a column runs that field's check.
   inputs_grid_.SetColumnChecks({
       .Vd_EtapaProd = [this](bool required) { checks_.Vd_EtapaProd(required); },
