@@ -267,3 +267,38 @@ TEST_F(BarcodeTest, ARefusedWriteKeepsTheMarksAndTheAfterScrollHandler) {
 
 }  // namespace
 }  // namespace retman
+
+namespace retman {
+namespace {
+
+TEST_F(BarcodeTest, WithBothChecksTheLotsOfAProductReadAfterAnotherAreFound) {
+  Mode("C", "S", "S");
+  Open();
+  Scan({Label("01.001.0001", "RA2405-118", "450"), Label("01.001.0002", "TI2404-220", "250")});
+  EXPECT_EQ("0000000100 0000000101 ", Marked());
+  EXPECT_EQ(2, vars().inContCheck);
+  EXPECT_TRUE(desk().Failures().empty());
+}
+
+TEST_F(BarcodeTest, AReadingRemovedInTheDialogIsNotReturnedAndAGsTypedIsKept) {
+  Mode("N");
+  Open();
+  // The GS1 label with its separators as a scanner sends them (Ctrl+]).
+  const std::string gs1 = std::string("0117891000100032") + '\x1d' + "10CC2405-002" + '\x1d' + "30200";
+  kit::Codbarprod::ScriptRead(desk(), app(),
+                              {Label("01.001.0001", "RA2405-118", "450"), gs1, Label("01.001.0002", "TI2404-220", "250")},
+                              true, {1});
+  ASSERT_TRUE(app().ChooseMenu(*screen().mnuCodigoBarra));
+  kit::ClientDataSet& read = *screen().Barcode().cdsLeitura();
+  std::string rows;
+  for (read.First(); !read.Eof(); read.Next())
+    rows += read.FieldByName("CDPRODUTO").AsString() + " " + read.FieldByName("NRLOTEESTQ").AsString() + " " +
+            read.FieldByName("CDALMOXARIFE").AsString() + "/" + read.FieldByName("CDLOCALESTOQ").AsString() + " " +
+            kit::FormatFloat("0.###", read.FieldByName("QTLANCTOEST").AsFloat()) + "\n";
+  // The GS1 label's position is the product's default in the branch.
+  EXPECT_EQ("0000000102 CC2405-002 000001/000001 200\n0000000101 TI2404-220 000001/000001 250\n", rows);
+  EXPECT_EQ("0000000101 0000000102 ", Marked());
+}
+
+}  // namespace
+}  // namespace retman
