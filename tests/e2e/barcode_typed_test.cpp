@@ -132,10 +132,11 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
   ASSERT_EQ(Cell(1, check), unmarked);
 
   // The labels of docs/barcode-labels.md: the resin by the branch's layout,
-  // the titanium in GS1 (GTIN, net weight 250 kg, lot), and a GS1 label whose
-  // check digit is wrong.
+  // the titanium in GS1 (GTIN, lot, net weight 250 kg) with the separators a
+  // scanner sends as Ctrl+] (written "|" here), and a GS1 label whose check
+  // digit is wrong.
   const std::vector<QString> labels = {QStringLiteral("0001;01.001.0001;000001;000001;RA2405-118;0001;450"),
-                                       QStringLiteral("]C101178910001000253100000250" "10TI2404-220"),
+                                       QStringLiteral("]C10117891000100025|10TI2404-220|3100000250"),
                                        QStringLiteral("]C10117891000100019" "3100000200")};
   int read = -1, refused = -1;
   QString refusal;
@@ -158,7 +159,12 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
     if (!grid || !refusals) return;
     QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs);
     for (const QString& label : labels) {
-      QTest::keyClicks(edit, label);
+      const QStringList parts = label.split(QLatin1Char('|'));
+      for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+          QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_BracketRight, QString(QChar(0x1D)), Qt::ControlModifier);
+        QTest::keyClicks(edit, parts[i]);
+      }
       QTest::keyClick(edit, Qt::Key_Return);
     }
     QTest::qWaitFor([&] { return grid->model()->rowCount() + refusals->model()->rowCount() == 3; }, kWaitMs);
