@@ -241,10 +241,24 @@ std::vector<Method> Table() {
        12,
        true,
        One(V("QTSUBSTITUIDOS", K::Integer))},
+      // The barcode reading: the accepted readings (IDOK "S") of the packet
+      // become the withdrawals of their planned inputs; the answer is the lot
+      // items of the planned input the screen is on.
+      {kRetMan,
+       "setGravaProd",
+       {{"cdsLeitura", ArgType::Packet}, T("NRORDPROD"), T("NRSUBORDPROD"), T("NRRETEST"), T("NRSEQRETPROD"),
+        T("CDPRODUTO"), T("CDFILIAL"), T("IDPRODPILOTO"), T("CDOPERADOR")},
+       9,
+       true,
+       One(P(l::LotItRetiEst()))},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,
        Many({V("QUANTIDADE", K::Number), V("QTCASASDEC", K::Integer), V("IDAJUSTADA", K::Text)})},
+      // The product a label names by tree code ("A"), product code ("P") or
+      // GTIN ("G"), with its branch's default position; no row when unknown.
+      {kEstoque, "GetProdCodBar", {T("CDFILIAL"), T("IDTIPOCODIGO"), T("CDCODIGO"), T("NRLOTEESTQ")}, 4, false,
+       One(P(l::ProdCodBar()))},
       // "Kor.rdmAutoriza".
       {kAutoriza, "VerificaSenha", {T("CDOPERADOR"), T("SENHA")}, 2, false, One(V("IDCONFERE", K::Boolean))},
       {kAutoriza, "Autoriza", {I("NRTIPOAUT"), T("CDROTINA"), T("DSCHAVE"), T("CDOPERCONF"), T("SENHACONF")}, 3, true,

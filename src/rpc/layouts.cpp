@@ -453,6 +453,16 @@ const WireLayout& ProdSub() {
   return layout;
 }
 
+// The product a barcode names, for the kit's reading dialog.
+const WireLayout& ProdCodBar() {
+  static const WireLayout layout{"cdsProdCodBar",
+                                 {Text("CDPRODUTO", 10), Text("CDARVPROD", 20), Text("NMPRODUTO", 50),
+                                  Text("CDPRODESTO", 10), Text("SGUNIDADE", 10), Number("VRFATOCONV"),
+                                  Text("CDALMOXARIFE", 6), Text("CDLOCALESTOQ", 6), Text("NRSUBLOTE", 4),
+                                  Text("CDGTIN", 14)}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -463,6 +473,7 @@ const std::vector<const WireLayout*>& All() {
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
       &HerancaLote(), &ProdSub(),
+      &ProdCodBar(),
   };
   return all;
 }

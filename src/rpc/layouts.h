@@ -86,6 +86,7 @@ const WireLayout& LogErro();
 const WireLayout& ProdEstIrreg();
 const WireLayout& IrregEst();
 const WireLayout& ProdIrreg();
+const WireLayout& ProdCodBar();
 
 // Every layout above, in this order.
 const std::vector<const WireLayout*>& All();

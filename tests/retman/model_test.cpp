@@ -365,7 +365,8 @@ TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
   }
   EXPECT_EQ(wire, client);
   // Answers the package does not load into a dataset of its own yet.
-  EXPECT_EQ("cdsOperador cdsParamImpEst ", without_dataset);
+  // cdsProdCodBar is the kit's reading dialog's.
+  EXPECT_EQ("cdsOperador cdsProdCodBar ", without_dataset);
 }
 
 // A packet fills the fields it names; the rest stay null. Which fields a

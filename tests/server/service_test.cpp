@@ -192,6 +192,8 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
       {"VerificaSenha", {"BETO", "beto2"}},
       {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
+      {"setGravaProd", {kit::DataPacket{}, "0000000001", "A", ret, seq, product, "0001", "N", "ANA"}},
+      {"GetProdCodBar", {"0001", "G", "17891000100018", ""}},
   };
   // The tools: a return of the resin's lot, and the water replaced by the
   // pigment, which the operator may do here.

@@ -334,4 +334,13 @@ void RetManServer::trocaInsumo(const Variant& prod_sub, const std::string& produ
                           tipo_reti, ord_prod, sub_ord, etapa, proc_fabrica});
 }
 
+void RetManServer::setGravaProd(kit::ClientDataSet& into, const Variant& leitura, const std::string& ord_prod,
+                                const std::string& sub_ord, const std::string& nr_ret_est,
+                                const std::string& nr_seq_ret_prod, const std::string& produto,
+                                const std::string& filial, const std::string& id_prod_piloto,
+                                const std::string& operador) const {
+  m_.Load(into, "setGravaProd",
+          {leitura, ord_prod, sub_ord, nr_ret_est, nr_seq_ret_prod, produto, filial, id_prod_piloto, operador});
+}
+
 }  // namespace retman::contracts

@@ -186,6 +186,12 @@ class RetManServer {
                    const std::string& nr_ret_est, const std::string& nr_seq_ret_prod, double qt_pre_ret_prod,
                    const kit::DateTime& dt_ret_prod, const std::string& tipo_reti, const std::string& ord_prod,
                    const std::string& sub_ord, const std::string& etapa, const std::string& proc_fabrica) const;
+  // The barcode reading: the accepted readings of `leitura` written as lot
+  // items; the lot items of the planned input named loaded into `into`.
+  void setGravaProd(kit::ClientDataSet& into, const kit::Variant& leitura, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                    const std::string& produto, const std::string& filial, const std::string& id_prod_piloto,
+                    const std::string& operador) const;
 
  private:
   const RemoteModule& m_;

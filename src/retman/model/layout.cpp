@@ -679,6 +679,28 @@ const DataSetLayout& HerancaLote() {
   return layout;
 }
 
+// The labels a barcode reading returned, one row each, with the screen's
+// verdict in IDOK; and the branch's label layout.
+const DataSetLayout& Leitura() {
+  static const DataSetLayout layout{"cdsLeitura",
+                                    {
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "NMPRODUTO", .size = 50, .label = "Nome Produto"},
+                                        {.name = "CDALMOXARIFE", .size = 6, .label = "Almoxarifado"},
+                                        {.name = "CDLOCALESTOQ", .size = 6, .label = "Localização"},
+                                        {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+                                        {.name = "NRSUBLOTE", .size = 4, .label = "SubLote"},
+                                        {.name = "QTLANCTOEST", .type = kNumber, .label = "Quantidade"},
+                                        {.name = "CDPRODESTO", .size = 10},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "VRFATOCONV", .type = kNumber},
+                                        {.name = "SGUNIDADE", .size = 10},
+                                        {.name = "IDOK", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
 // The tree code is as wide as the other lists keep it: the demo's codes
 // have eleven characters.
 const DataSetLayout& ProdSub() {
@@ -696,6 +718,30 @@ const DataSetLayout& ProdSub() {
   return layout;
 }
 
+const DataSetLayout& ParamImpEst() {
+  static const DataSetLayout layout{"cdsParamImpEst",
+                                    {
+                                        {.name = "CDFILPARIMPEST", .size = 4},
+                                        {.name = "IDTIPOPRODPAR", .size = 1},
+                                        {.name = "QTNUMEROINT", .type = kNumber},
+                                        {.name = "QTNUMERODEC", .type = kNumber},
+                                        {.name = "DSFORMDATA", .size = 10},
+                                        {.name = "QTTAMALMOX", .type = kNumber},
+                                        {.name = "QTTAMLOCAL", .type = kNumber},
+                                        {.name = "QTTAMLOTE", .type = kNumber},
+                                        {.name = "QTTAMSUBLOTE", .type = kNumber},
+                                        {.name = "QTTAMCDBARRA", .type = kNumber},
+                                        {.name = "IDTPSEPARADOR", .size = 1},
+                                        {.name = "IDFILIPADIMPEST", .size = 1},
+                                        {.name = "IDUTQTCODBARRA", .size = 1},
+                                        {.name = "IDUTDTCODBARRA", .size = 1},
+                                        {.name = "IDUTALLCCODBARRA", .size = 1},
+                                        {.name = "IDUTLTSUBCODBAR", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -707,6 +753,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
       &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
       &HerancaLote(), &ProdSub(),
+      &Leitura(), &ParamImpEst(),
   };
   return all;
 }

@@ -82,6 +82,9 @@ const DataSetLayout& VdPkRetirada();
 const DataSetLayout& Estoque();
 // The other orders holding a lot (the lot-information window).
 const DataSetLayout& InfoLote();
+// The barcode reading's list and the branch's label layout.
+const DataSetLayout& Leitura();
+const DataSetLayout& ParamImpEst();
 // Branch query result (qryFilial).
 const DataSetLayout& Filial();
 // The highest item of a withdrawal, read when numbering a new input.

@@ -49,6 +49,7 @@
 #include "retman/tools/inheritance.h"
 #include "retman/tools/substitution.h"
 #include "retman/update/update_run.h"
+#include "retman/tools/barcode.h"
 
 namespace retman {
 
@@ -70,6 +71,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::StockPicker& Picker() { return picker_; }
   tools::LotInheritance& Inheritance() { return inheritance_; }
   update::UpdateRun& StockUpdate() { return update_run_; }
+  tools::BarcodeReading& Barcode() { return barcode_; }
 
   // ---- form events
   void FormCreate() override;
@@ -193,6 +195,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   tools::LotInheritance inheritance_{ctx_};
   tools::InputSubstitution substitution_{ctx_};
   update::UpdateRun update_run_{ctx_, checks_};
+  tools::BarcodeReading barcode_{ctx_, inputs_, inputs_grid_};
 };
 
 }  // namespace retman

@@ -53,6 +53,7 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   lot_checks_.Bind();
   picker_.Bind();
   update_run_.Bind();
+  barcode_.Bind();
   // Leaving a column runs that field's check.
   inputs_grid_.SetColumnChecks({
       .Vd_EtapaProd = [this](bool required) { checks_.Vd_EtapaProd(required); },

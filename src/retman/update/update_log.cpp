@@ -73,12 +73,13 @@ void TfrmLogAtuEst::Carrega(const kit::ClientDataSet& log) {
   cdsErro->First();
 }
 
-void CriaLogAtuEst(ScreenContext& ctx) {
+void CriaLogAtuEst(ScreenContext& ctx, const std::string& caption) {
   kit::Application& app = ctx.form.App();
   TfrmLogAtuEst* frm = nullptr;
   {
     kit::CursorGuard hourglass(app, kit::Cursor::HourGlass);
     frm = &app.CreateForm<TfrmLogAtuEst>();
+    if (!caption.empty()) frm->SetCaption(caption);
     try {
       frm->Carrega(*ctx.cdsLogErro);
     } catch (...) {

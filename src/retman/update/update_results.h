@@ -15,8 +15,9 @@
 
 namespace retman::update {
 
-// The log window over a copy of the screen's cdsLogErro.
-void CriaLogAtuEst(ScreenContext& ctx);
+// The log window over a copy of the screen's cdsLogErro; a caption given
+// replaces the stock update's.
+void CriaLogAtuEst(ScreenContext& ctx, const std::string& caption = "");
 
 // The irregular-stock window for order `nr_ord_prod`, over copies of the
 // datasets `origem` publishes as "cdsIrregEst" (the positions) and

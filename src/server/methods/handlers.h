@@ -80,5 +80,8 @@ kit::Variant SetInsLotItRetEst(Call&);
 // Input substitution (substitution.cpp)
 kit::Variant GetSubProd(Call&);
 kit::Variant TrocaInsumo(Call&);
+// Barcode reading (barcode.cpp)
+kit::Variant SetGravaProd(Call&);
+kit::Variant GetProdCodBar(Call&);
 
 }  // namespace server::methods

@@ -410,6 +410,15 @@ void InheritanceAndSubstitutes(Plant& p) {
   Insert(db, "PRODSUBST", {{"CDPRODUTO", "0000000101"}, {"CDPRODSUBST", "0000000102"}, {"VRFATORSUBST", 1.25}});
 }
 
+// GTINs of the raw materials, printed on the GS1 labels of
+// docs/barcode-labels.md; the water and the semi-finished base have none.
+void Barcodes(Plant& p) {
+  for (auto [prod, gtin] : {std::pair{"0000000100", "17891000100018"}, {"0000000101", "17891000100025"},
+                            {"0000000102", "17891000100032"}, {"0000000103", "07891000100042"},
+                            {"0000000201", "07891000100059"}})
+    p.db.Exec("UPDATE PRODUTO SET CDGTIN = ? WHERE CDPRODUTO = ?", {gtin, prod});
+}
+
 }  // namespace
 
 void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
@@ -424,6 +433,7 @@ void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
   Stock(p);
   Orders(p);
   InheritanceAndSubstitutes(p);
+  Barcodes(p);
   tx.Commit();
   spdlog::info("demo plant loaded");
 }

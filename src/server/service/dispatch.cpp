@@ -74,6 +74,8 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "SetIns_LotItRetEst", m::SetInsLotItRetEst},
       {kRetMan, "getSubProd", m::GetSubProd},
       {kRetMan, "trocaInsumo", m::TrocaInsumo},
+      {kRetMan, "setGravaProd", m::SetGravaProd},
+      {kEstoque, "GetProdCodBar", m::GetProdCodBar},
   };
   return table;
 }
