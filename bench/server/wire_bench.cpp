@@ -162,8 +162,13 @@ double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients
       A drop{branch, "1", order, "0", "P", "DEMO", "DELETE"};
       while (!go) std::this_thread::yield();
       while (!stop) {
-        if (!c.Call(kRetMan, "SetAcaoRetiradaOp", Variant(edit)).ok()) throw std::runtime_error("EDICAO refused");
-        if (!c.Call(kRetMan, "SetAcaoRetiradaOp", Variant(drop)).ok()) throw std::runtime_error("DELETE refused");
+        for (const A* a : {&edit, &drop}) {
+          auto r = c.Call(kRetMan, "SetAcaoRetiradaOp", Variant(*a));
+          if (!r.ok()) {
+            std::fprintf(stderr, "SetAcaoRetiradaOp refused: %s\n", r.error->message.c_str());
+            std::abort();
+          }
+        }
         saves += 2;
       }
     });
@@ -327,6 +332,8 @@ int main() {
   auto service = server::MakeService(uri);
   server::net::ListenerOptions options;
   options.port = 0;
+  // All the savers log in at once from one address.
+  options.max_handshakes_per_address = 64;
   server::net::Listener listener(*service, options);
   listener.Start();
 

@@ -221,7 +221,11 @@ bool FormView::ForwardKey(ControlView* view, QKeyEvent* event) {
                                 *key == kit::vk::Back || *key == kit::vk::Space);
   bool pressed = true;
   if (key) pressed = app_->PressKey(*key, shift);
-  if (!makes_own_char && pressed && form_ && !shift.ctrl && !shift.alt && !text.isEmpty() && text.at(0).isPrint()) {
+  // A barcode scanner sends the GS1 separator (FNC1) as Ctrl+], the control
+  // character GS: it is part of the label typed, so it is typed too.
+  const bool group_separator = text.size() == 1 && text.at(0) == QChar(0x1D);
+  if (!makes_own_char && pressed && form_ &&
+      ((!shift.ctrl && !shift.alt && !text.isEmpty() && text.at(0).isPrint()) || group_separator)) {
     app_->TypeText(text.toStdString());
   }
   return true;

@@ -24,15 +24,24 @@ constexpr int kCellPadding = 6;
 
 // ---- model
 
-GridModel::GridModel(kit::TNewDBGrid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) { Reset(); }
+GridModel::GridModel(kit::TNewDBGrid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(&grid) { Reset(); }
+
+void GridModel::Detach() {
+  beginResetModel();
+  grid_ = nullptr;
+  shown_.clear();
+  rows_ = 0;
+  endResetModel();
+}
 
 void GridModel::Reset() {
+  if (!grid_) return;
   beginResetModel();
   shown_.clear();
-  for (int i = 0; i < grid_.ColumnCount(); ++i) {
-    if (grid_.Columns(i).Visible()) shown_.push_back(i);
+  for (int i = 0; i < grid_->ColumnCount(); ++i) {
+    if (grid_->Columns(i).Visible()) shown_.push_back(i);
   }
-  rows_ = grid_.RowCount();
+  rows_ = grid_->RowCount();
   endResetModel();
 }
 
@@ -53,20 +62,21 @@ int GridModel::TableColumn(int kit_column) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   const int col = KitColumn(index.column());
-  if (col < 0 || index.row() >= grid_.RowCount()) return {};
-  if (role == Qt::DisplayRole) return Q(grid_.DisplayText(index.row() + 1, col));
+  if (!grid_ || col < 0 || index.row() >= grid_->RowCount()) return {};
+  if (role == Qt::DisplayRole) return Q(grid_->DisplayText(index.row() + 1, col));
   return {};
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (!grid_) return {};
   if (orientation == Qt::Vertical) {
     // The indicator column marks the current record.
-    if (role == Qt::DisplayRole) return section + 1 == grid_.Row() ? QStringLiteral("\u25B6") : QString();
+    if (role == Qt::DisplayRole) return section + 1 == grid_->Row() ? QStringLiteral("\u25B6") : QString();
     return {};
   }
   const int col = KitColumn(section);
   if (col < 0) return {};
-  const kit::Column& c = grid_.Columns(col);
+  const kit::Column& c = grid_->Columns(col);
   switch (role) {
     case Qt::DisplayRole: return Q(c.TitleCaption());
     case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(c.TitleAlignment()) | Qt::AlignVCenter);
@@ -87,6 +97,7 @@ QRect GridDelegate::ButtonRect(const QRect& cell) {
 }
 
 void GridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!model_.Attached()) return;
   kit::TNewDBGrid& grid = model_.grid();
   const int col = model_.KitColumn(index.column());
   const int recno = index.row() + 1;
@@ -178,6 +189,8 @@ GridView::GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent)
   QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, table_, [this](int section) {
     const int col = model_->KitColumn(section);
     if (col >= 0) app().GridTitleClick(this->grid(), col);
+    // Qt flips the indicator itself on a click; the kit's order is the one shown.
+    SyncSortIndicator();
   });
   QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_, [this](int section, int, int size) {
     if (syncing_widths_) return;
@@ -185,6 +198,16 @@ GridView::GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent)
     // The operator widened a column: the width is the grid's to keep.
     if (col >= 0) this->grid().Columns(col).SetWidth(size);
   });
+}
+
+GridView::~GridView() {
+  // The table outlives this view until its window goes: it must neither
+  // read the grid nor call back into this view meanwhile.
+  if (!table_.isNull()) {
+    QObject::disconnect(table_->horizontalHeader(), nullptr, table_, nullptr);
+    table_->ForgetMouse();
+    model_->Detach();
+  }
 }
 
 void GridView::SyncColumns() {
@@ -218,6 +241,14 @@ void GridView::SyncColumns() {
   syncing_widths_ = false;
 }
 
+void GridView::SyncSortIndicator() {
+  QHeaderView* header = table_->horizontalHeader();
+  const int section = model_->TableColumn(grid().SortedIndex());
+  // The kit sorts ascending only.
+  header->setSortIndicatorShown(grid().Sortable() && section >= 0);
+  if (section >= 0) header->setSortIndicator(section, Qt::AscendingOrder);
+}
+
 void GridView::SyncCurrent() {
   const int row = grid().Row() - 1;
   const int col = model_->TableColumn(grid().SelectedIndex());
@@ -226,15 +257,12 @@ void GridView::SyncCurrent() {
   table_->verticalHeader()->viewport()->update();
 }
 
-GridView::~GridView() {
-  if (widget()) table_->setModel(nullptr);
-}
-
 void GridView::Sync(kit::Property what) {
   switch (what) {
     case kit::Property::GridColumns:
     case kit::Property::GridOptions:
       SyncColumns();
+      SyncSortIndicator();
       SyncCurrent();
       break;
     case kit::Property::GridData:
@@ -243,6 +271,7 @@ void GridView::Sync(kit::Property what) {
       } else {
         emit model_->dataChanged(model_->index(0, 0), model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
       }
+      SyncSortIndicator();
       SyncCurrent();
       break;
     case kit::Property::GridSelection:

@@ -4,7 +4,8 @@
 // its visible columns, and each cell is drawn from the kit's cell-painting
 // value (background, font colour, text, alignment, picture with olive
 // transparent). The in-place editor is drawn from the kit's editor text;
-// the current cell shows its ellipsis button or pick-list arrow. Clicks,
+// the current cell shows its ellipsis button or pick-list arrow; a sortable
+// grid marks the title of the column its rows are ordered by. Clicks,
 // double clicks, title clicks, the ellipsis button and pick-list choices go
 // to the dispatcher; keys reach the kit through the form view like every
 // other control's. GUI thread only.
@@ -35,10 +36,14 @@ class GridModel : public QAbstractTableModel {
   // The kit column shown in a table column; -1 when none.
   int KitColumn(int table_column) const;
   int TableColumn(int kit_column) const;
-  kit::TNewDBGrid& grid() const { return grid_; }
+  kit::TNewDBGrid& grid() const { return *grid_; }
+  bool Attached() const { return grid_ != nullptr; }
+  // The grid is going away: the model shows nothing from now on, so a
+  // layout or paint Qt still has queued for the dying window reads nothing.
+  void Detach();
 
  private:
-  kit::TNewDBGrid& grid_;
+  kit::TNewDBGrid* grid_;
   std::vector<int> shown_;  // kit column index per table column
   int rows_ = 0;
 };
@@ -61,6 +66,8 @@ class GridTable : public QTableView {
  public:
   GridTable(QWidget* parent, std::function<void(QMouseEvent*, bool)> on_mouse)
       : QTableView(parent), on_mouse_(std::move(on_mouse)) {}
+  // The view that handled the mouse is gone.
+  void ForgetMouse() { on_mouse_ = [](QMouseEvent*, bool) {}; }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override { on_mouse_(e, false); }
@@ -75,8 +82,6 @@ class GridTable : public QTableView {
 class GridView : public ControlView {
  public:
   GridView(FormView& form, kit::TNewDBGrid& grid, QWidget* parent);
-  // The table outlives this view until its deferred delete, and Qt may still
-  // lay it out meanwhile: it must no longer reach the kit grid.
   ~GridView() override;
   void Sync(kit::Property what) override;
   bool OwnsMouse() const override { return true; }
@@ -89,9 +94,11 @@ class GridView : public ControlView {
   void Mouse(QMouseEvent* e, bool double_click);
   void SyncColumns();
   void SyncCurrent();
+  // A sortable grid shows which column its rows are ordered by.
+  void SyncSortIndicator();
   void ShowPickList();
 
-  GridTable* table_;
+  QPointer<GridTable> table_;
   GridModel* model_;
   bool syncing_widths_ = false;
 };

@@ -18,21 +18,50 @@ namespace qtview {
 
 namespace {
 
-// Column x positions and widths scaled so the report fits the page width.
-std::vector<std::pair<qreal, qreal>> ColumnSpans(const kit::ReportModel& r, qreal left, qreal width, qreal char_w) {
-  qreal total = 0;
-  auto chars = [](const kit::ReportColumn& c) {
-    // A heading is never cut: the column is at least as wide as its caption.
-    return std::max<int>({1, c.width, static_cast<int>(Q(c.caption).size())});
-  };
-  for (const auto& c : r.columns) total += chars(c) * char_w + char_w;
-  const qreal scale = total > width ? width / total : 1.0;
+// Column x positions and widths, the same on every page. A column is as
+// wide as the widest text it holds in the whole report (its characters when
+// it holds none), and never narrower than its heading as the heading font
+// draws it; when the columns are wider than the page, the room beyond the
+// headings shrinks first, so headings stay whole and apart, and when they
+// are narrower, the gaps between them widen.
+std::vector<std::pair<qreal, qreal>> ColumnSpans(const kit::ReportModel& r, qreal left, qreal width, qreal char_w,
+                                                 const QFontMetricsF& heading, const QFontMetricsF& body) {
+  std::vector<qreal> least, wanted;
+  qreal total_least = 0, total_wanted = 0;
+  std::vector<qreal> widest(r.columns.size(), -1);
+  for (const kit::ReportPage& page : r.pages)
+    for (const kit::ReportLine& line : page.lines)
+      if (line.kind == kit::ReportLine::Kind::Detail)
+        for (std::size_t c = 0; c < widest.size() && c < line.cells.size(); ++c)
+          widest[c] = std::max(widest[c], body.horizontalAdvance(Q(line.cells[c])));
+  for (std::size_t i = 0; i < r.columns.size(); ++i) {
+    least.push_back(heading.horizontalAdvance(Q(r.columns[i].caption)));
+    const qreal content = widest[i] >= 0 ? widest[i] : std::max(1, r.columns[i].width) * char_w;
+    wanted.push_back(std::max(least.back(), content));
+    total_least += least.back();
+    total_wanted += wanted.back();
+  }
+  const qreal gaps = r.columns.empty() ? 0 : char_w * static_cast<qreal>(r.columns.size() - 1);
+  qreal gap = char_w, extra_scale = 1.0, all_scale = 1.0;
+  if (total_wanted + gaps < width && r.columns.size() > 1) {
+    // Room to spare goes between the columns, up to a few characters each.
+    gap = std::min(char_w * 6, (width - total_wanted) / static_cast<qreal>(r.columns.size() - 1));
+  } else if (total_wanted + gaps > width) {
+    if (total_least + gaps <= width && total_wanted > total_least) {
+      extra_scale = (width - gaps - total_least) / (total_wanted - total_least);
+    } else {
+      // Not even the headings fit: everything shrinks alike.
+      extra_scale = 1.0;
+      all_scale = width / (total_wanted + gaps);
+      gap *= all_scale;
+    }
+  }
   std::vector<std::pair<qreal, qreal>> spans;
   qreal x = left;
-  for (const auto& c : r.columns) {
-    const qreal w = chars(c) * char_w * scale;
+  for (std::size_t i = 0; i < r.columns.size(); ++i) {
+    const qreal w = (least[i] + (wanted[i] - least[i]) * extra_scale) * all_scale;
     spans.emplace_back(x, w);
-    x += w + char_w * scale;
+    x += w + gap;
   }
   return spans;
 }
@@ -53,7 +82,7 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
   p.setFont(body);
   const qreal line_h = QFontMetricsF(body).height() * 1.25;
   const qreal char_w = QFontMetricsF(body).averageCharWidth();
-  const auto spans = ColumnSpans(r, page.left(), page.width(), char_w);
+  const auto spans = ColumnSpans(r, page.left(), page.width(), char_w, QFontMetricsF(bold), QFontMetricsF(body));
   qreal y = page.top();
   p.setPen(Qt::black);
 
@@ -66,11 +95,19 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
         y += h;
         break;
       }
+      case kit::ReportLine::Kind::Subtitle: {
+        p.setFont(bold);
+        const qreal h = QFontMetricsF(bold).height() * 1.4;
+        p.drawText(QRectF(page.left(), y, page.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, Q(line.text));
+        y += h + unit;
+        break;
+      }
       case kit::ReportLine::Kind::Header: {
         p.setFont(bold);
         for (std::size_t c = 0; c < spans.size() && c < line.cells.size(); ++c) {
+          const QString text = QFontMetricsF(bold).elidedText(Q(line.cells[c]), Qt::ElideRight, spans[c].second + 0.5);
           p.drawText(QRectF(spans[c].first, y, spans[c].second, line_h), ToQtAlignment(r.columns[c].alignment) | Qt::AlignVCenter,
-                     Q(line.cells[c]));
+                     text);
         }
         y += line_h;
         p.drawLine(QPointF(page.left(), y), QPointF(page.right(), y));
@@ -92,12 +129,16 @@ void PaintReportPage(QPainter& p, const QRectF& page, const kit::ReportModel& r,
         }
         y += line_h;
         break;
-      case kit::ReportLine::Kind::Footer:
+      case kit::ReportLine::Kind::Footer: {
+        // At the foot of the sheet, wherever the rows ended.
+        const qreal bottom = std::max(y, page.bottom() - line_h - unit);
         p.setFont(bold);
-        p.drawLine(QPointF(page.left(), y + unit / 2), QPointF(page.right(), y + unit / 2));
-        p.drawText(QRectF(page.left(), y + unit, page.width(), line_h), Qt::AlignLeft | Qt::AlignVCenter, Q(line.text));
-        y += line_h + unit;
+        p.drawLine(QPointF(page.left(), bottom + unit / 2), QPointF(page.right(), bottom + unit / 2));
+        p.drawText(QRectF(page.left(), bottom + unit, page.width(), line_h), Qt::AlignLeft | Qt::AlignVCenter,
+                   Q(line.text));
+        y = bottom + line_h + unit;
         break;
+      }
     }
   }
   // The page footer, unless the report laid out its own.

@@ -80,7 +80,11 @@ LabelView::LabelView(FormView& form, kit::Label& c, QWidget* parent) : ControlVi
 }
 
 void LabelView::Sync(kit::Property what) {
-  if (what == kit::Property::Caption) label_->setText(WithoutAccelerator(control().Caption()));
+  if (what == kit::Property::Caption) {
+    const bool wrap = static_cast<kit::Label&>(control()).WordWrap();
+    label_->setWordWrap(wrap);
+    label_->setText(WithoutAccelerator(control().Caption()));
+  }
   ControlView::Sync(what);
 }
 

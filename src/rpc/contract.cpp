@@ -209,10 +209,78 @@ std::vector<Method> Table() {
        One(P(l::ProdCompl()))},
       {kRetMan, "GetPosiEstoq", {T("CDFILIAL"), T("CDPRODUTO"), T("CDPRODUTOOP")}, 3, false,
        Many({P(l::PosiEstoq()), P(l::TotPosEstoq())})},
+      // Stock update. GetValidaRetirada answers [null, null] when nothing is
+      // marked, else ["OP_BLOQ" | "ATU_BLOQ" | "OK", operator name].
+      // GetAtualEstoq posts the marked inputs and answers [log or null,
+      // irregular products or null, the refreshed planned inputs, irregular
+      // positions or null, irregular products for the window or null]; the
+      // texts it is sent are the screen's words it composes its log from.
+      {kRetMan, "GetValidaRetirada",
+       {T("CDFILIAL"), T("NRRETEST"), T("NRORDPROD"), T("NRSUBORDPROD"), {"cdsInsuPrev", ArgType::Packet}}, 5, false,
+       Many({V("STATUS", K::Text), V("NMOPERADOR", K::Text)})},
+      {kRetMan, "GetCountProdRet", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::CountProdRet()))},
+      {kRetMan, "GetVdEvolEstq", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::VdEvolEstq()))},
+      {kRetMan, "GetVdQtPrevDifMov", {T("CDFILIAL"), T("NRRETEST"), T("CDPRODUTO"), T("NRSEQRETPROD")}, 4, false,
+       One(V("IDDIFERENTE", K::Boolean))},
+      {kRetMan,
+       "GetAtualEstoq",
+       {T("CDFILIAL"), T("DSLANCTOEST"), {"cdsInsuPrev", ArgType::Packet}, T("NRORDPROD"), T("NRSUBORDPROD"),
+        T("DSQTMOVQTRET"), T("DSPRODUTO"), T("DSDATA"), T("DSLOTE"), T("DSANALISE"), T("DSANAPROD"), T("DSNLIB"),
+        T("CDOPERADOR"), T("DSDEVOLURETIRADA"), T("DSINSPPEN"), T("DSNAOPERMITIDA"), T("DSLOTES")},
+       17,
+       true,
+       Many({V("cdsLogErro", K::Any), V("cdsProdEstIrreg", K::Any), P(l::InsuPrev()), V("cdsIrregEst", K::Any),
+             V("cdsProdIrreg", K::Any)})},
+      {kRetMan,
+       "DataSemiacabado",
+       {T("NRORDPROD"), T("NRSUBORDPROD"), T("CDFILIAL"), T("CDPRODUTOOP"), T("CDPROCFABRIC"), T("CDPRODUTO")},
+       6,
+       true,
+       One(V("QTATUALIZADOS", K::Integer))},
+      // Lot inheritance: the order's inheritable lots, and one lot item of an
+      // inherited lot (an empty warehouse or location: the lot's first
+      // offered position); answers the input's lot items.
+      {kRetMan, "GetHerancaLote", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::HerancaLote()))},
+      {kRetMan,
+       "SetIns_LotItRetEst",
+       {T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"), T("CDPRODUTO"), T("CDALMOXARIFE"), T("CDLOCALESTOQ"),
+        T("NRLOTEESTQ"), T("NRSUBLOTE"), T("IDTPRETEST"), N("QTRETPROD"), N("QTREJRETPROD"), N("QTRETLIQPROD"),
+        {"DTLANCRETDEV", ArgType::Date}},
+       13,
+       true,
+       One(P(l::LotItRetiEst()))},
+      // Input substitution: the product's substitutes, and the open input
+      // replaced by the marked ones; answers how many were applied.
+      {kRetMan, "getSubProd", {T("CDPRODUTO"), T("CDOPERADOR")}, 2, false, One(P(l::ProdSub()))},
+      {kRetMan,
+       "trocaInsumo",
+       {{"cdsProdSub", ArgType::Packet}, T("CDPRODUTO"), T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"),
+        N("QTPRERETPROD"), {"DTRETPROD", ArgType::Date}, T("CDTIPORETI"), T("NRORDPROD"), T("NRSUBORDPROD"),
+        T("CDETAPAPROD"), T("CDPROCFABRIC")},
+       12,
+       true,
+       One(V("QTSUBSTITUIDOS", K::Integer))},
+      // The barcode reading: the accepted readings (IDOK "S") of the packet
+      // become the withdrawals of their planned inputs; the answer is the lot
+      // items of the planned input the screen is on.
+      {kRetMan,
+       "setGravaProd",
+       {{"cdsLeitura", ArgType::Packet}, T("NRORDPROD"), T("NRSUBORDPROD"), T("NRRETEST"), T("NRSEQRETPROD"),
+        T("CDPRODUTO"), T("CDFILIAL"), T("IDPRODPILOTO"), T("CDOPERADOR")},
+       9,
+       true,
+       One(P(l::LotItRetiEst()))},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,
        Many({V("QUANTIDADE", K::Number), V("QTCASASDEC", K::Integer), V("IDAJUSTADA", K::Text)})},
+      // The product a label names by tree code ("A"), product code ("P") or
+      // GTIN ("G"), with its branch's default position; no row when unknown.
+      {kEstoque, "GetProdCodBar", {T("CDFILIAL"), T("IDTIPOCODIGO"), T("CDCODIGO"), T("NRLOTEESTQ")}, 4, false,
+       One(P(l::ProdCodBar()))},
       // "Kor.rdmAutoriza".
       {kAutoriza, "VerificaSenha", {T("CDOPERADOR"), T("SENHA")}, 2, false, One(V("IDCONFERE", K::Boolean))},
       {kAutoriza, "Autoriza", {I("NRTIPOAUT"), T("CDROTINA"), T("DSCHAVE"), T("CDOPERCONF"), T("SENHACONF")}, 3, true,

@@ -434,6 +434,69 @@ const WireLayout& TotPosEstoq() {
   return layout;
 }
 
+// The stock update: the release counts, the inconsistency log and the
+// irregular-stock lists.
+const WireLayout& CountProdRet() {
+  static const WireLayout layout{"cdsCountProdRet", {Number("QTPRODRET")}};
+  return layout;
+}
+
+const WireLayout& VdEvolEstq() {
+  static const WireLayout layout{"cdsVdEvolEstq", {Number("QTRETEST")}};
+  return layout;
+}
+
+const WireLayout& LogErro() {
+  static const WireLayout layout{"cdsLogErro", {Text("DSERRO", 150)}};
+  return layout;
+}
+
+const WireLayout& ProdEstIrreg() {
+  static const WireLayout layout{"cdsProdEstIrreg",
+                                 {Text("CDFILIAL", 4), Text("CDPRODUTO", 10), Text("CDARVPROD", 20),
+                                  Text("NMPRODUTO", 250), Number("QTESTOQUE"), Number("QTMOVIMENTADA")}};
+  return layout;
+}
+
+const WireLayout& IrregEst() {
+  static const WireLayout layout{
+      "cdsIrregEst",
+      {Text("DSFILIAL", 200), Text("DSPRODUTO", 200), Text("DSALMOXARIFADO", 200), Text("DSLOCALESTOQ", 200),
+       Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Number("QTESTOQDIA"), Number("QTPREVISTA"),
+       Number("QTMOVIMENTADA"), Text("IDPRODUTO", 1), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& ProdIrreg() {
+  static const WireLayout layout{"cdsProdIrreg",
+                                 {Text("DSFILIAL", 200), Text("CDARVPROD", 20), Text("NMPRODUTO", 200),
+                                  Number("QTPREVISTA"), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& HerancaLote() {
+  static const WireLayout layout{"cdsHerancaLote",
+                                 {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4), Text("CDPRODUTO", 10)}};
+  return layout;
+}
+
+const WireLayout& ProdSub() {
+  static const WireLayout layout{"cdsProdSub",
+                                 {Text("IDMARCADO", 1), Text("CDMATPRIMA", 10), Text("CDPRODUTO", 10),
+                                  Text("CDARVPROD", 20), Text("NMPRODUTO", 250), Number("QTDADE")}};
+  return layout;
+}
+
+// The product a barcode names, for the kit's reading dialog.
+const WireLayout& ProdCodBar() {
+  static const WireLayout layout{"cdsProdCodBar",
+                                 {Text("CDPRODUTO", 10), Text("CDARVPROD", 20), Text("NMPRODUTO", 50),
+                                  Text("CDPRODESTO", 10), Text("SGUNIDADE", 10), Number("VRFATOCONV"),
+                                  Text("CDALMOXARIFE", 6), Text("CDLOCALESTOQ", 6), Text("NRSUBLOTE", 4),
+                                  Text("CDGTIN", 14)}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -443,6 +506,9 @@ const std::vector<const WireLayout*>& All() {
       &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &ItLanctoEst(), &UpItLancEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
+      &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
+      &HerancaLote(), &ProdSub(),
+      &ProdCodBar(),
   };
   return all;
 }

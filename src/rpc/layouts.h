@@ -72,6 +72,21 @@ const WireLayout& Estoque();
 const WireLayout& InfoLote();
 // "KOR00000.rdmEstoque": the branch's barcode layout.
 const WireLayout& ParamImpEst();
+// Lot inheritance: the order's inheritable lots.
+const WireLayout& HerancaLote();
+// Input substitution: the substitutes of a product, marked with quantities.
+const WireLayout& ProdSub();
+
+// The stock update: the release counts, the inconsistency log, the products
+// whose stock would turn irregular (the screen counts them) and the
+// irregular positions and products the irregular-stock window shows.
+const WireLayout& CountProdRet();
+const WireLayout& VdEvolEstq();
+const WireLayout& LogErro();
+const WireLayout& ProdEstIrreg();
+const WireLayout& IrregEst();
+const WireLayout& ProdIrreg();
+const WireLayout& ProdCodBar();
 
 // The stock evolution: the launch items of a planned input, and the answer
 // of one item's evolution (CDERRO "LIB00200_3" refused, "Inc_bloq_prod"

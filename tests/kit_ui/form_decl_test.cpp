@@ -30,7 +30,7 @@ FormDecl Sample() {
       ControlDecl(ControlKind::Panel, "panTopo").Aligned(Align::Top).Bounds(0, 0, 0, 40).Caption("Topo")
           .BackColor(clSilver),
       ControlDecl(ControlKind::Label, "lblCodigo").In("panTopo").Bounds(4, 4, 60, 15).Caption("Código \"A\"")
-          .FontColor(clRed),
+          .FontColor(clRed).WordWrap(),
       ControlDecl(ControlKind::Edit, "edtNome").In("panTopo").Bounds(70, 4, 120, 21).Hint("Nome do produto")
           .TabStop(false).Tag(7).MaxLength(30).ReadOnly().Case(CharCase::Lower),
       ControlDecl(ControlKind::MaskEdit, "medData").In("panTopo").Bounds(200, 4, 80, 21).Mask("00/00;1;_"),
@@ -51,7 +51,7 @@ FormDecl Sample() {
       ControlDecl(ControlKind::TabSheet, "tshUm").In("pgcAbas").Caption("Um"),
       ControlDecl(ControlKind::TabSheet, "tshDois").In("pgcAbas").Caption("Dois").TabVisible(false),
       ControlDecl(ControlKind::Grid, "dbgItens").In("tshUm").Aligned(Align::Client).ReadOnly()
-          .Options(dgTitles | dgRowSelect)
+          .Options(dgTitles | dgRowSelect).Sortable()
           .Columns({ColumnDecl("CDITEM").Width(50).Title("Item").ReadOnly().TextAlign(Alignment::Right)
                         .TitleAlign(Alignment::Center),
                     ColumnDecl("IDTIPO").Hidden().TitleFont("Symbol", clNavy).Button(ColumnButtonStyle::PickList)
@@ -69,7 +69,7 @@ FormDecl Sample() {
 constexpr const char* kSampleDump =
     "TForm frmAmostra bounds=10,20,400,300 caption=\"Amostra\" style=MDIChild screencenter keypreview\n"
     "TPanel panTopo parent=frmAmostra align=Top bounds=0,0,400,40 caption=\"Topo\" color=clSilver\n"
-    "TLabel lblCodigo parent=panTopo bounds=4,4,60,15 caption=\"Código \\\"A\\\"\" fontcolor=clRed\n"
+    "TLabel lblCodigo parent=panTopo bounds=4,4,60,15 caption=\"Código \\\"A\\\"\" fontcolor=clRed wordwrap\n"
     "TEdit edtNome parent=panTopo bounds=70,4,120,21 hint=\"Nome do produto\" showhint notabstop tag=7 "
     "maxlength=30 readonly case=lower\n"
     "TMaskEdit medData parent=panTopo bounds=200,4,80,21 mask=\"00/00;1;_\"\n"
@@ -87,7 +87,7 @@ constexpr const char* kSampleDump =
     "TPageControl pgcAbas parent=frmAmostra bounds=4,160,380,120 activepage=tshUm\n"
     "TTabSheet tshUm parent=pgcAbas align=Client bounds=0,0,380,120 caption=\"Um\"\n"
     "TNewDBGrid dbgItens parent=tshUm align=Client bounds=0,0,380,120 color=clWindow "
-    "options=dgTitles|dgRowSelect readonly\n"
+    "options=dgTitles|dgRowSelect readonly sortable\n"
     "TColumn CDITEM parent=dbgItens width=50 title=\"Item\" readonly align=Right titlealign=Center\n"
     "TColumn IDTIPO parent=dbgItens width=64 title=\"IDTIPO\" hidden titlefont=\"Symbol\" titlecolor=clNavy "
     "button=PickList picklist=[\"R\",\"D\"]\n"
@@ -138,6 +138,8 @@ TEST_F(FormDeclTest, EveryLayoutChangeShowsInTheDump) {
       {"column width", [](FormDecl& d) { d.controls[18].columns[0].width = 51; }},
       {"column title", [](FormDecl& d) { d.controls[18].columns[0].title = "Itens"; }},
       {"column read-only", [](FormDecl& d) { d.controls[18].columns[0].read_only = false; }},
+      {"sortable", [](FormDecl& d) { d.controls[18].sortable = false; }},
+      {"word wrap", [](FormDecl& d) { d.controls[1].word_wrap = false; }},
       {"menu shortcut", [](FormDecl& d) { d.menu[1].shortcut = "Ctrl+H"; }},
       {"menu caption", [](FormDecl& d) { d.menu[1].caption = "Gra&var"; }},
       {"order", [](FormDecl& d) { std::swap(d.controls[4], d.controls[5]); }},
@@ -221,6 +223,10 @@ TEST_F(FormDeclTest, ADeclarationThatCannotBeBuiltIsRefusedNamingTheEntry) {
        "frmAmostra.dbgX: column \"a\" declared twice"},
       {"tab stop on a label", {ControlDecl(ControlKind::Label, "lblX").TabStop(false)},
        "frmAmostra.lblX: tab_stop does not apply to a TLabel"},
+      {"sortable on an edit", {ControlDecl(ControlKind::Edit, "edtX").Sortable()},
+       "frmAmostra.edtX: sortable does not apply to a TEdit"},
+      {"word wrap on a panel", {ControlDecl(ControlKind::Panel, "panX").WordWrap()},
+       "frmAmostra.panX: word_wrap does not apply to a TPanel"},
   };
   for (const Case& c : cases) {
     // What a base form made before the declaration is built.

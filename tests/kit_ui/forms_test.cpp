@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "harness.h"
 #include "kit/forms/frm_dados_ger_rel.h"
 #include "kit/forms/frm_padrao.h"
@@ -178,6 +180,43 @@ TEST(DadosGerRel, ReportGroupsByTheIndexFieldsAndPaginates) {
   host.App().Dispatch([&] { rel->sbtVisualizarClick(); });
   ASSERT_EQ(host.desktop().Reports().size(), 1u);
   EXPECT_EQ(host.desktop().Lines(), (std::vector<std::string>{"report: Relatório Produtos Estoque Irregular"}));
+}
+
+// A page never ends on a group heading, and a page that goes on inside a
+// group names its groups again; the subtitle heads every page.
+TEST(DadosGerRel, GroupsAreNeverCutFromTheirRows) {
+  TestHost host;
+  ClientDataSet src("cdsIrregEst");
+  src.AddField({"DSFILIAL", FieldType::String, 20, "Filial"});
+  src.AddField({"DSPRODUTO", FieldType::String, 20, "Produto"});
+  src.AddField({"NRLOTEESTQ", FieldType::String, 6, "Lote"});
+  src.CreateDataSet();
+  for (const auto& [filial, produto, lote] : {std::tuple{"0002 Sul", "Farinha", "L5"}, {"0001 Matriz", "Sal", "L1"},
+                                              {"0001 Matriz", "Sal", "L2"}, {"0001 Matriz", "Sal", "L3"},
+                                              {"0001 Matriz", "Sal", "L4"}}) {
+    src.Append();
+    src.FieldByName("DSFILIAL").SetAsString(filial);
+    src.FieldByName("DSPRODUTO").SetAsString(produto);
+    src.FieldByName("NRLOTEESTQ").SetAsString(lote);
+    src.Post();
+  }
+  auto rel = MakeForm<TfrmDadosGerRel>(host.App(), "frmRel");
+  rel->SetReportTitle("Posições");
+  rel->SetReportSubtitle("Ordem de Produção: 0000000300");
+  rel->CopyData(src);
+  rel->SetGroupFields("DSFILIAL;DSPRODUTO");
+  rel->AddReportColumn({"NRLOTEESTQ", "Lote", 6, Alignment::Left});
+  rel->SetLinesPerPage(8);  // title, subtitle, heading, four lines, footer
+  const std::string top = "Posições\nOrdem de Produção: 0000000300\nLote\n";
+  EXPECT_EQ(rel->BuildReport().Text(), top +
+                                           "Filial: 0001 Matriz\n  Produto: Sal\nL1\nL2\n"
+                                           "Página 1 de 3\n\f\n" +
+                                           top +
+                                           "Filial: 0001 Matriz\n  Produto: Sal\nL3\nL4\n"
+                                           "Página 2 de 3\n\f\n" +
+                                           top +
+                                           "Filial: 0002 Sul\n  Produto: Farinha\nL5\n"
+                                           "Página 3 de 3\n");
 }
 
 }  // namespace

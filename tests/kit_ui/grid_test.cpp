@@ -188,6 +188,58 @@ TEST_F(GridTest, EllipsisButtonAndCellEventsReachTheirHandlers) {
   EXPECT_EQ(Consiste::IndiceCol(*grid, "NADA"), -1);
 }
 
+// A sortable grid orders its rows by the column whose title was clicked,
+// keeps the record the cursor was on and the dataset's filter, and posts a
+// record being typed first; a grid that is not sortable only reports the click.
+TEST_F(GridTest, TitleClickOnASortableGridOrdersByThatColumn) {
+  AddRow("C", 1, "R");
+  AddRow("A", 3, "D");
+  AddRow("B", 2, "R");
+  cds.SetRecNo(3);  // "B"
+  ASSERT_TRUE(app().GridTitleClick(*grid, 0));
+  EXPECT_EQ(cds.IndexFieldNames(), "");
+  EXPECT_EQ(grid->SortedIndex(), -1);
+
+  grid->SetSortable(true);
+  ASSERT_TRUE(app().GridTitleClick(*grid, 0));
+  EXPECT_EQ(grid->SortedIndex(), 0);
+  EXPECT_EQ(grid->RenderText(),
+            "  Lote | Qtde. | Tp. Movi.\n"
+            "  A | 3 | D\n"
+            "> B | 2 | R\n"
+            "  C | 1 | R\n");
+  ASSERT_TRUE(app().GridTitleClick(*grid, 1));
+  EXPECT_EQ(grid->SortedIndex(), 1);
+  EXPECT_EQ(grid->RenderText(),
+            "  Lote | Qtde. | Tp. Movi.\n"
+            "  C | 1 | R\n"
+            "> B | 2 | R\n"
+            "  A | 3 | D\n");
+
+  cds.SetFilter("IDTPRETEST = 'R'");
+  cds.SetFiltered(true);  // on the first that passes: "C"
+  ASSERT_TRUE(app().GridTitleClick(*grid, 0));
+  EXPECT_EQ(grid->RenderText(),
+            "  Lote | Qtde. | Tp. Movi.\n"
+            "  B | 2 | R\n"
+            "> C | 1 | R\n");
+  cds.SetFiltered(false);
+
+  // A value typed and not yet posted is posted before the rows move.
+  cds.First();
+  ASSERT_TRUE(app().FocusControl(*grid));
+  app().TypeText("Z");
+  ASSERT_TRUE(app().GridTitleClick(*grid, 0));
+  EXPECT_EQ(cds.State(), DataSetState::Browse);
+  EXPECT_EQ(cds.FieldByName("NRLOTEESTQ").AsString(), "Z");
+  EXPECT_EQ(cds.RecNo(), 3);
+  EXPECT_EQ(grid->DisplayText(1, 0), "B");
+
+  // Ordered by two fields, no single column is the sorted one.
+  cds.SetIndexFieldNames("IDTPRETEST;NRLOTEESTQ");
+  EXPECT_EQ(grid->SortedIndex(), -1);
+}
+
 TEST_F(GridTest, CancelOnExitDropsAnUntouchedInsertedRow) {
   AddRow("A", 1, "R");
   app().FocusControl(*grid);

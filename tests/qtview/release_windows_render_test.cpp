@@ -22,6 +22,7 @@
 #include "retman/screen/screen_context.h"
 #include "retman/tools/lot_info.h"
 #include "retman/tools/operator_release.h"
+#include "retman/tools/substitution.h"
 
 namespace {
 
@@ -181,6 +182,50 @@ TEST_F(ReleaseWindowsRender, TheLotInformationShowsTheOrdersAndTheLotOfTheRowCli
   });
   EXPECT_TRUE(app_.Dispatch([&] { retman::tools::CriaInfoLote(ctx_, rows.Data()); }));
   EXPECT_TRUE(checked);
+}
+
+// The substitutes dialog over two substitutes, one marked with its
+// quantity: the mark column draws the check images, the quantity its format.
+TEST_F(ReleaseWindowsRender, TheSubstitutesDialogShowsTheMarksAndQuantities) {
+  auto& unit = app_.PackageState<retman::tools::ProdSubstUnit>();
+  auto& d = app_.CreateForm<retman::tools::TfrmProdSubst>(ctx_, unit);
+  d.boPrimVez = false;  // the list is the test's, not a server's
+  for (auto [mark, code, tree, name, q] :
+       {std::tuple{"S", "0000000101", "01.001.0002", "DIOXIDO DE TITANIO RUTILO", 12.5},
+        std::tuple{"N", "0000000105", "01.001.0004", "RESINA ALQUIDICA MEDIA 60% IMPORTADA", 0.0}}) {
+    kit::ClientDataSet& ds = *d.cdsProdSub;
+    ds.Append();
+    ds.FieldByName("IDMARCADO").SetAsString(mark);
+    ds.FieldByName("CDMATPRIMA").SetAsString("0000000102");
+    ds.FieldByName("CDPRODUTO").SetAsString(code);
+    ds.FieldByName("CDARVPROD").SetAsString(tree);
+    ds.FieldByName("NMPRODUTO").SetAsString(name);
+    ds.FieldByName("QTDADE").SetAsFloat(q);
+    ds.Post();
+  }
+  d.cdsProdSub->First();
+  bool checked = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* w = nullptr;
+    (void)QTest::qWaitFor([&] { return (w = Modal("frmProdSubst")) != nullptr; }, 5000);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Produtos Substitutos"));
+    auto* table = Find<QTableView>(w, "dbgPadrao");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Produto"));
+    EXPECT_EQ(table->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Quantidade"));
+    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("12,50000"));
+    EXPECT_EQ(table->model()->index(1, 2).data().toString(),
+              QStringLiteral("RESINA ALQUIDICA MEDIA 60% IMPORTADA"));
+    EXPECT_EQ(Find<QLabel>(w, "lblCodigoTela")->text(), QStringLiteral("ZUL47305"));
+    Screenshot(w, "product_substitutes");
+    checked = true;
+    QTest::mouseClick(Find<QToolButton>(w, "sbtCancel"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(app_.Dispatch([&] { d.ShowModal(); }));
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(vars_.boTrocaSubst);
 }
 
 }  // namespace

@@ -408,6 +408,22 @@ TEST_F(LotLifecycleTest, DeletingTheLastItemSendsTheInputsProductAndEmptiesTheDa
   EXPECT_NE(saves[0].find("prod=0000000100"), std::string::npos) << saves[0];
 }
 
+// The server refuses to delete a withdrawal that a return still leans on;
+// the deletion must not look done: the item comes back with the reason and
+// the database keeps it.
+TEST_F(LotLifecycleTest, ADeletionTheServerRefusesBringsTheItemBack) {
+  Open("1001", kTitaniumRow);
+  const std::string before = Stored();
+  ASSERT_TRUE(li().Locate("IDTPRETEST", {Variant("R")}));
+  desk().Answer(kit::mrYes);
+  desk().Answer("Operação bloqueada! Não é permitido fazer devolução sem haver retirada.", kit::mrOk);
+  EXPECT_FALSE(app().Click(Button("sbtExcluir")));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_EQ(Stored(), before);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(li().ChangeCount(), 0);
+}
+
 TEST_F(LotLifecycleTest, BlankStockKeysTravelAsOneBlank) {
   // Packaging keeps no lots: its lot and sub-lot stay blank.
   server_.Exec("UPDATE PARAMESTOQUE SET IDUTILLOTE = 'N' WHERE CDFILIAL = '0001'");

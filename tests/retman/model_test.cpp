@@ -320,6 +320,32 @@ TEST(Layout, PickListsOfTheStockPicker) {
       Tables({&PesqEstMatPrimaAux(), &PesqLoteRet()}));
 }
 
+// What the stock update would turn irregular: the screen's copies and the
+// irregular-stock window's hold the same fields.
+TEST(Layout, IrregularPositionsAndProducts) {
+  const std::string positions =
+      "  DSFILIAL text 200 \"Filial\"\n"
+      "  DSPRODUTO text 200 \"Produto\"\n"
+      "  DSALMOXARIFADO text 200\n"
+      "  DSLOCALESTOQ text 200\n"
+      "  NRLOTEESTQ text 20\n"
+      "  NRSUBLOTE text 4\n"
+      "  QTESTOQDIA number 0 format \"#,##0.000000\"\n"
+      "  QTPREVISTA number 0 format \"#,##0.000000\"\n"
+      "  QTMOVIMENTADA number 0\n"
+      "  IDPRODUTO text 1\n"
+      "  CDPRODUTO text 10\n";
+  const std::string products =
+      "  DSFILIAL text 200 \"Filial\"\n"
+      "  CDARVPROD text 20 \"Código\"\n"
+      "  NMPRODUTO text 200 \"Nome\"\n"
+      "  QTPREVISTA number 0 \"Qtde. Prevista\"\n"
+      "  CDPRODUTO text 10 hidden\n";
+  EXPECT_EQ("cdsIrregEst\n" + positions + "cdsProdIrreg\n" + products + "cdsIrregEstoque\n" + positions +
+                "cdsProdIrregular\n" + products,
+            Tables({&IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular()}));
+}
+
 // The server builds its packets from the wire layouts; the screen's datasets
 // load them by name. Both must agree field by field on name, type and width.
 TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
@@ -338,10 +364,10 @@ TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
     client += rpc::LayoutText(c->name, fields);
   }
   EXPECT_EQ(wire, client);
-  // Answers the package does not load into a dataset of its own yet, and the
-  // evolution's answer rows, which load the screen-owned cdsProdEstIrreg
-  // shaped by each packet.
-  EXPECT_EQ("cdsOperador cdsParamImpEst cdsUpItLancEst ", without_dataset);
+  // Answers the package does not load into a dataset of its own yet.
+  // cdsProdCodBar is the kit's reading dialog's; the evolution's answer rows
+  // load the screen-owned cdsProdEstIrreg, shaped by each packet.
+  EXPECT_EQ("cdsOperador cdsUpItLancEst cdsProdCodBar ", without_dataset);
 }
 
 // A packet fills the fields it names; the rest stay null. Which fields a

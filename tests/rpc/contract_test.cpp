@@ -108,9 +108,39 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "packet cdsProdCompl\n"
       "ZUL47300.rdmRetMan GetPosiEstoq(CDFILIAL: text, CDPRODUTO: text, CDPRODUTOOP: text) -> [packet cdsPosiEstoq, "
       "packet cdsTotPosEstoq]\n"
+      // Stock update.
+      "ZUL47300.rdmRetMan GetValidaRetirada(CDFILIAL: text, NRRETEST: text, NRORDPROD: text, NRSUBORDPROD: text, "
+      "cdsInsuPrev: packet) -> [STATUS: text, NMOPERADOR: text]\n"
+      "ZUL47300.rdmRetMan GetCountProdRet(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsCountProdRet\n"
+      "ZUL47300.rdmRetMan GetVdEvolEstq(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet cdsVdEvolEstq\n"
+      "ZUL47300.rdmRetMan GetVdQtPrevDifMov(CDFILIAL: text, NRRETEST: text, CDPRODUTO: text, NRSEQRETPROD: text) -> "
+      "IDDIFERENTE: boolean\n"
+      "ZUL47300.rdmRetMan GetAtualEstoq(CDFILIAL: text, DSLANCTOEST: text, cdsInsuPrev: packet, NRORDPROD: text, "
+      "NRSUBORDPROD: text, DSQTMOVQTRET: text, DSPRODUTO: text, DSDATA: text, DSLOTE: text, DSANALISE: text, "
+      "DSANAPROD: text, DSNLIB: text, CDOPERADOR: text, DSDEVOLURETIRADA: text, DSINSPPEN: text, DSNAOPERMITIDA: "
+      "text, DSLOTES: text) -> [cdsLogErro: any, cdsProdEstIrreg: any, packet cdsInsuPrev, cdsIrregEst: any, "
+      "cdsProdIrreg: any] writes\n"
+      "ZUL47300.rdmRetMan DataSemiacabado(NRORDPROD: text, NRSUBORDPROD: text, CDFILIAL: text, CDPRODUTOOP: text, "
+      "CDPROCFABRIC: text, CDPRODUTO: text) -> QTATUALIZADOS: integer writes\n"
+      "ZUL47300.rdmRetMan GetHerancaLote(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsHerancaLote\n"
+      "ZUL47300.rdmRetMan SetIns_LotItRetEst(CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, CDPRODUTO: text, "
+      "CDALMOXARIFE: text, CDLOCALESTOQ: text, NRLOTEESTQ: text, NRSUBLOTE: text, IDTPRETEST: text, QTRETPROD: "
+      "number, QTREJRETPROD: number, QTRETLIQPROD: number, DTLANCRETDEV: date-time) -> packet cdsLotItRetiEst "
+      "writes\n"
+      "ZUL47300.rdmRetMan getSubProd(CDPRODUTO: text, CDOPERADOR: text) -> packet cdsProdSub\n"
+      "ZUL47300.rdmRetMan trocaInsumo(cdsProdSub: packet, CDPRODUTO: text, CDFILIAL: text, NRRETEST: text, "
+      "NRSEQRETPROD: text, QTPRERETPROD: number, DTRETPROD: date-time, CDTIPORETI: text, NRORDPROD: text, "
+      "NRSUBORDPROD: text, CDETAPAPROD: text, CDPROCFABRIC: text) -> QTSUBSTITUIDOS: integer writes\n"
+      "ZUL47300.rdmRetMan setGravaProd(cdsLeitura: packet, NRORDPROD: text, NRSUBORDPROD: text, NRRETEST: text, "
+      "NRSEQRETPROD: text, CDPRODUTO: text, CDFILIAL: text, IDPRODPILOTO: text, CDOPERADOR: text) -> packet "
+      "cdsLotItRetiEst writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
+      "KOR00000.rdmEstoque GetProdCodBar(CDFILIAL: text, IDTIPOCODIGO: text, CDCODIGO: text, NRLOTEESTQ: text) -> "
+      "packet cdsProdCodBar\n"
       "Kor.rdmAutoriza VerificaSenha(CDOPERADOR: text, SENHA: text) -> IDCONFERE: boolean\n"
       "Kor.rdmAutoriza Autoriza(NRTIPOAUT: int32, CDROTINA: text, DSCHAVE: text, [CDOPERCONF: text, SENHACONF: "
       "text]) -> [IDRESULTADO: text, DSMOTIVO: text] writes\n",
@@ -118,19 +148,18 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
 }
 
 // The layouts the package loads are compared with the package's own
-// datasets (tests/retman/model_test.cpp); these two it does not load yet.
+// datasets (tests/retman/model_test.cpp); these two it does not load (the
+// product a barcode names is the kit's reading dialog's).
 TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   std::string text;
-  for (const WireLayout* l : {&layouts::Operador(), &layouts::ParamImpEst()})
+  for (const WireLayout* l : {&layouts::Operador(), &layouts::ProdCodBar()})
     text += LayoutText(*l);
   EXPECT_EQ(
       "cdsOperador\n"
       "  CDOPERADOR text 12\n  NMOPERADOR text 40\n  CDGRUPOPER text 2\n  CDSENHOPER text 20\n  IDATIVO text 1\n"
-      "cdsParamImpEst\n"
-      "  CDFILPARIMPEST text 4\n  IDTIPOPRODPAR text 1\n  QTNUMEROINT number 0\n  QTNUMERODEC number 0\n"
-      "  DSFORMDATA text 10\n  QTTAMALMOX number 0\n  QTTAMLOCAL number 0\n  QTTAMLOTE number 0\n"
-      "  QTTAMSUBLOTE number 0\n  QTTAMCDBARRA number 0\n  IDTPSEPARADOR text 1\n  IDFILIPADIMPEST text 1\n"
-      "  IDUTQTCODBARRA text 1\n  IDUTDTCODBARRA text 1\n  IDUTALLCCODBARRA text 1\n  IDUTLTSUBCODBAR text 1\n",
+      "cdsProdCodBar\n"
+      "  CDPRODUTO text 10\n  CDARVPROD text 20\n  NMPRODUTO text 50\n  CDPRODESTO text 10\n  SGUNIDADE text 10\n"
+      "  VRFATOCONV number 0\n  CDALMOXARIFE text 6\n  CDLOCALESTOQ text 6\n  NRSUBLOTE text 4\n  CDGTIN text 14\n",
       text);
   // Every layout an answer names is one of the table's, and each is named once.
   std::string names;
@@ -139,8 +168,12 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
       "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
-      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote cdsItLanctoEst "
-      "cdsUpItLancEst cdsProdCompl cdsPosiEstoq cdsTotPosEstoq ",
+      "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote "
+      // Stock evolution and product consultation.
+      "cdsItLanctoEst cdsUpItLancEst cdsProdCompl cdsPosiEstoq cdsTotPosEstoq "
+      // Stock update.
+      "cdsCountProdRet cdsVdEvolEstq cdsLogErro cdsProdEstIrreg cdsIrregEst cdsProdIrreg "
+      "cdsHerancaLote cdsProdSub cdsProdCodBar ",
       names);
 }
 

@@ -1,5 +1,6 @@
 // Logins, sessions, tickets and the dispatcher's refusals.
 
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "rpc/contract.h"
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
+#include "server/service/text.h"
 
 namespace server::testing {
 namespace {
@@ -145,7 +147,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
                              {"0000000001"});
   ASSERT_FALSE(input.empty());
   const std::string ret = input[0].AsString(), seq = input[1].AsString(), product = input[2].AsString();
-  const std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
+  std::vector<std::pair<std::string_view, kit::Variant::Array>> calls = {
       {"GetParamMaf", {"0001"}},
       {"GetParaman", {"0001"}},
       {"getPermissao", {"", "IINP"}},
@@ -196,18 +198,60 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
       {"VerificaSenha", {"BETO", "beto2"}},
       {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
+      {"setGravaProd", {kit::DataPacket{}, "0000000001", "A", ret, seq, product, "0001", "N", "ANA"}},
+      {"GetProdCodBar", {"0001", "G", "17891000100018", ""}},
   };
+  // The tools: a return of the resin's lot, and the water replaced by the
+  // pigment, which the operator may do here.
+  Db().Exec("INSERT INTO OPERALMOX (CDOPERADOR, CDFILIAL, CDALMOXARIFE) VALUES ('ANA', '0001', '000001')");
+  Db().Exec("INSERT INTO OPERLOCAL (CDOPERADOR, CDFILIAL, CDALMOXARIFE, CDLOCALESTOQ) "
+            "VALUES ('ANA', '0001', '000001', '000001')");
+  Db().Exec("INSERT INTO PRODSUBST (CDPRODUTO, CDPRODSUBST, VRFATORSUBST) VALUES ('P104', 'P101', 1)");
+  auto water = Db().QueryRow("SELECT NRRETEST, NRSEQRETPROD, QTPRERETPROD, DTRETPROD, CDETAPAPROD "
+                             "FROM ITRETIRADAEST WHERE NRORDPROD = '0000000001' AND CDPRODUTO = 'P104'");
+  ASSERT_FALSE(water.empty());
+  kit::DataPacket marked = s->Call(kRetMan, "getSubProd", {"P104", "ANA"}).AsPacket();
+  ASSERT_EQ(1u, marked.rows.size());
+  marked.rows[0][0] = kit::Variant("S");
+  marked.rows[0][5] = kit::Variant(2.0);
+  calls.insert(calls.end(),
+               {{"GetHerancaLote", {"0001", "0000000001", "A"}},
+                {"SetIns_LotItRetEst", {"0001", ret, seq, product, "000001", "000001", "L1", "0001", "D", 1.0, 1.0,
+                                        1.0, kit::DateTime{std::floor(LocalDays(now_))}}},
+                {"getSubProd", {"P104", "ANA"}},
+                {"trocaInsumo", {kit::Variant(marked), "P104", "0001", water[0].AsString(), water[1].AsString(),
+                                 water[2].AsFloat(), kit::DateTime{water[3].AsFloat()}, "01", "0000000001", "A",
+                                 water[4].AsString(), "PF1"}}});
   std::string faults;
   std::set<std::string_view> called;
-  for (const auto& [name, args] : calls) {
-    const rpc::contract::Method* m = nullptr;
-    for (auto module : {kRetMan, kEstoque, kAutoriza})
-      if (!m) m = rpc::contract::Find(module, name);
-    ASSERT_NE(m, nullptr) << name;
-    std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
-    if (!fault.empty()) faults += fault + "\n";
-    called.insert(m->name);
-  }
+  auto run = [&](const std::vector<std::pair<std::string_view, kit::Variant::Array>>& list) {
+    for (const auto& [name, args] : list) {
+      const rpc::contract::Method* m = nullptr;
+      for (auto module : {kRetMan, kEstoque, kAutoriza})
+        if (!m) m = rpc::contract::Find(module, name);
+      ASSERT_NE(m, nullptr) << name;
+      std::string fault = rpc::contract::AnswerFault(*m, s->Call(m->module, m->name, args));
+      if (!fault.empty()) faults += fault + "\n";
+      called.insert(m->name);
+    }
+  };
+  run(calls);
+  // The stock update last: it posts the order's inputs, which the writes
+  // above need open, and its list is read after them.
+  run({
+      {"GetValidaRetirada",
+       {"0001", ret, "0000000001", "A", s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"})}},
+      {"GetCountProdRet", {"0001", "0000000001", "A"}},
+      {"GetVdEvolEstq", {"0001", "0000000001", "A"}},
+      {"GetVdQtPrevDifMov", {"0001", ret, product, seq}},
+      {"GetAtualEstoq",
+       {"0001", "Lanc. referente à OP 0000000001\\A",
+        s->Call(kRetMan, "MarcaItem", {s->Call(kRetMan, "GetInsuPrev", {"0001", "0000000001", "A", "ANA"}), "PF1",
+                                       "P300"})[0],
+        "0000000001", "A", "QtMov<QtREt", "Produto", "DATA", "Lote", "ANALISE", "ANAPROD", "N_LIB", "ANA",
+        "DEVOLU>RETIRADA", "INSP_PEN", "nao_permitida", "lotes"}},
+      {"DataSemiacabado", {"0000000001", "A", "0001", "P300", "PF1", product}},
+  });
   EXPECT_EQ("", faults);
   std::string not_called;
   for (const auto& m : rpc::contract::Methods())

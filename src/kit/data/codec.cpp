@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <msgpack.hpp>
 
 #include "kit/data/packet.h"
 
@@ -14,80 +13,134 @@ constexpr std::int8_t kExtDateTime = 1;
 constexpr std::int8_t kExtPacket = 2;
 constexpr std::uint64_t kPacketVersion = 1;
 
-using Packer = msgpack::packer<msgpack::sbuffer>;
+// Writes MessagePack straight into one string, in the smallest form of
+// every header (the forms msgpack-c's packer chooses) and float64 for
+// every double, so that a 2.0 never comes back as the integer 2.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
 
-void Put(Packer& pk, const Variant& v);
-
-void PutRow(Packer& pk, const Row& row) {
-  pk.pack_array(static_cast<std::uint32_t>(row.size()));
-  for (const auto& cell : row) Put(pk, cell);
-}
-
-void PutPacketBody(Packer& pk, const DataPacket& p) {
-  pk.pack_array(5);
-  pk.pack_uint64(kPacketVersion);
-  pk.pack_array(static_cast<std::uint32_t>(p.fields.size()));
-  for (const auto& f : p.fields) {
-    pk.pack_array(5);
-    pk.pack(f.name);
-    pk.pack_uint8(static_cast<std::uint8_t>(f.type));
-    pk.pack_uint32(static_cast<std::uint32_t>(f.size < 0 ? 0 : f.size));
-    pk.pack(f.label);
-    pk.pack_uint8(static_cast<std::uint8_t>((f.hidden ? 1 : 0) | (f.read_only ? 2 : 0) | (f.required ? 4 : 0)));
-  }
-  pk.pack_array(static_cast<std::uint32_t>(p.rows.size()));
-  for (const auto& r : p.rows) PutRow(pk, r);
-  pk.pack_array(static_cast<std::uint32_t>(p.kinds.size()));
-  for (auto k : p.kinds) pk.pack_uint8(static_cast<std::uint8_t>(k));
-  pk.pack_array(static_cast<std::uint32_t>(p.originals.size()));
-  for (const auto& r : p.originals) PutRow(pk, r);
-}
-
-void Put(Packer& pk, const Variant& v) {
-  switch (v.type()) {
-    case Variant::Type::Null: pk.pack_nil(); break;
-    case Variant::Type::Boolean: v.AsBoolean() ? pk.pack_true() : pk.pack_false(); break;
-    case Variant::Type::Integer: pk.pack_int64(v.AsInteger()); break;
-    case Variant::Type::Double: {
-      // Always float64: the packer's pack_double writes integral doubles as
-      // integers, and a 2.0 must not come back as the integer 2.
-      auto bits = std::bit_cast<std::uint64_t>(v.AsFloat());
-      char raw[9];
-      raw[0] = static_cast<char>(0xcb);
-      for (int i = 0; i < 8; ++i) raw[1 + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
-      pk.pack_str_body(raw, 9);  // appends the bytes as they are
-      break;
-    }
-    case Variant::Type::String: {
-      const std::string& s = *v.StringPtr();
-      pk.pack_str(static_cast<std::uint32_t>(s.size()));
-      pk.pack_str_body(s.data(), static_cast<std::uint32_t>(s.size()));
-      break;
-    }
-    case Variant::Type::DateTime: {
-      auto bits = std::bit_cast<std::uint64_t>(v.AsDateTime().days);
-      char be[8];
-      for (int i = 0; i < 8; ++i) be[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
-      pk.pack_ext(8, kExtDateTime);
-      pk.pack_ext_body(be, 8);
-      break;
-    }
-    case Variant::Type::Array: {
-      const auto& a = v.AsArray();
-      pk.pack_array(static_cast<std::uint32_t>(a.size()));
-      for (const auto& e : a) Put(pk, e);
-      break;
-    }
-    case Variant::Type::Packet: {
-      msgpack::sbuffer body;
-      Packer inner(body);
-      PutPacketBody(inner, v.AsPacket());
-      pk.pack_ext(body.size(), kExtPacket);
-      pk.pack_ext_body(body.data(), static_cast<std::uint32_t>(body.size()));
-      break;
+  void Value(const Variant& v) {
+    switch (v.type()) {
+      case Variant::Type::Null: Byte(0xc0); break;
+      case Variant::Type::Boolean: Byte(v.AsBoolean() ? 0xc3 : 0xc2); break;
+      case Variant::Type::Integer: Int(v.AsInteger()); break;
+      case Variant::Type::Double:
+        Byte(0xcb);
+        Be(std::bit_cast<std::uint64_t>(v.AsFloat()), 8);
+        break;
+      case Variant::Type::String: Str(*v.StringPtr()); break;
+      case Variant::Type::DateTime:
+        ExtHeader(8, kExtDateTime);
+        Be(std::bit_cast<std::uint64_t>(v.AsDateTime().days), 8);
+        break;
+      case Variant::Type::Array: {
+        const auto& a = v.AsArray();
+        Array(a.size());
+        for (const auto& e : a) Value(e);
+        break;
+      }
+      case Variant::Type::Packet: Packet(v.AsPacket()); break;
     }
   }
-}
+
+ private:
+  // ext(2, body): the body is written after room for the largest header,
+  // then moved up against the header it turns out to need.
+  void Packet(const DataPacket& p) {
+    const std::size_t mark = out_.size();
+    out_.append(6, '\0');
+    PacketBody(p);
+    const std::size_t body = out_.size() - mark - 6;
+    std::string header;
+    {
+      Writer h(header);
+      h.ExtHeader(body, kExtPacket);
+    }
+    out_.replace(mark, 6, header);
+  }
+
+  void PacketBody(const DataPacket& p) {
+    Array(5);
+    Uint(kPacketVersion);
+    Array(p.fields.size());
+    for (const auto& f : p.fields) {
+      Array(5);
+      Str(f.name);
+      Uint(static_cast<std::uint8_t>(f.type));
+      Uint(static_cast<std::uint32_t>(f.size < 0 ? 0 : f.size));
+      Str(f.label);
+      Uint((f.hidden ? 1u : 0u) | (f.read_only ? 2u : 0u) | (f.required ? 4u : 0u));
+    }
+    Array(p.rows.size());
+    for (const auto& r : p.rows) Row(r);
+    Array(p.kinds.size());
+    for (auto k : p.kinds) Uint(static_cast<std::uint8_t>(k));
+    Array(p.originals.size());
+    for (const auto& r : p.originals) Row(r);
+  }
+
+  void Row(const kit::Row& row) {
+    Array(row.size());
+    for (const auto& cell : row) Value(cell);
+  }
+
+  void Byte(unsigned v) { out_.push_back(static_cast<char>(v)); }
+  void Be(std::uint64_t v, int n) {
+    char b[8];
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((v >> (8 * (n - 1 - i))) & 0xff);
+    out_.append(b, static_cast<std::size_t>(n));
+  }
+  void Head(unsigned tag, std::uint64_t v, int n) {
+    Byte(tag);
+    Be(v, n);
+  }
+  void Array(std::size_t n) {
+    if (n < 16) Byte(0x90 | static_cast<unsigned>(n));
+    else if (n < 65536) Head(0xdc, n, 2);
+    else Head(0xdd, n, 4);
+  }
+  void Uint(std::uint64_t v) {
+    if (v < 128) Byte(static_cast<unsigned>(v));
+    else if (v < 256) Head(0xcc, v, 1);
+    else if (v < 65536) Head(0xcd, v, 2);
+    else if (v < (1ull << 32)) Head(0xce, v, 4);
+    else Head(0xcf, v, 8);
+  }
+  void Int(std::int64_t v) {
+    if (v >= 0) return Uint(static_cast<std::uint64_t>(v));
+    const auto u = static_cast<std::uint64_t>(v);
+    if (v >= -32) Byte(static_cast<unsigned>(u & 0xff));
+    else if (v >= -128) Head(0xd0, u, 1);
+    else if (v >= -32768) Head(0xd1, u, 2);
+    else if (v >= INT32_MIN) Head(0xd2, u, 4);
+    else Head(0xd3, u, 8);
+  }
+  void Str(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n < 32) Byte(0xa0 | static_cast<unsigned>(n));
+    else if (n < 256) Head(0xd9, n, 1);
+    else if (n < 65536) Head(0xda, n, 2);
+    else Head(0xdb, n, 4);
+    out_.append(s);
+  }
+  void ExtHeader(std::size_t n, std::int8_t type) {
+    switch (n) {
+      case 1: Byte(0xd4); break;
+      case 2: Byte(0xd5); break;
+      case 4: Byte(0xd6); break;
+      case 8: Byte(0xd7); break;
+      case 16: Byte(0xd8); break;
+      default:
+        if (n < 256) Head(0xc7, n, 1);
+        else if (n < 65536) Head(0xc8, n, 2);
+        else Head(0xc9, n, 4);
+    }
+    Byte(static_cast<std::uint8_t>(type));
+  }
+
+  std::string& out_;
+};
 
 // Reads MessagePack straight from the bytes into variants. Nothing is
 // reserved on the word of a header alone: every element takes at least one
@@ -295,7 +348,37 @@ class Reader {
       throw DecodeError("a row has " + std::to_string(n) + " values for " + std::to_string(width) + " fields");
     Row r;
     r.reserve(n);
+    const bool shallow = depth + 1 <= limits_.max_depth;
     for (std::size_t i = 0; i < n; ++i) {
+      // The cells a packet is made of, read in place; anything else takes
+      // the general path and its checks.
+      const unsigned char b = shallow ? c.Peek() : 0xc1;
+      if (b <= 0x7f) {
+        ++c.p;
+        r.emplace_back(static_cast<std::int64_t>(b));
+        continue;
+      }
+      if (b >= 0xa0 && b <= 0xbf) {
+        std::string_view text;
+        StrBody(c, &text);
+        r.emplace_back(std::string(text));
+        continue;
+      }
+      if (b == 0xc0) {
+        ++c.p;
+        r.emplace_back();
+        continue;
+      }
+      if (b == 0xcb) {
+        ++c.p;
+        r.emplace_back(std::bit_cast<double>(c.Be(8)));
+        continue;
+      }
+      if (b == 0xd7 && c.left() >= 10 && static_cast<std::int8_t>(c.p[1]) == kExtDateTime) {
+        c.p += 2;
+        r.emplace_back(DateTime{std::bit_cast<double>(c.Be(8))});
+        continue;
+      }
       Variant v = Value(c, depth + 1);
       if (v.IsArray() || v.IsPacket()) throw DecodeError("a cell must hold a scalar");
       r.push_back(std::move(v));
@@ -371,10 +454,13 @@ class Reader {
 }  // namespace
 
 std::string Encode(const Variant& v) {
-  msgpack::sbuffer buf;
-  Packer pk(buf);
-  Put(pk, v);
-  return std::string(buf.data(), buf.size());
+  std::string out;
+  // Room for a packet's cells at once, rather than growing through copies.
+  std::size_t guess = 256;
+  if (v.IsPacket()) guess += v.AsPacket().rows.size() * (v.AsPacket().fields.size() * 8 + 4);
+  out.reserve(guess);
+  Writer(out).Value(v);
+  return out;
 }
 
 Variant Decode(std::string_view bytes, const Limits& limits) {

@@ -66,7 +66,7 @@ void TfrmDadosGerRel::CopyData(const ClientDataSet& source) {
     mine.SetDisplayFormat(f->DisplayFormat());
   }
   data_.SetData(source.Data());
-  if (!groups_.empty()) SetGroupFields(data_.IndexFieldNames());
+  if (!groups_.empty() && report_ == &data_) SetGroupFields(data_.IndexFieldNames());
 }
 
 void TfrmDadosGerRel::SetGroupFields(std::string fields) {
@@ -77,13 +77,13 @@ void TfrmDadosGerRel::SetGroupFields(std::string fields) {
       if (i > start) groups_.push_back(fields.substr(start, i - start));
       start = i + 1;
     }
-  data_.SetIndexFieldNames(fields);
+  report_->SetIndexFieldNames(fields);
 }
 
 std::vector<ReportColumn> TfrmDadosGerRel::Columns() const {
   if (!columns_.empty()) return columns_;
   std::vector<ReportColumn> out;
-  for (Field* f : data_.Fields()) {
+  for (Field* f : report_->Fields()) {
     if (!f->Visible()) continue;
     bool number = f->DataType() == FieldType::Float || f->DataType() == FieldType::Integer;
     int width = f->DataType() == FieldType::String ? std::min(std::max(f->Size(), 4), 40) : 14;
@@ -96,6 +96,7 @@ std::vector<ReportColumn> TfrmDadosGerRel::Columns() const {
 ReportModel TfrmDadosGerRel::BuildReport() {
   ReportModel m;
   m.title = title_.empty() ? Caption() : title_;
+  m.subtitle = subtitle_;
   m.code = code_;
   m.columns = Columns();
   ReportLine heading{ReportLine::Kind::Header, {}, "", 0};
@@ -105,43 +106,50 @@ ReportModel TfrmDadosGerRel::BuildReport() {
     ReportPage p;
     p.number = static_cast<int>(m.pages.size()) + 1;
     p.lines.push_back({ReportLine::Kind::Title, {}, m.title, 0});
+    if (!m.subtitle.empty()) p.lines.push_back({ReportLine::Kind::Subtitle, {}, m.subtitle, 0});
     p.lines.push_back(heading);
     m.pages.push_back(std::move(p));
   };
-  auto add = [&](ReportLine l) {
-    // One line is kept for the footer.
-    if (m.pages.empty() || static_cast<int>(m.pages.back().lines.size()) >= lines_per_page_ - 1) new_page();
-    m.pages.back().lines.push_back(std::move(l));
+  // One line of each page is kept for the footer.
+  auto room = [&](size_t lines) {
+    return static_cast<int>(m.pages.back().lines.size() + lines) <= lines_per_page_ - 1;
   };
   new_page();
   std::vector<std::string> last(groups_.size());
   bool first = true;
-  if (data_.Active()) {
-    int keep = data_.RecNo();
-    for (int r = 1; r <= data_.RecordCount(); ++r) {
+  if (report_->Active()) {
+    int keep = report_->RecNo();
+    for (int r = 1; r <= report_->RecordCount(); ++r) {
       size_t changed = groups_.size();
       for (size_t g = 0; g < groups_.size(); ++g) {
-        Field* f = data_.FindField(groups_[g]);
-        std::string v = f ? data_.DisplayTextAt(r, *f) : std::string();
+        Field* f = report_->FindField(groups_[g]);
+        std::string v = f ? report_->DisplayTextAt(r, *f) : std::string();
         if (first || v != last[g]) {
           changed = std::min(changed, g);
         }
         if (changed <= g) last[g] = v;
       }
+      // A heading never ends a page without its first row, and a page that
+      // goes on inside a group names every group it is in again.
+      if (!room(groups_.size() - changed + 1)) {
+        new_page();
+        changed = 0;
+      }
       for (size_t g = changed; g < groups_.size(); ++g) {
-        Field* f = data_.FindField(groups_[g]);
-        add({ReportLine::Kind::Group, {}, (f ? f->DisplayLabel() : groups_[g]) + ": " + last[g], static_cast<int>(g)});
+        Field* f = report_->FindField(groups_[g]);
+        m.pages.back().lines.push_back(
+            {ReportLine::Kind::Group, {}, (f ? f->DisplayLabel() : groups_[g]) + ": " + last[g], static_cast<int>(g)});
       }
       first = false;
       ReportLine d{ReportLine::Kind::Detail, {}, "", 0};
       for (const ReportColumn& c : m.columns) {
-        Field* f = data_.FindField(c.field);
-        d.cells.push_back(f ? data_.DisplayTextAt(r, *f) : std::string());
+        Field* f = report_->FindField(c.field);
+        d.cells.push_back(f ? report_->DisplayTextAt(r, *f) : std::string());
       }
-      add(std::move(d));
+      m.pages.back().lines.push_back(std::move(d));
       ++m.detail_count;
     }
-    if (keep >= 1 && keep <= data_.RecordCount()) data_.SetRecNo(keep);
+    if (keep >= 1 && keep <= report_->RecordCount()) report_->SetRecNo(keep);
   }
   int total = static_cast<int>(m.pages.size());
   for (ReportPage& p : m.pages) {

@@ -1,11 +1,13 @@
 #pragma once
 // TfrmDadosGerRel: the base of report windows. Holds its own copy of the
-// data (cdsRelatorio), a title, a report code, the columns to print (the
-// visible fields by default) and the grouping: the index fields, each a
-// group level with a heading line whenever its value changes. BuildReport
-// lays the rows out in pages (a title and the column headings on every
-// page, a footer "código - Página n de m") and the buttons sbtVisualizar /
-// sbtImprimir hand the model to the desktop's preview.
+// data (cdsRelatorio, or a dataset of the window's own named with
+// SetReportData), a title and an optional subtitle, a report code, the
+// columns to print (the visible fields by default) and the grouping: the
+// index fields, each a group level with a heading line whenever its value
+// changes. BuildReport lays the rows out in pages (the title, the subtitle
+// and the column headings on every page, a footer "código - Página n de m")
+// and the buttons sbtVisualizar / sbtImprimir hand the model to the
+// desktop's preview (which also saves it as PDF) or printer.
 //
 // Owned like any form. Single-threaded.
 
@@ -23,11 +25,18 @@ class TfrmDadosGerRel : public Form {
   TfrmDadosGerRel(Application& app, std::string name, std::string class_name = "TfrmDadosGerRel");
 
   ClientDataSet& cdsRelatorio() { return data_; }
-  // Copies the whole content of `source` (fields, labels and formats too).
+  // Copies the whole content of `source` (fields, labels and formats too)
+  // into cdsRelatorio.
   void CopyData(const ClientDataSet& source);
+  // The report is drawn from `ds` (a dataset of the window, which outlives
+  // this form's use of it) instead of cdsRelatorio.
+  void SetReportData(ClientDataSet& ds) { report_ = &ds; }
+  ClientDataSet& ReportData() const { return *report_; }
 
   const std::string& ReportTitle() const { return title_; }
   void SetReportTitle(std::string t) { title_ = std::move(t); }
+  const std::string& ReportSubtitle() const { return subtitle_; }
+  void SetReportSubtitle(std::string s) { subtitle_ = std::move(s); }
   const std::string& ReportCode() const { return code_; }
   void SetReportCode(std::string c) { code_ = std::move(c); }
   int LinesPerPage() const { return lines_per_page_; }
@@ -46,7 +55,9 @@ class TfrmDadosGerRel : public Form {
  private:
   std::vector<ReportColumn> Columns() const;
   ClientDataSet data_;
+  ClientDataSet* report_ = &data_;
   std::string title_;
+  std::string subtitle_;
   std::string code_;
   int lines_per_page_ = 60;
   std::vector<ReportColumn> columns_;

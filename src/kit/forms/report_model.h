@@ -19,10 +19,10 @@ struct ReportColumn {
 };
 
 struct ReportLine {
-  enum class Kind : unsigned char { Title, Header, Group, Detail, Footer };
+  enum class Kind : unsigned char { Title, Subtitle, Header, Group, Detail, Footer };
   Kind kind = Kind::Detail;
   std::vector<std::string> cells;  // Header, Detail: one per column
-  std::string text;                // Title, Group, Footer
+  std::string text;                // Title, Subtitle, Group, Footer
   int level = 0;                   // Group: 0 for the outermost
 };
 
@@ -33,6 +33,7 @@ struct ReportPage {
 
 struct ReportModel {
   std::string title;
+  std::string subtitle;  // under the title on every page; empty: none
   std::string code;  // the report's code, printed in the footer
   std::vector<ReportColumn> columns;
   std::vector<ReportPage> pages;

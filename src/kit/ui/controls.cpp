@@ -27,6 +27,12 @@ void CheckBox::SetChecked(bool c) {
 
 void CheckBox::Click() { SetChecked(!checked_); }
 
+void Label::SetWordWrap(bool w) {
+  if (word_wrap_ == w) return;
+  word_wrap_ = w;
+  Changed(Property::Caption);
+}
+
 void Image::SetPicture(std::string p) {
   if (picture_ == p) return;
   picture_ = std::move(p);

@@ -25,6 +25,12 @@ class Label : public Control {
  public:
   explicit Label(std::string name) : Control(std::move(name)) {}
   const char* ClassName() const override { return "TLabel"; }
+  // A caption wider than the label goes on in further lines.
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool w);
+
+ private:
+  bool word_wrap_ = false;
 };
 
 // A flat tool-bar button. It never takes the focus (clicking it leaves the

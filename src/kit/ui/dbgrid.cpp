@@ -586,6 +586,20 @@ void TNewDBGrid::CellClick(int col, int recno) {
   if (OnCellClick) OnCellClick(Columns(col));
 }
 
+void TNewDBGrid::SetSortable(bool s) {
+  if (sortable_ == s) return;
+  sortable_ = s;
+  ColumnChanged();
+}
+
+int TNewDBGrid::SortedIndex() const {
+  ClientDataSet* ds = DataSet();
+  if (!sortable_ || !ds) return -1;
+  const std::string& order = ds->IndexFieldNames();
+  if (order.empty() || order.find(';') != std::string::npos) return -1;
+  return ColumnIndex(order);
+}
+
 void TNewDBGrid::TitleClick(int col) {
   if (col < 0 || col >= ColumnCount()) return;
   Column& c = Columns(col);

@@ -182,9 +182,13 @@ class TNewDBGrid : public WinControl, private DataSetObserver {
   void SetOption(GridOption o, bool on) { SetOptions(on ? (options_ | o) : (options_ & ~o)); }
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool r);
-  // Title clicks sort by the column's field (after OnTitleClick).
+  // Title clicks sort by the column's field (after OnTitleClick): the
+  // dataset is ordered by that field alone, the current record kept.
   bool Sortable() const { return sortable_; }
-  void SetSortable(bool s) { sortable_ = s; }
+  void SetSortable(bool s);
+  // The column the rows are ordered by: a sortable grid whose dataset is
+  // ordered by that column's field alone; -1 otherwise.
+  int SortedIndex() const;
 
   // ---- selection
   int SelectedIndex() const;

@@ -299,4 +299,85 @@ Variant RetManServer::GetPosiEstoq(const std::string& filial, const std::string&
   return m_.Call("GetPosiEstoq", {filial, produto, produto_op});
 }
 
+// Stock update.
+
+Variant RetManServer::GetValidaRetirada(const std::string& filial, const std::string& nr_ret_est,
+                                        const std::string& ord_prod, const std::string& sub_ord,
+                                        const Variant& insu_prev) const {
+  return m_.Call("GetValidaRetirada", {filial, nr_ret_est, ord_prod, sub_ord, insu_prev});
+}
+
+void RetManServer::GetCountProdRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                   const std::string& sub_ord) const {
+  m_.Load(into, "GetCountProdRet", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::GetVdEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                 const std::string& sub_ord) const {
+  m_.Load(into, "GetVdEvolEstq", {filial, ord_prod, sub_ord});
+}
+
+bool RetManServer::GetVdQtPrevDifMov(const std::string& filial, const std::string& nr_ret_est,
+                                     const std::string& produto, const std::string& nr_seq_ret_prod) const {
+  Variant v = m_.Call("GetVdQtPrevDifMov", {filial, nr_ret_est, produto, nr_seq_ret_prod});
+  return !v.IsNull() && v.AsBoolean();
+}
+
+Variant RetManServer::GetAtualEstoq(const std::string& fili_proc, const std::string& ds_lanc,
+                                    const Variant& insu_prev, const std::string& ord_prod,
+                                    const std::string& sub_ord, const std::string& qt_mov_qt_ret,
+                                    const std::string& produto, const std::string& data, const std::string& lote,
+                                    const std::string& analise, const std::string& ana_prod,
+                                    const std::string& n_lib, const std::string& operador,
+                                    const std::string& devolu_retirada, const std::string& insp_pen,
+                                    const std::string& nao_permitida, const std::string& lotes) const {
+  return m_.Call("GetAtualEstoq", {fili_proc, ds_lanc, insu_prev, ord_prod, sub_ord, qt_mov_qt_ret, produto, data,
+                                   lote, analise, ana_prod, n_lib, operador, devolu_retirada, insp_pen,
+                                   nao_permitida, lotes});
+}
+
+void RetManServer::DataSemiacabado(const std::string& ord_prod, const std::string& sub_ord,
+                                   const std::string& fili_proc, const std::string& produto_op,
+                                   const std::string& proc_fabrica, const std::string& produto) const {
+  m_.Call("DataSemiacabado", {ord_prod, sub_ord, fili_proc, produto_op, proc_fabrica, produto});
+}
+
+void RetManServer::GetHerancaLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                  const std::string& sub_ord) const {
+  m_.Load(into, "GetHerancaLote", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::SetIns_LotItRetEst(const std::string& filial, const std::string& nr_ret_est,
+                                      const std::string& nr_seq_ret_prod, const std::string& produto,
+                                      const std::string& almox, const std::string& local, const std::string& lote,
+                                      const std::string& sublote, const std::string& tipo, double qt_ret_prod,
+                                      double qt_rej_ret_prod, double qt_ret_liq_prod,
+                                      const kit::DateTime& dt_lanc) const {
+  m_.Call("SetIns_LotItRetEst", {filial, nr_ret_est, nr_seq_ret_prod, produto, almox, local, lote, sublote, tipo,
+                                 qt_ret_prod, qt_rej_ret_prod, qt_ret_liq_prod, dt_lanc});
+}
+
+void RetManServer::getSubProd(kit::ClientDataSet& into, const std::string& produto,
+                              const std::string& operador) const {
+  m_.Load(into, "getSubProd", {produto, operador});
+}
+
+void RetManServer::trocaInsumo(const Variant& prod_sub, const std::string& produto, const std::string& fili_proc,
+                               const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                               double qt_pre_ret_prod, const kit::DateTime& dt_ret_prod,
+                               const std::string& tipo_reti, const std::string& ord_prod, const std::string& sub_ord,
+                               const std::string& etapa, const std::string& proc_fabrica) const {
+  m_.Call("trocaInsumo", {prod_sub, produto, fili_proc, nr_ret_est, nr_seq_ret_prod, qt_pre_ret_prod, dt_ret_prod,
+                          tipo_reti, ord_prod, sub_ord, etapa, proc_fabrica});
+}
+
+void RetManServer::setGravaProd(kit::ClientDataSet& into, const Variant& leitura, const std::string& ord_prod,
+                                const std::string& sub_ord, const std::string& nr_ret_est,
+                                const std::string& nr_seq_ret_prod, const std::string& produto,
+                                const std::string& filial, const std::string& id_prod_piloto,
+                                const std::string& operador) const {
+  m_.Load(into, "setGravaProd",
+          {leitura, ord_prod, sub_ord, nr_ret_est, nr_seq_ret_prod, produto, filial, id_prod_piloto, operador});
+}
+
 }  // namespace retman::contracts

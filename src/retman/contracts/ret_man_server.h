@@ -164,6 +164,54 @@ class RetManServer {
   kit::Variant GetPosiEstoq(const std::string& filial, const std::string& produto,
                             const std::string& produto_op) const;
 
+  // Stock update.
+  // [0] null, "OP_BLOQ", "ATU_BLOQ" or "OK", [1] the operator to name.
+  kit::Variant GetValidaRetirada(const std::string& filial, const std::string& nr_ret_est,
+                                 const std::string& ord_prod, const std::string& sub_ord,
+                                 const kit::Variant& insu_prev) const;
+  void GetCountProdRet(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                       const std::string& sub_ord) const;
+  void GetVdEvolEstq(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                     const std::string& sub_ord) const;
+  bool GetVdQtPrevDifMov(const std::string& filial, const std::string& nr_ret_est, const std::string& produto,
+                         const std::string& nr_seq_ret_prod) const;
+  // [0] cdsLogErro or null, [1] cdsProdEstIrreg or null, [2] cdsInsuPrev,
+  // [3] cdsIrregEst or null, [4] cdsProdIrreg or null. The texts are the
+  // catalogue's, in the contract's order.
+  kit::Variant GetAtualEstoq(const std::string& fili_proc, const std::string& ds_lanc, const kit::Variant& insu_prev,
+                             const std::string& ord_prod, const std::string& sub_ord, const std::string& qt_mov_qt_ret,
+                             const std::string& produto, const std::string& data, const std::string& lote,
+                             const std::string& analise, const std::string& ana_prod, const std::string& n_lib,
+                             const std::string& operador, const std::string& devolu_retirada,
+                             const std::string& insp_pen, const std::string& nao_permitida,
+                             const std::string& lotes) const;
+  void DataSemiacabado(const std::string& ord_prod, const std::string& sub_ord, const std::string& fili_proc,
+                       const std::string& produto_op, const std::string& proc_fabrica,
+                       const std::string& produto) const;
+
+  // Lot inheritance: the order's inheritable lots (cdsHerancaLote), and one
+  // lot item of an inherited lot written to the server (result check only).
+  void GetHerancaLote(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                      const std::string& sub_ord) const;
+  void SetIns_LotItRetEst(const std::string& filial, const std::string& nr_ret_est,
+                          const std::string& nr_seq_ret_prod, const std::string& produto, const std::string& almox,
+                          const std::string& local, const std::string& lote, const std::string& sublote,
+                          const std::string& tipo, double qt_ret_prod, double qt_rej_ret_prod,
+                          double qt_ret_liq_prod, const kit::DateTime& dt_lanc) const;
+  // Input substitution: the product's substitutes (cdsProdSub), and the
+  // input replaced by the marked ones (result check only).
+  void getSubProd(kit::ClientDataSet& into, const std::string& produto, const std::string& operador) const;
+  void trocaInsumo(const kit::Variant& prod_sub, const std::string& produto, const std::string& fili_proc,
+                   const std::string& nr_ret_est, const std::string& nr_seq_ret_prod, double qt_pre_ret_prod,
+                   const kit::DateTime& dt_ret_prod, const std::string& tipo_reti, const std::string& ord_prod,
+                   const std::string& sub_ord, const std::string& etapa, const std::string& proc_fabrica) const;
+  // The barcode reading: the accepted readings of `leitura` written as lot
+  // items; the lot items of the planned input named loaded into `into`.
+  void setGravaProd(kit::ClientDataSet& into, const kit::Variant& leitura, const std::string& ord_prod,
+                    const std::string& sub_ord, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                    const std::string& produto, const std::string& filial, const std::string& id_prod_piloto,
+                    const std::string& operador) const;
+
  private:
   const RemoteModule& m_;
 };

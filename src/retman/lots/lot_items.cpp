@@ -295,6 +295,11 @@ void LotItems::StopWithLock(const kit::Variant& answer) {
       ctx_.Msg(key), {Text(contracts::Element(answer, 4, kSaveElements, "SetLotItRetiEst"))}));
 }
 
+void LotItems::StopWithRefusal(const std::string& error) {
+  if (error == "N_RETIRADA" || error == "DEVOLU>RETIRADA") contracts::MensErro(ctx_.Msg(error));
+  contracts::MensErro(error);
+}
+
 void LotItems::cdsLotItRetiEstAfterPost() {
   kit::ClientDataSet& li = *ctx_.cdsLotItRetiEst;
   if (li.ChangeCount() == 0) return;
@@ -308,8 +313,7 @@ void LotItems::cdsLotItRetiEstAfterPost() {
     const std::string lock = Text(element(3));
     if (!element(2).IsNull()) {
       wait.Hide();
-      if (error == "N_RETIRADA" || error == "DEVOLU>RETIRADA") contracts::MensErro(ctx_.Msg(error));
-      contracts::MensErro(error);
+      StopWithRefusal(error);
     } else if (!element(1).IsNull()) {
       tools::CriaInfoLote(ctx_, element(1));
       contracts::LoadPacket(li, element(0), "SetLotItRetiEst");
@@ -342,6 +346,13 @@ void LotItems::cdsLotItRetiEstAfterDelete() {
     if (lock == "OP_BLOQ" || lock == "ATU_BLOQ") {
       wait.Hide();
       StopWithLock(answer);
+    }
+    // A deletion the server refused (a withdrawal that returns still lean
+    // on) must not look done: the item comes back with the server's reason.
+    const kit::Variant& refusal = contracts::Element(answer, 2, kSaveElements, "SetLotItRetiEst");
+    if (!refusal.IsNull()) {
+      wait.Hide();
+      StopWithRefusal(Text(refusal));
     }
     wait.Hide();
     li.MergeChangeLog();

@@ -100,6 +100,8 @@ class LotItems {
   // 3's lock keys discard the planned inputs' unsaved changes and stop.
   kit::Variant Write(const std::string& produto);
   [[noreturn]] void StopWithLock(const kit::Variant& answer);
+  // Stops with the save's refusal: a catalogue key's text, or the text sent.
+  [[noreturn]] void StopWithRefusal(const std::string& error);
   void ClearUnlessReadOnly(const char* field);
 
   ScreenContext& ctx_;

@@ -590,6 +590,158 @@ const DataSetLayout& Insumetapa() {
   return layout;
 }
 
+// ---- the stock update: the release counts and the irregular-stock lists
+const DataSetLayout& CountProdRet() {
+  static const DataSetLayout layout{"cdsCountProdRet", {{.name = "QTPRODRET", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& VdEvolEstq() {
+  static const DataSetLayout layout{"cdsVdEvolEstq", {{.name = "QTRETEST", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& ProdEstIrreg() {
+  static const DataSetLayout layout{"cdsProdEstIrreg",
+                                    {
+                                        {.name = "CDFILIAL", .size = 4},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDARVPROD", .size = 20},
+                                        {.name = "NMPRODUTO", .size = 250},
+                                        {.name = "QTESTOQUE", .type = kNumber},
+                                        {.name = "QTMOVIMENTADA", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
+// The stock update's irregular positions and products: the screen's copies
+// (cdsIrregEst, cdsProdIrreg) and the irregular-stock window's share one
+// definition each.
+namespace {
+
+std::vector<FieldLayout> IrregularPositionFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "DSPRODUTO", .size = 200, .label = "Produto"},
+      {.name = "DSALMOXARIFADO", .size = 200},
+      {.name = "DSLOCALESTOQ", .size = 200},
+      {.name = "NRLOTEESTQ", .size = 20},
+      {.name = "NRSUBLOTE", .size = 4},
+      {.name = "QTESTOQDIA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTPREVISTA", .type = kNumber, .display_format = kQt6},
+      {.name = "QTMOVIMENTADA", .type = kNumber},
+      Flag("IDPRODUTO"),
+      {.name = "CDPRODUTO", .size = 10},
+  };
+}
+
+std::vector<FieldLayout> IrregularProductFields() {
+  return {
+      {.name = "DSFILIAL", .size = 200, .label = "Filial"},
+      {.name = "CDARVPROD", .size = 20, .label = "Código"},
+      {.name = "NMPRODUTO", .size = 200, .label = "Nome"},
+      {.name = "QTPREVISTA", .type = kNumber, .label = "Qtde. Prevista"},
+      {.name = "CDPRODUTO", .size = 10, .hidden = true},
+  };
+}
+
+}  // namespace
+
+const DataSetLayout& IrregEst() {
+  static const DataSetLayout layout{"cdsIrregEst", IrregularPositionFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrreg() {
+  static const DataSetLayout layout{"cdsProdIrreg", IrregularProductFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& IrregEstoque() {
+  static const DataSetLayout layout{"cdsIrregEstoque", IrregularPositionFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& ProdIrregular() {
+  static const DataSetLayout layout{"cdsProdIrregular", IrregularProductFields(), ""};
+  return layout;
+}
+
+const DataSetLayout& HerancaLote() {
+  static const DataSetLayout layout{"cdsHerancaLote",
+                                    {
+                                        {.name = "NRLOTEESTQ", .size = 20},
+                                        {.name = "NRSUBLOTE", .size = 4},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                    },
+                                    ""};
+  return layout;
+}
+
+// The labels a barcode reading returned, one row each, with the screen's
+// verdict in IDOK; and the branch's label layout.
+const DataSetLayout& Leitura() {
+  static const DataSetLayout layout{"cdsLeitura",
+                                    {
+                                        {.name = "CDARVPROD", .size = 20, .label = "Código"},
+                                        {.name = "NMPRODUTO", .size = 50, .label = "Nome Produto"},
+                                        {.name = "CDALMOXARIFE", .size = 6, .label = "Almoxarifado"},
+                                        {.name = "CDLOCALESTOQ", .size = 6, .label = "Localização"},
+                                        {.name = "NRLOTEESTQ", .size = 20, .label = "Lote"},
+                                        {.name = "NRSUBLOTE", .size = 4, .label = "SubLote"},
+                                        {.name = "QTLANCTOEST", .type = kNumber, .label = "Quantidade"},
+                                        {.name = "CDPRODESTO", .size = 10},
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "VRFATOCONV", .type = kNumber},
+                                        {.name = "SGUNIDADE", .size = 10},
+                                        {.name = "IDOK", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
+// The tree code is as wide as the other lists keep it: the demo's codes
+// have eleven characters.
+const DataSetLayout& ProdSub() {
+  static const DataSetLayout layout{
+      "cdsProdSub",
+      {
+          {.name = "IDMARCADO", .size = 1},
+          {.name = "CDMATPRIMA", .size = 10, .hidden = true, .read_only = true},
+          {.name = "CDPRODUTO", .size = 10, .label = "Produto", .hidden = true, .read_only = true},
+          {.name = "CDARVPROD", .size = 20, .label = "Produto", .read_only = true},
+          {.name = "NMPRODUTO", .size = 250, .label = "Nome", .read_only = true},
+          {.name = "QTDADE", .type = kNumber, .label = "Quantidade", .display_format = kQt5},
+      },
+      ""};
+  return layout;
+}
+
+const DataSetLayout& ParamImpEst() {
+  static const DataSetLayout layout{"cdsParamImpEst",
+                                    {
+                                        {.name = "CDFILPARIMPEST", .size = 4},
+                                        {.name = "IDTIPOPRODPAR", .size = 1},
+                                        {.name = "QTNUMEROINT", .type = kNumber},
+                                        {.name = "QTNUMERODEC", .type = kNumber},
+                                        {.name = "DSFORMDATA", .size = 10},
+                                        {.name = "QTTAMALMOX", .type = kNumber},
+                                        {.name = "QTTAMLOCAL", .type = kNumber},
+                                        {.name = "QTTAMLOTE", .type = kNumber},
+                                        {.name = "QTTAMSUBLOTE", .type = kNumber},
+                                        {.name = "QTTAMCDBARRA", .type = kNumber},
+                                        {.name = "IDTPSEPARADOR", .size = 1},
+                                        {.name = "IDFILIPADIMPEST", .size = 1},
+                                        {.name = "IDUTQTCODBARRA", .size = 1},
+                                        {.name = "IDUTDTCODBARRA", .size = 1},
+                                        {.name = "IDUTALLCCODBARRA", .size = 1},
+                                        {.name = "IDUTLTSUBCODBAR", .size = 1},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const DataSetLayout& ItLanctoEst() {
   static const DataSetLayout layout{"cdsItLanctoEst",
                                     {
@@ -648,6 +800,9 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &TotalRet(), &TotalDev(), &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &EtapaProd(),  &Produto(),      &VdTipoReti(),  &ValidProd(),       &PesqProd(),   &CentCust(),
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
+      &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
+      &HerancaLote(), &ProdSub(),
+      &Leitura(), &ParamImpEst(),
       &ItLanctoEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
   };
   return all;

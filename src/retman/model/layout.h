@@ -53,6 +53,11 @@ const DataSetLayout& Permissoes();
 const DataSetLayout& OrdProd();
 const DataSetLayout& EvolEstq();
 const DataSetLayout& LogErro();
+// The stock update: the release counts and the products whose stock would
+// turn irregular (the irregular positions and products are below).
+const DataSetLayout& CountProdRet();
+const DataSetLayout& VdEvolEstq();
+const DataSetLayout& ProdEstIrreg();
 const DataSetLayout& OrdProdPed();
 const DataSetLayout& VerifEvol();
 // The withdrawals and returns of one planned input (marking).
@@ -77,6 +82,9 @@ const DataSetLayout& VdPkRetirada();
 const DataSetLayout& Estoque();
 // The other orders holding a lot (the lot-information window).
 const DataSetLayout& InfoLote();
+// The barcode reading's list and the branch's label layout.
+const DataSetLayout& Leitura();
+const DataSetLayout& ParamImpEst();
 // Branch query result (qryFilial).
 const DataSetLayout& Filial();
 // The highest item of a withdrawal, read when numbering a new input.
@@ -95,6 +103,18 @@ const DataSetLayout& TipoReti();
 const DataSetLayout& ExisteProdTReti();
 const DataSetLayout& ValidProdReti();
 const DataSetLayout& Insumetapa();
+
+// The positions and products the stock update would turn irregular: the
+// screen's copies and the irregular-stock window's (same fields).
+const DataSetLayout& IrregEst();
+const DataSetLayout& ProdIrreg();
+const DataSetLayout& IrregEstoque();
+const DataSetLayout& ProdIrregular();
+
+// The lot inheritance's inheritable lots and the substitution dialog's
+// substitutes.
+const DataSetLayout& HerancaLote();
+const DataSetLayout& ProdSub();
 
 // Every layout above, in this order.
 // The stock evolution's launch items, and the product consultation's

@@ -98,7 +98,6 @@ void TfrmRetMan::BindPendingTools() {
     return [this, what] { contracts::MensErro(contracts::Format(Msg("Func_Indisp"), {what})); };
   };
   kit::Bind(*this, {
-      {"sbtTrocaProdutos", "OnClick", pending(sbtTrocaProdutos->Hint())},
       {"btpProporcao", "OnClick", pending(btpProporcao->Hint())},
   });
 }

@@ -15,8 +15,11 @@
 //             saves; LotGrid: the lot grid and the order edit lock;
 //             StockLookups, LotValidations, StockPicker: their stock
 //             positions, field checks and pick lists
+//   update/   UpdateRun: the stock update of the marked planned inputs, and
+//             its result windows (log, irregular stock, report)
 //   tools/    the small windows (operator release, lot information, launch
-//             date, product consultation) and StockEvolution
+//             date, product consultation), the lot inheritance, the input
+//             substitution and the stock evolution
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -45,6 +48,10 @@
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
 #include "retman/tools/evolution.h"
+#include "retman/tools/inheritance.h"
+#include "retman/tools/substitution.h"
+#include "retman/update/update_run.h"
+#include "retman/tools/barcode.h"
 
 namespace retman {
 
@@ -65,6 +72,9 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::LotValidations& LotChecks() { return lot_checks_; }
   lots::StockPicker& Picker() { return picker_; }
   tools::StockEvolution& Evolution() { return evolution_; }
+  tools::LotInheritance& Inheritance() { return inheritance_; }
+  update::UpdateRun& StockUpdate() { return update_run_; }
+  tools::BarcodeReading& Barcode() { return barcode_; }
 
   // ---- form events
   void FormCreate() override;
@@ -186,6 +196,10 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   inputs::PlannedInputGrid inputs_grid_{ctx_};
   lots::LotGrid lot_grid_;
   tools::StockEvolution evolution_{ctx_};
+  tools::LotInheritance inheritance_{ctx_};
+  tools::InputSubstitution substitution_{ctx_};
+  update::UpdateRun update_run_{ctx_, checks_};
+  tools::BarcodeReading barcode_{ctx_, inputs_, inputs_grid_};
 };
 
 }  // namespace retman

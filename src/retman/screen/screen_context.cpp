@@ -39,6 +39,8 @@ ScreenContext::ScreenContext(kit::TfrmPadrao& form_, ScreenRoutines& routines, M
   cdsSeqRetLote = model::MakeDataSet(model::SeqRetLote());
   cdsVd_pkRetirada = model::MakeDataSet(model::VdPkRetirada());
   cdsEstoque = model::MakeDataSet(model::Estoque());
+  cdsIrregEst = model::MakeDataSet(model::IrregEst());
+  cdsProdIrreg = model::MakeDataSet(model::ProdIrreg());
   // Filled by the stock update and the stock evolution with whatever shape they answer.
   cdsProdEstIrreg = std::make_unique<kit::ClientDataSet>("cdsProdEstIrreg");
   for (kit::ClientDataSet* ds :
@@ -49,6 +51,7 @@ ScreenContext::ScreenContext(kit::TfrmPadrao& form_, ScreenRoutines& routines, M
         cdsProdfilial.get(), cdsVerifSubLote.get(), cdsTeorLote.get(), cdsTotalRet.get(), cdsTotalDev.get(),
         cdsMovePerda.get(), cdsSeqRetLote.get(), cdsVd_pkRetirada.get(), cdsEstoque.get()})
     form.RegisterDataSet(*ds);
+  for (kit::ClientDataSet* ds : {cdsIrregEst.get(), cdsProdIrreg.get()}) form.RegisterDataSet(*ds);
   dtsPadrao().SetDataSet(cdsInsuPrev.get());
   dtsInsuReq.SetDataSet(cdsLotItRetiEst.get());
   dtsOrdProd.SetDataSet(cdsOrdProd.get());

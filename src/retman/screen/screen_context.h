@@ -69,6 +69,9 @@ class ScreenContext {
   std::unique_ptr<kit::ClientDataSet> cdsOrdProd, cdsEvolEstq, cdsLogErro, cdsProdEstIrreg;
   std::unique_ptr<kit::ClientDataSet> cdsOrdProdPed, cdsVerifEvol, cdsPesqEstMatPrima;
   std::unique_ptr<kit::ClientDataSet> cdsSeqItemRetEst;  // the numbering of a new planned input
+  // What the stock update would turn irregular: positions and products, read
+  // by name by the irregular-stock window.
+  std::unique_ptr<kit::ClientDataSet> cdsIrregEst, cdsProdIrreg;
   // The lot items' stock lookups and checks (one answer each, replaced by every call).
   std::unique_ptr<kit::ClientDataSet> cdsPesqEstMatPrimaAux, cdsPesqLoteRet, cdsProdfilial, cdsVerifSubLote,
       cdsTeorLote, cdsTotalRet, cdsTotalDev, cdsMovePerda, cdsSeqRetLote, cdsVd_pkRetirada, cdsEstoque;

@@ -53,6 +53,8 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   lot_checks_.Bind();
   picker_.Bind();
   evolution_.Bind();
+  update_run_.Bind();
+  barcode_.Bind();
   // Leaving a column runs that field's check.
   inputs_grid_.SetColumnChecks({
       .Vd_EtapaProd = [this](bool required) { checks_.Vd_EtapaProd(required); },
@@ -63,6 +65,8 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
       .AbreInsumoEtapa = [this] { checks_.AbreInsumoEtapa(); },
   });
   BindPendingTools();
+  inheritance_.Bind();
+  substitution_.Bind();
 }
 
 TfrmRetMan::~TfrmRetMan() {

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace server::auth {
 
@@ -25,29 +27,25 @@ std::string Hex(const unsigned char* p, std::size_t n) {
   return out;
 }
 
-// Bounds the Argon2id checks running at once: each holds its memory cost
-// while it runs, so a burst of logins cannot take the machine's memory.
-class Gate {
+// Argon2id checks run on threads of their own, at most max_ at once: each
+// holds its memory cost while it runs (64 MiB at the interactive cost), so
+// a burst of logins cannot take the machine's memory, and the hashing is
+// done here rather than by the threads that serve calls, which only wait.
+class HashPool {
  public:
-  void Enter() {
+  bool Verify(const std::string& hash, std::string_view password) {
+    Job job{&hash, password};
     std::unique_lock lock(mutex_);
-    free_.wait(lock, [&] { return running_ < max_; });
-    ++running_;
-    if (running_ > peak_) peak_ = running_;
-  }
-  void Leave() {
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-    }
-    free_.notify_one();
+    Grow();
+    queue_.push_back(&job);
+    work_.notify_one();
+    job.done_cv.wait(lock, [&] { return job.done; });
+    return job.ok;
   }
   void SetMax(int n) {
-    {
-      std::lock_guard lock(mutex_);
-      max_ = n < 1 ? 1 : n;
-    }
-    free_.notify_all();
+    std::lock_guard lock(mutex_);
+    max_ = n < 1 ? 1 : n;
+    work_.notify_all();
   }
   int max() {
     std::lock_guard lock(mutex_);
@@ -59,16 +57,52 @@ class Gate {
   }
 
  private:
+  struct Job {
+    const std::string* hash;
+    std::string_view password;
+    bool done = false, ok = false;
+    std::condition_variable done_cv;
+  };
+
+  // As many threads as the bound, started the first time they are needed.
+  void Grow() {
+    while (threads_ < max_) {
+      std::thread([this] { Work(); }).detach();
+      ++threads_;
+    }
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !queue_.empty() && running_ < max_; });
+      Job* job = queue_.front();
+      queue_.pop_front();
+      if (++running_ > peak_) peak_ = running_;
+      lock.unlock();
+      const bool ok = crypto_pwhash_str_verify(job->hash->c_str(), job->password.data(), job->password.size()) == 0;
+      lock.lock();
+      --running_;
+      job->ok = ok;
+      job->done = true;
+      job->done_cv.notify_one();  // the last touch: the job lives on its caller's stack
+      work_.notify_one();
+    }
+  }
+
   std::mutex mutex_;
-  std::condition_variable free_;
+  std::condition_variable work_;
+  std::deque<Job*> queue_;
   int max_ = 4;
+  int threads_ = 0;
   int running_ = 0;
   int peak_ = 0;
 };
 
-Gate& TheGate() {
-  static Gate gate;
-  return gate;
+// Never destroyed: its threads outlive every static.
+HashPool& ThePool() {
+  static HashPool* pool = new HashPool;
+  return *pool;
 }
 
 std::atomic<std::uint64_t> checks{0};
@@ -79,10 +113,10 @@ thread_local CheckRecorder* recorder = nullptr;
 CheckRecorder::CheckRecorder() : previous_(recorder) { recorder = this; }
 CheckRecorder::~CheckRecorder() { recorder = previous_; }
 
-void SetMaxConcurrentChecks(int n) { TheGate().SetMax(n); }
-int MaxConcurrentChecks() { return TheGate().max(); }
+void SetMaxConcurrentChecks(int n) { ThePool().SetMax(n); }
+int MaxConcurrentChecks() { return ThePool().max(); }
 std::uint64_t PasswordChecks() { return checks.load(); }
-int PeakConcurrentChecks() { return TheGate().peak(); }
+int PeakConcurrentChecks() { return ThePool().peak(); }
 
 std::string DummyHashLike(std::string_view like) {
   Init();
@@ -133,11 +167,8 @@ bool VerifyPassword(std::string_view stored_hash, std::string_view password) {
   Init();
   if (stored_hash.empty() || stored_hash.size() >= crypto_pwhash_STRBYTES) return false;
   std::string h(stored_hash);  // needs a terminated string
-  Gate& gate = TheGate();
-  gate.Enter();
   checks.fetch_add(1);
-  const bool ok = crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
-  gate.Leave();
+  const bool ok = ThePool().Verify(h, password);
   if (recorder) {
     ++recorder->checks_;
     if (ok) ++recorder->matches_;

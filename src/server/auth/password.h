@@ -14,8 +14,9 @@ enum class HashCost { Interactive, Minimum };
 
 std::string HashPassword(std::string_view password, HashCost cost);
 // False for a wrong password or a malformed hash; never throws for those.
-// At most MaxConcurrentChecks() run at once in the process (each takes the
-// hash's memory, 64 MiB at the interactive cost); the others wait their turn.
+// At most MaxConcurrentChecks() run at once in the process, on threads of
+// their own (each takes the hash's memory, 64 MiB at the interactive cost);
+// the others wait their turn.
 bool VerifyPassword(std::string_view stored_hash, std::string_view password);
 
 // Counts the checks VerifyPassword runs on this thread while it lives, so a

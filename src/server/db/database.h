@@ -4,12 +4,20 @@
 //
 // Owned by one Session (or by a one-shot command such as --init); used by one
 // thread at a time. Statements are written with "?" placeholders, prepared
-// once per connection and reused (the cache key is the SQL text plus the
-// kinds of the values bound), and every value is bound, never spliced into
-// the text. Dialect differences live in Dialect (dialect.h) and nowhere else.
+// once per connection and reused (the cache key is the SQL text), and every
+// value is bound, never spliced into the text; BEGIN, COMMIT and ROLLBACK are
+// prepared once too. Rows are read by the drivers' typed column calls
+// (libsqlite3, libpq). Dialect differences live in Dialect (dialect.h) and
+// nowhere else.
+//
+// SQLite connections are opened without SQLite's own mutex (one thread at a
+// time is this class's contract), and the write transactions of one process
+// on one file take turns inside the process, waiting on a gate instead of
+// sleeping in SQLite's busy handler; readers are not held, WAL lets them run
+// beside the writer.
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +25,6 @@
 
 #include "kit/data/variant.h"
 #include "server/db/dialect.h"
-
-namespace soci {
-class session;
-}
 
 namespace server::db {
 
@@ -46,7 +50,9 @@ struct ConnectOptions {
 
 class Database {
  public:
-  Database(Dialect dialect, std::unique_ptr<soci::session> session);
+  // The driver's connection; made by Open().
+  struct Connection;
+  Database(Dialect dialect, std::unique_ptr<Connection> connection);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -62,26 +68,43 @@ class Database {
   // First column of the first row; null when there is no row.
   kit::Variant QueryValue(std::string_view sql, const std::vector<kit::Variant>& params = {});
 
-  // Raw statement without parameters (PRAGMA, BEGIN, DDL). Not cached.
+  // Raw statement without parameters (PRAGMA, DDL). Not cached.
   void Raw(const std::string& sql);
 
+  // Runs `work` (which opens its own transactions) as the process's one
+  // writer of the SQLite file when `write`, else at once; on PostgreSQL at
+  // once. The work may run on the thread that holds the writers' turn while
+  // this one waits (each connection is still used by one thread at a time),
+  // so it must not depend on which thread runs it. Exceptions come back.
+  void Serialized(bool write, const std::function<void()>& work);
+
+  // Transaction control, for Transaction (transaction.h). Begin(true) on
+  // SQLite first waits its turn among the process's writers of the file.
+  void Begin(bool write);
+  void Commit();
+  void Rollback();
   bool in_transaction() const { return in_transaction_; }
   // True once a statement failed in the driver: the connection may be lost
-  // (the backend ended it), and SOCI leaks a bound buffer when a prepared
-  // statement that failed is run again, so its owner drops it.
+  // (the backend ended it), so its owner drops it rather than lend it again.
   bool faulted() const { return faulted_; }
   void set_in_transaction(bool b) { in_transaction_ = b; }
 
  private:
-  struct Prepared;
-  Prepared& Prepare(std::string_view sql, const std::vector<kit::Variant>& params, bool returns_rows);
+  void Control(int which);
+  void LeaveGate();
 
   Dialect dialect_;
-  std::unique_ptr<soci::session> session_;
-  std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cache_;
+  std::unique_ptr<Connection> connection_;
   bool in_transaction_ = false;
   bool faulted_ = false;
+  bool holds_gate_ = false;
 };
+
+// Sees every statement any connection runs, with its values, before it runs
+// (BEGIN and COMMIT too, with no values). For tools that replay the work of a
+// call against a bare driver; set while no statement runs, nullptr to stop.
+using StatementObserver = std::function<void(std::string_view sql, const std::vector<kit::Variant>& params)>;
+void SetStatementObserver(StatementObserver observer);
 
 // Opens a database by URI: "postgresql://..." or "postgres://..." for
 // PostgreSQL, "sqlite:PATH" or a plain path for SQLite. SQLite connections get

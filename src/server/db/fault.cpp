@@ -1,7 +1,5 @@
 #include "server/db/fault.h"
 
-#include <soci/postgresql/soci-postgresql.h>
-#include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -25,17 +23,8 @@ std::string NewIncidentId() {
 }  // namespace
 
 bool IsTimeout(const std::exception& e) {
-  if (const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) {
-    const std::string state = pg->sqlstate();
-    // query_canceled (statement_timeout), lock_not_available (lock_timeout),
-    // deadlock_detected.
-    return state == "57014" || state == "55P03" || state == "40P01";
-  }
-  if (const auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
-    const int code = lite->result() & 0xFF;
-    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
-  }
-  return false;
+  const auto* driver = dynamic_cast<const DriverError*>(&e);
+  return driver && driver->timeout();
 }
 
 rpc::ServerError NoAnswerInTime(std::string_view what) {

@@ -7,11 +7,26 @@
 // busy) is told apart: the operator can simply try again.
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "rpc/error.h"
 
 namespace server::db {
+
+// A driver's refusal as the database layer raises it; `timeout` when the
+// database did not answer in time (statement or lock timeout, deadlock,
+// SQLite busy).
+class DriverError : public std::runtime_error {
+ public:
+  explicit DriverError(const std::string& what, bool timeout = false)
+      : std::runtime_error(what), timeout_(timeout) {}
+  bool timeout() const { return timeout_; }
+
+ private:
+  bool timeout_;
+};
 
 // Logs `what` (with `context`, e.g. the statement, cut) under a new incident
 // id and answers the error the client is shown.

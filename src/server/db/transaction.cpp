@@ -6,8 +6,7 @@ namespace server::db {
 
 Transaction::Transaction(Database& db, bool write) : db_(db) {
   if (db_.in_transaction()) throw std::logic_error("nested transaction");
-  db_.Raw(db_.dialect().Begin(write));
-  db_.set_in_transaction(true);
+  db_.Begin(write);
   open_ = true;
 }
 
@@ -23,12 +22,11 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   if (!open_) throw std::logic_error("commit without transaction");
   open_ = false;
-  db_.set_in_transaction(false);
   try {
-    db_.Raw("COMMIT");
+    db_.Commit();
   } catch (...) {
     try {
-      db_.Raw("ROLLBACK");
+      db_.Rollback();
     } catch (...) {
     }
     throw;
@@ -38,8 +36,7 @@ void Transaction::Commit() {
 void Transaction::Rollback() {
   if (!open_) return;
   open_ = false;
-  db_.set_in_transaction(false);
-  db_.Raw("ROLLBACK");
+  db_.Rollback();
 }
 
 }  // namespace server::db

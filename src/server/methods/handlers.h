@@ -76,4 +76,21 @@ kit::Variant ArredondParametrizado(Call&);
 // Authorisation module (authorize.cpp)
 kit::Variant Autoriza(Call&);
 
+// Stock update (stock_update.cpp)
+kit::Variant GetValidaRetirada(Call&);
+kit::Variant GetCountProdRet(Call&);
+kit::Variant GetVdEvolEstq(Call&);
+kit::Variant GetVdQtPrevDifMov(Call&);
+kit::Variant GetAtualEstoq(Call&);
+kit::Variant DataSemiacabado(Call&);
+// Lot inheritance (inheritance.cpp)
+kit::Variant GetHerancaLote(Call&);
+kit::Variant SetInsLotItRetEst(Call&);
+// Input substitution (substitution.cpp)
+kit::Variant GetSubProd(Call&);
+kit::Variant TrocaInsumo(Call&);
+// Barcode reading (barcode.cpp)
+kit::Variant SetGravaProd(Call&);
+kit::Variant GetProdCodBar(Call&);
+
 }  // namespace server::methods

@@ -29,6 +29,25 @@ std::vector<std::string> Statements() {
   return out;
 }
 
+bool HasTable(db::Database& db, const std::string& table) {
+  return db.dialect().is_sqlite()
+             ? db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {table})
+                       .AsInteger() > 0
+             : db.QueryValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND table_name = lower(?)",
+                             {table})
+                       .AsInteger() > 0;
+}
+
+bool HasColumn(db::Database& db, const std::string& table, const std::string& column) {
+  return db.dialect().is_sqlite()
+             ? db.QueryValue("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", {table, column}).AsInteger() > 0
+             : db.QueryValue("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                             "AND table_name = lower(?) AND column_name = lower(?)",
+                             {table, column})
+                       .AsInteger() > 0;
+}
+
 }  // namespace
 
 const std::vector<std::string>& TableNames() {
@@ -70,6 +89,9 @@ void Create(db::Database& db) {
                           "AND table_name = 'sessao'")
                     .AsInteger() > 0;
   if (has_sessions && !has_instance) db.Raw("ALTER TABLE SESSAO ADD COLUMN IDINSTANCIA VARCHAR(40)");
+  // Products made before the barcode reading looked them up by GTIN.
+  if (HasTable(db, "PRODUTO") && !HasColumn(db, "PRODUTO", "CDGTIN"))
+    db.Raw("ALTER TABLE PRODUTO ADD COLUMN CDGTIN VARCHAR(14)");
   for (const auto& s : Statements()) db.Raw(s);
   tx.Commit();
 }

@@ -397,6 +397,28 @@ void Orders(Plant& p) {
   ExplodeOrder(db, "0002", "0000002002", "A");
 }
 
+// Lots the quality analysis lets order 1002 inherit, beside the base it
+// already has: the turpentine lot covers the planned 180, the label lot
+// exactly the planned 300 (the order's own lot), the third-party base lot's
+// 100 not the planned 960. And titanium dioxide may be extended with calcite.
+void InheritanceAndSubstitutes(Plant& p) {
+  auto& db = p.db;
+  for (auto [prod, lot] : {std::pair{"0000000103", "AG2406-002"}, {"0000000201", "EB2406-020"},
+                           {"0000000300", "BB2406-099"}})
+    Insert(db, "HERANCALOTE", {{"CDFILIAL", "0001"}, {"NRORDPROD", "0000001002"}, {"NRSUBORDPROD", "A"},
+                               {"CDPRODUTO", prod}, {"NRLOTEESTQ", lot}, {"NRSUBLOTE", "0001"}});
+  Insert(db, "PRODSUBST", {{"CDPRODUTO", "0000000101"}, {"CDPRODSUBST", "0000000102"}, {"VRFATORSUBST", 1.25}});
+}
+
+// GTINs of the raw materials, printed on the GS1 labels of
+// docs/barcode-labels.md; the water and the semi-finished base have none.
+void Barcodes(Plant& p) {
+  for (auto [prod, gtin] : {std::pair{"0000000100", "17891000100018"}, {"0000000101", "17891000100025"},
+                            {"0000000102", "17891000100032"}, {"0000000103", "07891000100042"},
+                            {"0000000201", "07891000100059"}})
+    p.db.Exec("UPDATE PRODUTO SET CDGTIN = ? WHERE CDPRODUTO = ?", {gtin, prod});
+}
+
 }  // namespace
 
 void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
@@ -410,6 +432,8 @@ void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
   Parameters(p);
   Stock(p);
   Orders(p);
+  InheritanceAndSubstitutes(p);
+  Barcodes(p);
   tx.Commit();
   spdlog::info("demo plant loaded");
 }

@@ -65,10 +65,24 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "SetDtLanc", m::SetDtLanc},
       {kRetMan, "GetProdCompl", m::GetProdCompl},
       {kRetMan, "GetPosiEstoq", m::GetPosiEstoq},
+      // Stock update.
+      {kRetMan, "GetValidaRetirada", m::GetValidaRetirada},
+      {kRetMan, "GetCountProdRet", m::GetCountProdRet},
+      {kRetMan, "GetVdEvolEstq", m::GetVdEvolEstq},
+      {kRetMan, "GetVdQtPrevDifMov", m::GetVdQtPrevDifMov},
+      {kRetMan, "GetAtualEstoq", m::GetAtualEstoq},
+      {kRetMan, "DataSemiacabado", m::DataSemiacabado},
       {kEstoque, "GetParametrosCodBar", m::GetParametrosCodBar},
       {kEstoque, "Arredond_Parametrizado", m::ArredondParametrizado},
       {kAutoriza, "VerificaSenha", m::VerificaSenha},
       {kAutoriza, "Autoriza", m::Autoriza},
+      // Lot inheritance and input substitution.
+      {kRetMan, "GetHerancaLote", m::GetHerancaLote},
+      {kRetMan, "SetIns_LotItRetEst", m::SetInsLotItRetEst},
+      {kRetMan, "getSubProd", m::GetSubProd},
+      {kRetMan, "trocaInsumo", m::TrocaInsumo},
+      {kRetMan, "setGravaProd", m::SetGravaProd},
+      {kEstoque, "GetProdCodBar", m::GetProdCodBar},
   };
   return table;
 }

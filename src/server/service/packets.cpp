@@ -31,7 +31,56 @@ kit::Variant Convert(const kit::Variant& v, const rpc::WireField& c) {
   return v;
 }
 
+// Converts only what is not already of the field's type; a text within its
+// width is kept as it is.
+void ConvertInPlace(kit::Variant& v, const rpc::WireField& c) {
+  if (v.IsNull()) return;
+  switch (c.type) {
+    case kit::FieldType::String:
+      if (const std::string* s = v.StringPtr();
+          s && (c.width <= 0 || s->size() <= static_cast<std::size_t>(c.width) || CutText(*s, c.width).size() == s->size()))
+        return;
+      break;
+    case kit::FieldType::Float:
+      if (v.type() == kit::Variant::Type::Double) return;
+      break;
+    case kit::FieldType::Integer:
+      if (v.type() == kit::Variant::Type::Integer) return;
+      break;
+    case kit::FieldType::Boolean:
+      if (v.type() == kit::Variant::Type::Boolean) return;
+      break;
+    case kit::FieldType::DateTime:
+      if (v.type() == kit::Variant::Type::DateTime) return;
+      break;
+  }
+  v = Convert(v, c);
+}
+
+kit::DataPacket Fields(const rpc::WireLayout& layout) {
+  kit::DataPacket p;
+  p.fields.reserve(layout.fields.size());
+  for (const auto& c : layout.fields) {
+    kit::FieldDef f;
+    f.name = std::string(c.name);
+    f.type = c.type;
+    f.size = c.type == kit::FieldType::String ? c.width : 0;
+    p.fields.push_back(std::move(f));
+  }
+  return p;
+}
+
 }  // namespace
+
+kit::DataPacket MakePacket(const rpc::WireLayout& layout, db::Rows&& rows) {
+  kit::DataPacket p = Fields(layout);
+  for (auto& r : rows) {
+    if (r.size() != layout.fields.size()) throw std::logic_error("packet row does not match its layout");
+    for (std::size_t i = 0; i < r.size(); ++i) ConvertInPlace(r[i], layout.fields[i]);
+  }
+  p.rows = std::move(rows);
+  return p;
+}
 
 kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows) {
   kit::DataPacket p;

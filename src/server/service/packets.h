@@ -18,6 +18,9 @@ namespace server {
 
 // REQUIRES: every row has layout.fields.size() values.
 kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows);
+// The same from rows given up by the caller: cells already of their field's
+// type (and texts within their width) stay where the query put them.
+kit::DataPacket MakePacket(const rpc::WireLayout& layout, db::Rows&& rows);
 
 // Cuts a UTF-8 text to at most `chars` characters.
 std::string CutText(std::string_view text, int chars);

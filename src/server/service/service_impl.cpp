@@ -102,18 +102,23 @@ class SessionImpl final : public Session {
     }
     try {
       auto db = shared_->pool.Acquire();
-      RenewLeases(*db, now);
-      db::Transaction tx(*db, bound.writes());
-      server::Call call{*db, info_, options_, now, bound.name(), args, state_};
-      auth::CheckRecorder checks;
-      kit::Variant result = bound.handler(call);
-      tx.Commit();
-      if (!tested.empty() && checks.checks() > 0) {
-        if (checks.matches() > 0)
-          throttle_->Succeeded(tested, now);
-        else
-          throttle_->Failed(tested, peer_, now);
-      }
+      kit::Variant result;
+      // A writing call takes the writers' turn, and may be run by the
+      // thread holding it while this one waits.
+      db->Serialized(bound.writes(), [&] {
+        RenewLeases(*db, now);
+        db::Transaction tx(*db, bound.writes());
+        server::Call call{*db, info_, options_, now, bound.name(), args, state_};
+        auth::CheckRecorder checks;
+        result = bound.handler(call);
+        tx.Commit();
+        if (!tested.empty() && checks.checks() > 0) {
+          if (checks.matches() > 0)
+            throttle_->Succeeded(tested, now);
+          else
+            throttle_->Failed(tested, peer_, now);
+        }
+      });
       return result;
     } catch (const rpc::ServerError& e) {
       spdlog::debug("{} refused for session {}: {}", bound.name(), info_.id, e.what());

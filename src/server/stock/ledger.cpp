@@ -7,6 +7,7 @@
 
 #include "server/db/sequence.h"
 #include "server/service/text.h"
+#include "server/stock/positions.h"
 
 namespace server::ledger {
 
@@ -70,28 +71,48 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
       "INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
       "VALUES (?, ?, ?, ?, ?, ?)",
       {launch.branch, number, day, launch.description, launch.operator_code, launch.registered});
-  int seq = 0;
+  // The balances move once per position (and day), whatever the number of
+  // items: a row updated once per item would grow a chain of versions on
+  // PostgreSQL that every later statement of the transaction walks. The
+  // positions are taken in key order, as every poster takes them.
+  struct Move {
+    double quantity = 0, value = 0;
+    std::map<double, double> by_day;
+  };
+  std::map<Position, Move, bool (*)(const Position&, const Position&)> moves(PositionLess);
   for (const auto& item : launch.items) {
-    const auto& p = item.position;
-    auto key = Key(p);
-    auto ins = key;
+    Move& m = moves[item.position];
+    m.quantity += item.quantity;
+    m.value += item.value;
+    m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
+  }
+  for (const auto& [p, m] : moves) {
+    auto ins = Key(p);
     ins.push_back(0.0);
     ins.push_back(0.0);
     db.Exec(
         "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
         "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
         ins);
+  }
+  int seq = 0;
+  for (const auto& item : launch.items) {
+    const auto& p = item.position;
+    const double item_day = item.date > 0 ? std::floor(item.date) : day;
     db.Exec(
         "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
         "NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, day,
+        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
          item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
-    auto upd = std::vector<kit::Variant>{item.quantity, item.value};
-    for (auto& v : key) upd.push_back(v);
+  }
+  for (const auto& [p, m] : moves) {
+    auto upd = std::vector<kit::Variant>{m.quantity, m.value};
+    for (auto& v : Key(p)) upd.push_back(v);
     db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ?, VRTOTALESTOQ = VRTOTALESTOQ + ? WHERE ") +
                 kWhere,
             upd);
-    if (evolve_now) MoveDaily(db, p, day, item.quantity);
+    if (evolve_now)
+      for (const auto& [d, q] : m.by_day) MoveDaily(db, p, d, q);
   }
   return number;
 }

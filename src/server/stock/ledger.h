@@ -25,6 +25,7 @@ struct Item {
   Position position;
   double quantity = 0;  // positive enters stock, negative leaves it
   double value = 0;
+  double date = 0;  // the item's own day; 0 takes the launch's
 };
 
 struct Launch {
@@ -36,7 +37,8 @@ struct Launch {
 };
 
 // Writes the launch and its items and moves the balances. Numbers the launch
-// from the branch's "LANCTOEST" sequence; answers the number.
+// from the branch's "LANCTOEST" sequence; answers the number. Items are
+// numbered "0001", "0002", ... in the order given.
 // REQUIRES: an open write transaction.
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now);
 

@@ -169,6 +169,7 @@ class Builder {
     if (d.tag) c.SetTag(*d.tag);
     if (d.tab_stop) As<WinControl>(c, d, "tab_stop").SetTabStop(*d.tab_stop);
 
+    if (d.word_wrap) As<Label>(c, d, "word_wrap").SetWordWrap(*d.word_wrap);
     if (d.max_length) As<Edit>(c, d, "max_length").SetMaxLength(*d.max_length);
     if (d.mask) As<MaskEdit>(c, d, "mask").SetEditMask(*d.mask);
     if (d.read_only) {
@@ -191,6 +192,7 @@ class Builder {
     if (d.range) As<Gauge>(c, d, "range").SetRange(d.range->first, d.range->second);
     if (d.tab_visible) As<TabSheet>(c, d, "tab_visible").SetTabVisible(*d.tab_visible);
     if (d.grid_options) As<TNewDBGrid>(c, d, "grid_options").SetOptions(*d.grid_options);
+    if (d.sortable) As<TNewDBGrid>(c, d, "sortable").SetSortable(*d.sortable);
     if (!d.columns.empty()) BuildColumns(As<TNewDBGrid>(c, d, "columns"), d);
 
     if (d.visible) c.SetVisible(*d.visible);

@@ -80,6 +80,7 @@ struct ControlDecl {
   std::optional<::kit::Align> align;
   // Labels, panels, buttons, pages.
   std::optional<std::string> caption;
+  std::optional<bool> word_wrap;  // labels
   std::optional<std::string> hint;
   // Unset with a hint given: the hint shows exactly when it is not empty.
   std::optional<bool> show_hint;
@@ -113,6 +114,7 @@ struct ControlDecl {
   std::optional<bool> tab_visible;
   // Grids: options, and columns that replace whatever columns it had.
   std::optional<GridOptions> grid_options;
+  std::optional<bool> sortable;  // title clicks sort the rows
   std::vector<ColumnDecl> columns;
 
   ControlDecl(ControlKind k, std::string control_name) : kind(k), name(std::move(control_name)) {}
@@ -121,6 +123,7 @@ struct ControlDecl {
   ControlDecl& Bounds(int left, int top, int width, int height) { bounds = Rect{left, top, width, height}; return *this; }
   ControlDecl& Aligned(::kit::Align a) { align = a; return *this; }
   ControlDecl& Caption(std::string c) { caption = std::move(c); return *this; }
+  ControlDecl& WordWrap(bool w = true) { word_wrap = w; return *this; }
   ControlDecl& Hint(std::string h) { hint = std::move(h); return *this; }
   ControlDecl& ShowHint(bool s) { show_hint = s; return *this; }
   ControlDecl& Visible(bool v) { visible = v; return *this; }
@@ -144,6 +147,7 @@ struct ControlDecl {
   ControlDecl& Range(int min_value, int max_value) { range = std::pair{min_value, max_value}; return *this; }
   ControlDecl& TabVisible(bool v) { tab_visible = v; return *this; }
   ControlDecl& Options(GridOptions o) { grid_options = o; return *this; }
+  ControlDecl& Sortable(bool s = true) { sortable = s; return *this; }
   ControlDecl& Columns(std::vector<ColumnDecl> c) { columns = std::move(c); return *this; }
 };
 

@@ -129,6 +129,7 @@ void ControlProps(Line& l, const Control& c) {
     l.Flag(b->Cancel(), "cancel");
   }
   if (const auto* k = dynamic_cast<const CheckBox*>(&c)) l.Flag(k->Checked(), "checked");
+  if (const auto* t = dynamic_cast<const Label*>(&c)) l.Flag(t->WordWrap(), "wordwrap");
   if (const auto* i = dynamic_cast<const Image*>(&c)) {
     if (!i->Picture().empty()) l.Text("picture", i->Picture());
     l.Flag(i->Transparent(), "transparent");
@@ -145,6 +146,7 @@ void ControlProps(Line& l, const Control& c) {
   if (const auto* g = dynamic_cast<const TNewDBGrid*>(&c)) {
     l.Value("options", GridOptionNames(g->Options()));
     l.Flag(g->ReadOnly(), "readonly");
+    l.Flag(g->Sortable(), "sortable");
   }
 }
 

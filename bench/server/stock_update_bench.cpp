@@ -1,0 +1,289 @@
+// GetAtualEstoq against its floor: an order of 200 and of 2,000 marked
+// inputs, one withdrawal lot item each over ten positions, posted through
+// Session::Call (in-process: the checks, the position locks, the ledger, the
+// write-back and the refreshed list), and the same rows posted by bare SQL
+// in one transaction (the launch, its items, the current and daily balances
+// once per position, the launch number on the lot items and inputs). Both
+// run on a plant with 20,000 earlier inputs and fresh statistics, as a
+// database in use has. SQLite on a temporary file; PostgreSQL as well when
+// RETMAN_TEST_PG_URI names a cluster (a schema of its own, dropped at the
+// end). Prints the medians' ratios after the table.
+
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "server/app.h"
+#include "server/auth/password.h"
+#include "server/db/database.h"
+#include "server/db/insert.h"
+#include "server/db/sequence.h"
+#include "server/db/transaction.h"
+#include "server/service.h"
+#include "server/service/text.h"
+#include "server/stock/ledger.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kit::Variant;
+using A = kit::Variant::Array;
+
+constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+constexpr int kProducts = 10;
+
+std::string Width(long long n, int w) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", w, n);
+  return buf;
+}
+
+struct Backend {
+  std::string name, uri, schema;
+  std::unique_ptr<server::db::Database> db;
+  std::unique_ptr<server::Service> service;
+  std::unique_ptr<server::Session> session;
+  double today = 0;
+  int orders = 0;
+};
+
+std::vector<Backend*> backends;
+std::map<std::string, std::vector<double>> times_ms;  // "backend/kind/lines"
+
+std::string Pos(int product) { return "B00" + std::to_string(product); }
+
+void Plant(Backend& b) {
+  using server::db::Insert;
+  auto& db = *b.db;
+  server::db::Transaction tx(db, true);
+  b.today = std::floor(server::LocalDays(std::time(nullptr)));
+  Insert(db, "FILIAL", {{"CDFILIAL", "0001"}, {"NMFILIAL", "BANCADA"}, {"DTPROCESSO", b.today}});
+  Insert(db, "UNIDADE", {{"SGUNIDADE", "KG"}, {"NMUNIDADE", "QUILO"}, {"QTCASASDEC", 3}});
+  for (int p = 0; p < kProducts; ++p)
+    Insert(db, "PRODUTO", {{"CDPRODUTO", Pos(p)}, {"CDARVPROD", "01.900." + Pos(p)}, {"CDPRODESTO", Pos(p)},
+                           {"CDNVPRODUTO", 3}, {"NMPRODUTO", "INSUMO " + Pos(p)}, {"SGUNIDADE", "KG"},
+                           {"CDTIPOINSU", "001"}, {"IDPRODAGUA", "N"}, {"IDTEOROBRIG", "N"}});
+  Insert(db, "PRODUTO", {{"CDPRODUTO", "P900"}, {"CDARVPROD", "03.900.0001"}, {"CDPRODESTO", "P900"},
+                         {"CDNVPRODUTO", 3}, {"NMPRODUTO", "BASE"}, {"SGUNIDADE", "KG"}, {"CDTIPOINSU", "003"},
+                         {"IDPRODAGUA", "N"}, {"IDTEOROBRIG", "N"}});
+  Insert(db, "TIPORETI", {{"CDTIPORETI", "01"}, {"NMTIPORETI", "NORMAL"}, {"IDTIPOMOVI", "A"}});
+  Insert(db, "PROCFABRIC", {{"CDPROCFABRIC", "PF9"}, {"NMPROCFABRIC", "BASE"}, {"CDPRODUTO", "P900"},
+                            {"QTMPUNIDADE", 1.0}});
+  Insert(db, "ETAPAPROD", {{"CDPROCFABRIC", "PF9"}, {"CDETAPAPROD", "0000000010"}, {"NMETAPAPROD", "MISTURA"},
+                           {"NRORDEM", 1}});
+  Insert(db, "PARAMMAF", {{"CDFILIAL", "0001"}, {"CDTIPORETI", "01"}, {"NRRETMAXLOT", "3"}, {"NRCASASRET", 3}});
+  Insert(db, "PARAMFILIAL", {{"CDFILIAL", "0001"}, {"IDESTONLINE", "S"}, {"IDPERMESTNEG", "N"}});
+  Insert(db, "ALMOXARIFE", {{"CDFILIAL", "0001"}, {"CDALMOXARIFE", "000001"}, {"DSALMOXARIFE", "MATERIA-PRIMA"}});
+  Insert(db, "LOCALESTOQ", {{"CDFILIAL", "0001"}, {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
+                            {"DSLOCALESTOQ", "RUA 1"}});
+  std::vector<server::ledger::Item> opening, today;
+  for (int p = 0; p < kProducts; ++p) {
+    Insert(db, "LOTE", {{"CDFILIAL", "0001"}, {"CDPRODUTO", Pos(p)}, {"NRLOTEESTQ", "L" + Pos(p)},
+                        {"NRSUBLOTE", "0001"}, {"DTVALILOTE", b.today + 365}, {"VRAPROVPROD", 100.0}});
+    server::ledger::Position at{"0001", Pos(p), "000001", "000001", "L" + Pos(p), "0001"};
+    opening.push_back({at, 1e9, 0});
+    today.push_back({at, 1, 0});  // so that both posters find today's daily row
+  }
+  server::ledger::Post(db, {"0001", b.today - 30, "SALDO INICIAL", "BENCH", b.today - 30, opening}, true);
+  server::ledger::Post(db, {"0001", b.today, "ENTRADA", "BENCH", b.today, today}, true);
+  Insert(db, "GRUPOPER", {{"CDGRUPOPER", "01"}, {"NMGRUPOPER", "SUPERVISAO"}});
+  Insert(db, "AUTGRUPOPER", {{"CDGRUPOPER", "01"}, {"IDAUTGRUPOP", "ALOP"}});
+  Insert(db, "OPERADOR", {{"CDOPERADOR", "BENCH"}, {"NMOPERADOR", "BANCADA"}, {"CDGRUPOPER", "01"},
+                          {"DSHASHSENHA", server::auth::HashPassword("bench", server::auth::HashCost::Minimum)},
+                          {"IDLIDER", "N"}, {"IDATIVO", "S"}, {"IDNMPRODCOD", "N"}});
+  tx.Commit();
+}
+
+struct Order {
+  std::string number, withdrawal;
+};
+
+// A fresh order in production with `lines` inputs, one withdrawal of 1 each.
+Order NewOrder(Backend& b, int lines) {
+  using server::db::Insert;
+  auto& db = *b.db;
+  const int k = ++b.orders;
+  Order o{Width(k, 10), "R" + Width(k, 9)};
+  server::db::Transaction tx(db, true);
+  Insert(db, "ORDPRODUCAO", {{"CDFILIAL", "0001"}, {"NRORDPROD", o.number}, {"NRSUBORDPROD", "A"},
+                             {"CDPRODUTO", "P900"}, {"CDPROCFABRIC", "PF9"}, {"QTPRODUZIR", 1.0 * lines},
+                             {"DTGERORDPROD", b.today}, {"IDSITORDPROD", "2"}});
+  Insert(db, "RETIRADAEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRORDPROD", o.number},
+                             {"NRSUBORDPROD", "A"}, {"CDETAPAPROD", "0000000010"}, {"DTRETEST", b.today}});
+  for (int i = 0; i < lines; ++i) {
+    const std::string seq = Width(i + 1, 4), product = Pos(i % kProducts);
+    Insert(db, "ITRETIRADAEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRSEQRETPROD", seq},
+                                 {"CDPRODUTO", product}, {"NRORDPROD", o.number}, {"NRSUBORDPROD", "A"},
+                                 {"CDETAPAPROD", "0000000010"}, {"QTPRERETPROD", 1.0}, {"DTRETPROD", b.today},
+                                 {"CDTIPORETI", "01"}});
+    Insert(db, "LOTITRETIEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRSEQRETPROD", seq},
+                                {"CDPRODUTO", product}, {"NRSEQRETLOTE", "001"}, {"IDTPRETEST", "R"},
+                                {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
+                                {"NRLOTEESTQ", "L" + product}, {"NRSUBLOTE", "0001"}, {"DTLANCRETDEV", b.today},
+                                {"QTRETPROD", 1.0}, {"QTRETLIQPROD", 1.0}, {"CDOPERADORRETI", "BENCH"},
+                                {"DTRETIRADA", b.today}, {"IDMANUAL", "N"}});
+  }
+  tx.Commit();
+  return o;
+}
+
+// A plant in use: earlier orders' 20,000 inputs, and the statistics a running
+// database keeps. On nearly empty tables without them the sessions' cached
+// plans may scan a whole table for a key, and grow with it.
+void History(Backend& b) {
+  for (int i = 0; i < 100; ++i) NewOrder(b, 200);
+  b.db->Raw("ANALYZE");
+}
+
+A PostArgs(const Order& o, Variant list) {
+  return {"0001", "Lanc. referente à OP " + o.number + "\\A", std::move(list), o.number, "A",
+          "A soma das qtde. devolvidas deve ser menor ou igual a soma das qtde. retiradas.", "Produto",
+          "com data de validade vencida", "Lote", "com análise vencida em", "A análise do produto",
+          "não foi liberada", "BENCH", "Quantidade devolvida deve ser menor ou igual a quantidade retirada.",
+          "A inspeção do produto ", "Não é permitida a retirada de mais de", "lote diferente por produto."};
+}
+
+void Record(benchmark::State& state, const std::string& key, Clock::time_point t0) {
+  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  state.SetIterationTime(s);
+  times_ms[key].push_back(s * 1e3);
+}
+
+void BM_GetAtualEstoq(benchmark::State& state, Backend* b) {
+  const int lines = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const Order o = NewOrder(*b, lines);
+    auto list = b->session->Call(kRetMan, "GetInsuPrev", {"0001", o.number, "A", "BENCH"});
+    list = b->session->Call(kRetMan, "MarcaItem", {list, "PF9", "P900"})[0];
+    const auto t0 = Clock::now();
+    auto answer = b->session->Call(kRetMan, "GetAtualEstoq", PostArgs(o, list));
+    Record(state, b->name + "/GetAtualEstoq/" + std::to_string(lines), t0);
+    if (!answer[0].IsNull() || !answer[1].IsNull()) state.SkipWithError("GetAtualEstoq did not post");
+  }
+}
+
+void BM_BareSql(benchmark::State& state, Backend* b) {
+  const int lines = static_cast<int>(state.range(0));
+  auto& db = *b->db;
+  const char* key = "CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ? AND NRLOTEESTQ = ? "
+                    "AND NRSUBLOTE = ?";
+  for (auto _ : state) {
+    const Order o = NewOrder(*b, lines);
+    const auto t0 = Clock::now();
+    server::db::Transaction tx(db, true);
+    const std::string number = Width(server::db::NextNumber(db, "LANCTOEST", "0001"), 10);
+    db.Exec("INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
+            "VALUES (?, ?, ?, ?, ?, ?)",
+            {"0001", number, b->today, "Lanc. referente à OP " + o.number, "BENCH", b->today});
+    for (int i = 0; i < lines; ++i) {
+      const std::string seq = Width(i + 1, 4), product = Pos(i % kProducts), lot = "L" + product;
+      db.Exec("INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
+              "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) "
+              "VALUES (?, ?, ?, ?, '000001', '000001', ?, '0001', ?, -1, 0, 'S')",
+              {"0001", number, seq, product, lot, b->today});
+      db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? "
+              "AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = '001'",
+              {number, seq, o.withdrawal, seq, product});
+      db.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? AND NRSEQRETPROD = ? "
+              "AND CDPRODUTO = ?",
+              {number, o.withdrawal, seq, product});
+    }
+    // The balances once per position, as the ledger moves them.
+    for (int p = 0; p < kProducts && p < lines; ++p) {
+      const double moved = -static_cast<double>((lines - p + kProducts - 1) / kProducts);
+      std::vector<Variant> params = {moved, "0001", Pos(p), "000001", "000001", "L" + Pos(p), "0001"};
+      db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ? WHERE ") + key, params);
+      params.push_back(b->today);
+      db.Exec(std::string("UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + ? WHERE ") + key + " AND DTSALDO = ?", params);
+      db.Exec(std::string("UPDATE SALDODIA SET QTESTOQDIA = QTESTOQDIA + ? WHERE ") + key + " AND DTSALDO >= ?",
+              params);
+    }
+    tx.Commit();
+    Record(state, b->name + "/BareSql/" + std::to_string(lines), t0);
+  }
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::unique_ptr<Backend> Open(const std::string& name, const std::string& base_uri) {
+  auto b = std::make_unique<Backend>();
+  b->name = name;
+  std::random_device rd;
+  if (name == "Postgresql") {
+    b->schema = "bench_" + std::to_string(rd());
+    server::db::Open(base_uri)->Raw("CREATE SCHEMA " + b->schema);
+    b->uri = base_uri + (base_uri.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + b->schema;
+  } else {
+    b->uri = (std::filesystem::temp_directory_path() / ("stock_update_bench_" + std::to_string(rd()) + ".db")).string();
+  }
+  server::InitSchema(b->uri);
+  b->db = server::db::Open(b->uri);
+  Plant(*b);
+  History(*b);
+  b->service = server::MakeService(b->uri);
+  server::Credentials c;
+  c.operator_code = "BENCH";
+  c.password = "bench";
+  b->session = b->service->Login(c, "bench");
+  return b;
+}
+
+void Close(Backend& b, const std::string& base_uri) {
+  b.session.reset();
+  b.service.reset();
+  b.db.reset();
+  if (!b.schema.empty()) {
+    server::db::Open(base_uri)->Raw("DROP SCHEMA " + b.schema + " CASCADE");
+  } else {
+    std::error_code ec;
+    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(b.uri + ext, ec);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  const char* pg = std::getenv("RETMAN_TEST_PG_URI");
+  std::vector<std::unique_ptr<Backend>> owned;
+  owned.push_back(Open("Sqlite", ""));
+  if (pg && *pg) owned.push_back(Open("Postgresql", pg));
+  for (auto& b : owned) {
+    for (int lines : {200, 2000}) {
+      const int iterations = lines == 200 ? 15 : 5;
+      benchmark::RegisterBenchmark(("GetAtualEstoq/" + b->name).c_str(), BM_GetAtualEstoq, b.get())
+          ->Arg(lines)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BareSql/" + b->name).c_str(), BM_BareSql, b.get())
+          ->Arg(lines)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\nGetAtualEstoq against bare SQL of the same rows (medians):\n");
+  for (auto& b : owned)
+    for (int lines : {200, 2000}) {
+      const std::string n = std::to_string(lines);
+      const double method = Median(times_ms[b->name + "/GetAtualEstoq/" + n]);
+      const double bare = Median(times_ms[b->name + "/BareSql/" + n]);
+      if (method > 0 && bare > 0)
+        std::printf("  %-10s %5d lines: GetAtualEstoq %8.2f ms, bare SQL %8.2f ms, ratio %.2f\n", b->name.c_str(),
+                    lines, method, bare, method / bare);
+    }
+  for (auto& b : owned) Close(*b, pg ? pg : "");
+  benchmark::Shutdown();
+  return 0;
+}

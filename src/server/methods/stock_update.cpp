@@ -1,0 +1,688 @@
+// The stock update: the guard the screen asks first, the counts behind the
+// operator release, the planned-quantity check, the posting itself and the
+// validity the order's own lot inherits.
+//
+// Rules:
+// - An input is open while it has no stock launch (NRLANCESTQ blank) and its
+//   water has not been withdrawn (IDAGUARETIRADA "N"); it is posted once it
+//   has either.
+// - GetValidaRetirada(branch, withdrawal, order, sub-order, cdsInsuPrev):
+//   [null, null] when no row of the list is marked (IDCHECK "S");
+//   ["OP_BLOQ", holder] while another live session holds the order's edit
+//   lock; ["ATU_BLOQ", operator] when a marked input changed since the list
+//   was read; else ["OK", the session's operator name].
+//   "Changed since read" is judged from what the list carries of each
+//   marked input, its posting state: the input no longer exists, or its
+//   stored launch number differs from the row's NRLANCESTQ, or its water
+//   was withdrawn while the row says it was not, or the row shows it open
+//   while one of its lot items carries a launch number. The operator named
+//   is the one who last wrote the input (CDOPERULTATU, which a posting
+//   sets); empty for an input that is gone. The list carries neither lot
+//   items nor a read time, so unposted lot-item edits of others cannot be
+//   told from it: those need the edit lock (the OP_BLOQ answer) and are
+//   re-read by GetAtualEstoq inside its own transaction.
+// - GetCountProdRet: the order's open inputs with a lot item that moves a
+//   quantity (the inputs MarcaItem marks, water aside). GetVdEvolEstq: the
+//   order's posted inputs. Both one row of one number.
+// - GetVdQtPrevDifMov(branch, withdrawal, product, sequence): whether the
+//   input's withdrawn minus returned quantity (QTRETPROD of its "R" and "D"
+//   lot items) differs from its planned quantity.
+// - GetAtualEstoq posts the marked open inputs of the order in one
+//   transaction, all or nothing; it needs "ALOP", an order not closed and
+//   no other session holding the order's edit lock. Inputs already posted
+//   are skipped, so a repeated call posts nothing twice; an open input is
+//   posted when it is water or has lot items. In order:
+//   1. the checks, each failure one line of the log, composed from the
+//      screen's texts; any line answers [log, null, list, null, null] and
+//      nothing is posted. On the withdrawals being posted: an expired lot
+//      (validity before the item's day), an analysis not released, an
+//      analysis expired, an inspection pending. Over the order's posted
+//      and posting lot items of each product touched: returns above
+//      withdrawals for the product and at each position, and more distinct
+//      lots withdrawn than PARAMMAF.NRRETMAXLOT (0 or empty: no limit).
+//      Water and products without stock control move no stock and are not
+//      checked.
+//   2. the positions' rows are locked in key order and the resulting
+//      balances computed: the current one, and when the branch keeps stock
+//      online every daily one from the item's day on. When any would go
+//      below zero and PARAMFILIAL.IDPERMESTNEG is not "S" the answer is
+//      [null, products, list, positions, products for the window] and
+//      nothing is posted. A position that never held stock has no row to
+//      show: its product is listed without positions.
+//   3. one launch for the call (dated by its earliest lot item, described
+//      by the text sent) with one launch item per lot item of a
+//      stock-controlled input, dated by the lot item: a withdrawal leaves
+//      stock (-QTRETLIQPROD), a return enters it (+QTRETLIQPROD). The
+//      balances move (daily ones at once when IDESTONLINE is "S", else the
+//      items wait with IDEVOLESTOQ "N"); the launch number and item go on
+//      the lot items, the launch number on the inputs, water inputs get
+//      IDAGUARETIRADA "S"; the answer is [null, null, list, null, null].
+//   The list answered is the order's stored planned inputs after all this.
+// - DataSemiacabado(order, sub-order, branch, ...): the order's own lot
+//   (its product, NRLOTEESTQ and NRSUBLOTE) gets the earliest validity of
+//   the lots of the semi-finished inputs (input type "003", or a stage
+//   input flagged IDSEMIACETAP) the order has withdrawn in posted lot
+//   items; the lot row is made when missing. Answers the rows written (0
+//   when the order has no lot of its own or consumed no semi-finished lot).
+//   The order's stored product and process are used, not the screen's.
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "rpc/error.h"
+#include "server/methods/handlers.h"
+#include "server/methods/queries.h"
+#include "server/service/locks.h"
+#include "server/service/packets.h"
+#include "server/service/text.h"
+#include "server/stock/ledger.h"
+#include "server/stock/positions.h"
+
+namespace server::methods {
+
+namespace {
+
+using kit::Variant;
+using E = rpc::ErrorCode;
+using rpc::ServerError;
+
+constexpr double kTolerance = 1e-9;
+constexpr const char* kOpen = "COALESCE(TRIM(I.NRLANCESTQ), '') = '' AND COALESCE(I.IDAGUARETIRADA, 'N') <> 'S'";
+constexpr const char* kPosted = "(COALESCE(TRIM(I.NRLANCESTQ), '') <> '' OR I.IDAGUARETIRADA = 'S')";
+
+std::string Width(std::int64_t n, int w) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", w, static_cast<long long>(n));
+  return buf;
+}
+
+std::string TextOf(const Variant& v) { return v.IsNull() ? std::string() : Trim(v.AsString()); }
+
+// The parts that are not empty, trimmed and joined by one blank.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    std::string t = Trim(p);
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+struct OrderRow {
+  std::string branch, order, sub_order, product, process, situation, lot, sub_lot;
+};
+
+OrderRow ReadOrder(Call& c, const std::string& branch, const std::string& order, const std::string& sub) {
+  auto r = c.db.QueryRow(
+      "SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, IDSITORDPROD, NRLOTEESTQ, NRSUBLOTE "
+      "FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
+      {Trim(branch), Trim(order), Upper(Trim(sub))});
+  if (r.empty())
+    throw ServerError(E::NotFound, "ordem de produção " + Trim(branch) + "/" + Trim(order) + Upper(Trim(sub)));
+  return {r[0].AsString(), r[1].AsString(), r[2].AsString(), r[3].AsString(), r[4].AsString(),
+          r[5].AsString(), TextOf(r[6]),      TextOf(r[7])};
+}
+
+void RequireNotClosed(Call& c, const OrderRow& o) {
+  if (o.situation == "3")
+    throw ServerError(E::Forbidden,
+                      std::string(c.method) + ": a ordem de produção " + o.order + o.sub_order + " está encerrada");
+}
+
+std::vector<Variant> OrderParams(const OrderRow& o) { return {o.branch, o.order, o.sub_order}; }
+
+kit::DataPacket OneNumber(const rpc::WireLayout& layout, std::int64_t n) {
+  return MakePacket(layout, {{Variant(static_cast<double>(n))}});
+}
+
+using InputKey = std::tuple<std::string, std::string, std::string>;  // NRRETEST, NRSEQRETPROD, CDPRODUTO
+
+// The marked rows of the screen's list, which must all be the order's.
+std::set<InputKey> MarkedOf(Call& c, const kit::DataPacket& list, const OrderRow& o) {
+  for (const char* f : {"CDFILIAL", "NRRETEST", "NRSEQRETPROD", "CDPRODUTO", "IDCHECK", "NRORDPROD", "NRSUBORDPROD"})
+    if (list.FieldIndex(f) < 0)
+      throw ServerError(E::BadArguments, std::string(c.method) + ": falta o campo " + f + " de cdsInsuPrev");
+  std::set<InputKey> marked;
+  for (std::size_t r = 0; r < list.rows.size(); ++r) {
+    if (TextOf(list.Value(r, "CDFILIAL")) != o.branch || TextOf(list.Value(r, "NRORDPROD")) != o.order ||
+        Upper(TextOf(list.Value(r, "NRSUBORDPROD"))) != o.sub_order)
+      throw ServerError(E::BadArguments, std::string(c.method) + ": a lista tem insumos de outra ordem de produção");
+    if (TextOf(list.Value(r, "IDCHECK")) != "S") continue;
+    marked.insert({TextOf(list.Value(r, "NRRETEST")), TextOf(list.Value(r, "NRSEQRETPROD")),
+                   TextOf(list.Value(r, "CDPRODUTO"))});
+  }
+  return marked;
+}
+
+std::string OperatorName(Call& c, const Variant& code) {
+  if (code.IsNull() || TextOf(code).empty()) return "";
+  auto name = c.db.QueryValue("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?", {TextOf(code)});
+  return name.IsNull() ? TextOf(code) : name.AsString();
+}
+
+}  // namespace
+
+kit::Variant GetValidaRetirada(Call& c) {
+  // branch, NRRETEST, order, sub-order, cdsInsuPrev
+  spdlog::trace("GetValidaRetirada session={} filial={} ret={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
+                c.Text(3));
+  const kit::DataPacket& list = c.Packet(4);
+  const int check = list.FieldIndex("IDCHECK");
+  const bool any_marked = check >= 0 && std::any_of(list.rows.begin(), list.rows.end(), [&](const kit::Row& r) {
+                            return TextOf(r[static_cast<std::size_t>(check)]) == "S";
+                          });
+  if (!any_marked) return Variant::Array{Variant(), Variant()};
+  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(2), c.Text(3));
+  const auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id);
+  if (!holder.holder_code.empty()) return Variant::Array{Variant("OP_BLOQ"), Variant(holder.holder_name)};
+  MarkedOf(c, list, o);  // the whole list is the order's
+  for (std::size_t r = 0; r < list.rows.size(); ++r) {
+    if (TextOf(list.Value(r, "IDCHECK")) != "S") continue;
+    const std::vector<Variant> key = {o.branch, TextOf(list.Value(r, "NRRETEST")),
+                                      TextOf(list.Value(r, "NRSEQRETPROD")), TextOf(list.Value(r, "CDPRODUTO"))};
+    auto stored = c.db.QueryRow(
+        "SELECT I.NRLANCESTQ, I.IDAGUARETIRADA, I.CDOPERULTATU, (SELECT COUNT(*) FROM LOTITRETIEST L "
+        "WHERE L.CDFILIAL = I.CDFILIAL AND L.NRRETEST = I.NRRETEST AND L.NRSEQRETPROD = I.NRSEQRETPROD "
+        "AND L.CDPRODUTO = I.CDPRODUTO AND COALESCE(TRIM(L.NRLANCESTQ), '') <> '') FROM ITRETIRADAEST I "
+        "WHERE I.CDFILIAL = ? AND I.NRRETEST = ? AND I.NRSEQRETPROD = ? AND I.CDPRODUTO = ?",
+        key);
+    std::string why;
+    if (stored.empty()) {
+      why = "removido";
+    } else {
+      const std::string read_launch = TextOf(list.Value(r, "NRLANCESTQ"));
+      const bool read_water = TextOf(list.Value(r, "IDAGUARETIRADA")) == "S";
+      if (TextOf(stored[0]) != read_launch)
+        why = "lançamento " + TextOf(stored[0]);
+      else if (TextOf(stored[1]) == "S" && !read_water)
+        why = "água retirada";
+      else if (read_launch.empty() && !read_water && stored[3].AsInteger() > 0)
+        why = "itens de lote lançados";
+    }
+    if (why.empty()) continue;
+    const std::string by = stored.empty() ? std::string() : OperatorName(c, stored[2]);
+    spdlog::info("GetValidaRetirada of {}: input {}/{} {} changed since read ({}) by \"{}\"", c.session.operator_code,
+                 key[1].AsString(), key[2].AsString(), key[3].AsString(), why, by);
+    return Variant::Array{Variant("ATU_BLOQ"), Variant(by)};
+  }
+  return Variant::Array{Variant("OK"), Variant(c.session.operator_name)};
+}
+
+kit::Variant GetCountProdRet(Call& c) {
+  // branch, order, sub-order
+  spdlog::trace("GetCountProdRet session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(1), c.Text(2));
+  auto n = c.db.QueryValue(std::string("SELECT COUNT(*) FROM ITRETIRADAEST I WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? "
+                                       "AND I.NRSUBORDPROD = ? AND ") +
+                               kOpen +
+                               " AND EXISTS (SELECT 1 FROM LOTITRETIEST L WHERE L.CDFILIAL = I.CDFILIAL "
+                               "AND L.NRRETEST = I.NRRETEST AND L.NRSEQRETPROD = I.NRSEQRETPROD "
+                               "AND L.CDPRODUTO = I.CDPRODUTO "
+                               "AND (COALESCE(L.QTRETPROD, 0) <> 0 OR COALESCE(L.QTDEVRETPROD, 0) <> 0))",
+                           OrderParams(o));
+  return MakePacket(rpc::layouts::CountProdRet(), {{Variant(static_cast<double>(n.AsInteger()))}});
+}
+
+kit::Variant GetVdEvolEstq(Call& c) {
+  // branch, order, sub-order
+  spdlog::trace("GetVdEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(1), c.Text(2));
+  auto n = c.db.QueryValue(std::string("SELECT COUNT(*) FROM ITRETIRADAEST I WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? "
+                                       "AND I.NRSUBORDPROD = ? AND ") +
+                               kPosted,
+                           OrderParams(o));
+  return OneNumber(rpc::layouts::VdEvolEstq(), n.AsInteger());
+}
+
+kit::Variant GetVdQtPrevDifMov(Call& c) {
+  // branch, NRRETEST, product, NRSEQRETPROD
+  spdlog::trace("GetVdQtPrevDifMov session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
+                c.Text(3), c.Text(2));
+  const std::vector<Variant> key = {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(3)), Trim(c.Text(2))};
+  auto r = c.db.QueryRow(
+      "SELECT I.QTPRERETPROD, (SELECT COALESCE(SUM(CASE WHEN L.IDTPRETEST = 'D' THEN -L.QTRETPROD "
+      "ELSE L.QTRETPROD END), 0) FROM LOTITRETIEST L WHERE L.CDFILIAL = I.CDFILIAL AND L.NRRETEST = I.NRRETEST "
+      "AND L.NRSEQRETPROD = I.NRSEQRETPROD AND L.CDPRODUTO = I.CDPRODUTO) FROM ITRETIRADAEST I "
+      "WHERE I.CDFILIAL = ? AND I.NRRETEST = ? AND I.NRSEQRETPROD = ? AND I.CDPRODUTO = ?",
+      key);
+  if (r.empty())
+    throw ServerError(E::NotFound, "insumo " + key[1].AsString() + "/" + key[2].AsString() + " " + key[3].AsString());
+  const double planned = r[0].IsNull() ? 0.0 : r[0].AsFloat(), moved = r[1].AsFloat();
+  return Variant(std::fabs(moved - planned) > kTolerance * std::max(1.0, std::fabs(planned)));
+}
+
+// ---------------------------------------------------------------------------
+// GetAtualEstoq
+
+namespace {
+
+// The screen's words, in the order it sends them.
+struct Texts {
+  std::string qtmov_qtret, product, expired, lot, analysis_expired, analysis_of, not_released, returns_above,
+      inspection, not_allowed, lots;
+};
+
+struct LotItem {
+  InputKey input;
+  std::string sequence, type;
+  ledger::Position position;  // under the stock product
+  double day = 0, quantity = 0;  // QTRETLIQPROD, unsigned
+  bool posted = false;
+  double Signed() const { return type == "D" ? quantity : -quantity; }
+};
+
+struct Input {
+  InputKey key;
+  bool open = false, water = false, controlled = true;
+  std::string stock_product;
+  double planned = 0;
+  std::vector<std::size_t> items;  // into the order's lot items
+};
+
+struct ProductInfo {
+  std::string tree, name;
+};
+
+struct LotInfo {
+  bool found = false;
+  Variant validity, analysis_validity;
+  bool released = true, inspection_pending = false;
+};
+
+std::string LotLabel(const ledger::Position& p) {
+  return p.lot.empty() ? std::string() : p.lot + (p.sub_lot.empty() ? "" : "/" + p.sub_lot);
+}
+
+// The reads and decisions of one posting.
+class Posting {
+ public:
+  Posting(Call& c, const OrderRow& o, Texts t) : c_(c), o_(o), t_(std::move(t)) {}
+
+  void Load(const std::set<InputKey>& marked) {
+    // Every input of the order, locked in key order: two postings of one
+    // order take turns, and the second finds the first one's launches.
+    c_.db.Query("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
+                "ORDER BY NRRETEST, NRSEQRETPROD, CDPRODUTO" +
+                    std::string(c_.db.dialect().ForUpdate()),
+                OrderParams(o_));
+    auto rows = c_.db.Query(
+        std::string("SELECT I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, CASE WHEN ") + kOpen +
+            " THEN 'S' ELSE 'N' END, P.IDPRODAGUA, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), "
+            "COALESCE(F.IDCNTRESTOQ, 'S'), I.QTPRERETPROD FROM ITRETIRADAEST I "
+            "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
+            "LEFT JOIN PRODFILI F ON F.CDFILIAL = I.CDFILIAL AND F.CDPRODUTO = I.CDPRODUTO "
+            "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
+            "ORDER BY I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO",
+        OrderParams(o_));
+    std::map<InputKey, std::size_t> index;
+    for (const auto& r : rows) {
+      Input in;
+      in.key = {r[0].AsString(), r[1].AsString(), r[2].AsString()};
+      in.open = r[3].AsString() == "S";
+      in.water = TextOf(r[4]) == "S";
+      in.stock_product = r[5].AsString();
+      in.controlled = TextOf(r[6]) != "N" && !in.water;
+      in.planned = r[7].IsNull() ? 0.0 : r[7].AsFloat();
+      index[in.key] = inputs_.size();
+      inputs_.push_back(std::move(in));
+    }
+    auto items = c_.db.Query(
+        "SELECT L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE, L.IDTPRETEST, L.CDALMOXARIFE, "
+        "L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, L.DTLANCRETDEV, L.QTRETLIQPROD, L.NRLANCESTQ "
+        "FROM LOTITRETIEST L JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
+        "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
+        "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
+        "ORDER BY L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE",
+        OrderParams(o_));
+    for (const auto& r : items) {
+      auto at = index.find({r[0].AsString(), r[1].AsString(), r[2].AsString()});
+      if (at == index.end()) continue;
+      Input& in = inputs_[at->second];
+      LotItem it;
+      it.input = in.key;
+      it.sequence = r[3].AsString();
+      it.type = Upper(TextOf(r[4]));
+      it.position = {o_.branch, in.stock_product, r[5].AsString(), r[6].AsString(), r[7].AsString(), r[8].AsString()};
+      it.day = std::floor(r[9].AsFloat() + 1e-9);
+      it.quantity = r[10].IsNull() ? 0.0 : r[10].AsFloat();
+      it.posted = !TextOf(r[11]).empty();
+      in.items.push_back(items_.size());
+      items_.push_back(std::move(it));
+    }
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      const Input& in = inputs_[i];
+      if (!in.open || !marked.count(in.key)) continue;
+      if (!in.water && in.items.empty()) continue;  // nothing to post
+      to_post_.push_back(i);
+    }
+  }
+
+  bool Empty() const { return to_post_.empty(); }
+
+  // 1. The checks; the log lines, empty when the posting may go on.
+  std::vector<std::string> Check() {
+    std::vector<std::string> log;
+    std::set<std::string> seen;
+    auto add = [&](std::string line) {
+      if (seen.insert(line).second) log.push_back(std::move(line));
+    };
+    // The lots of the withdrawals being posted.
+    for (std::size_t i : to_post_) {
+      const Input& in = inputs_[i];
+      if (!in.controlled) continue;
+      for (std::size_t k : in.items) {
+        const LotItem& it = items_[k];
+        if (it.posted || it.type != "R" || it.position.lot.empty()) continue;
+        const LotInfo& lot = Lot(it.position);
+        if (!lot.found) continue;
+        const std::string product = Product(it.position.product).tree, label = LotLabel(it.position);
+        if (!lot.validity.IsNull() && std::floor(lot.validity.AsFloat() + 1e-9) < it.day)
+          add(Join({t_.product, product, "-", t_.lot, label, t_.expired, "(" + FormatDate(lot.validity.AsFloat()) + ")."}));
+        if (!lot.released) add(Join({t_.analysis_of, product, "-", t_.lot, label, t_.not_released + "."}));
+        if (!lot.analysis_validity.IsNull() && std::floor(lot.analysis_validity.AsFloat() + 1e-9) < it.day)
+          add(Join({t_.product, product, "-", t_.lot, label, t_.analysis_expired,
+                    FormatDate(lot.analysis_validity.AsFloat()) + "."}));
+        if (lot.inspection_pending) add(Join({t_.inspection, product, "-", t_.lot, label, t_.not_released + "."}));
+      }
+    }
+    // Returns and lots over the order's posted and posting lot items, for
+    // the products this posting moves.
+    std::set<std::string> returning, withdrawing;
+    for (std::size_t i : to_post_) {
+      if (!inputs_[i].controlled) continue;
+      for (std::size_t k : inputs_[i].items) {
+        if (items_[k].posted) continue;
+        (items_[k].type == "D" ? returning : withdrawing).insert(items_[k].position.product);
+      }
+    }
+    std::set<std::size_t> posting(to_post_.begin(), to_post_.end());
+    struct Totals {
+      double out = 0, back = 0;
+    };
+    std::map<std::string, Totals> by_product;
+    std::map<ledger::Position, Totals, bool (*)(const ledger::Position&, const ledger::Position&)> by_position(
+        ledger::PositionLess);
+    std::map<std::string, std::set<std::pair<std::string, std::string>>> lots_of;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      const Input& in = inputs_[i];
+      if (!in.controlled) continue;
+      for (std::size_t k : in.items) {
+        const LotItem& it = items_[k];
+        if (!it.posted && !posting.count(i)) continue;
+        Totals& p = by_product[it.position.product];
+        Totals& q = by_position[it.position];
+        (it.type == "D" ? p.back : p.out) += it.quantity;
+        (it.type == "D" ? q.back : q.out) += it.quantity;
+        if (it.type == "R" && !it.position.lot.empty()) lots_of[it.position.product].insert({it.position.lot, it.position.sub_lot});
+      }
+    }
+    for (const std::string& product : returning) {
+      const Totals& p = by_product[product];
+      const std::string tree = Product(product).tree;
+      if (p.back > p.out + kTolerance) add(Join({t_.product, tree + ":", t_.qtmov_qtret}));
+      for (const auto& [pos, q] : by_position) {
+        if (pos.product != product || !(q.back > q.out + kTolerance)) continue;
+        add(Join({t_.product, tree, pos.lot.empty() ? "" : "-", pos.lot.empty() ? "" : t_.lot, LotLabel(pos),
+                  "(" + pos.warehouse + "/" + pos.location + "):", t_.returns_above}));
+      }
+    }
+    const int max_lots = MaxLots();
+    if (max_lots > 0)
+      for (const std::string& product : withdrawing)
+        if (static_cast<int>(lots_of[product].size()) > max_lots)
+          add(Join({t_.product, Product(product).tree + ":", t_.not_allowed, std::to_string(max_lots), t_.lots}));
+    return log;
+  }
+
+  // 2. and 3. Locks the positions and either answers the irregular lists
+  // (posting nothing) or posts; answers whether it posted.
+  bool Post(const std::string& description, Variant::Array& answer) {
+    auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
+    const bool online = !params.empty() && TextOf(params[0]) == "S";
+    const bool permit_negative = !params.empty() && TextOf(params[1]) == "S";
+    std::vector<ledger::Movement> movements;
+    for (std::size_t i : to_post_)
+      if (inputs_[i].controlled)
+        for (std::size_t k : inputs_[i].items)
+          if (!items_[k].posted) movements.push_back({items_[k].position, items_[k].day, items_[k].Signed()});
+    std::vector<ledger::Position> created;
+    const auto outlooks = ledger::LockAndProject(c_.db, movements, online, permit_negative, &created);
+    std::vector<const ledger::Outlook*> irregular;
+    if (!permit_negative)
+      for (const auto& o : outlooks)
+        if (o.lowest_after < -kTolerance) irregular.push_back(&o);
+    if (!irregular.empty()) {
+      ledger::DropCreated(c_.db, created);
+      Irregular(irregular, answer);
+      return false;
+    }
+
+    const Variant me(c_.session.operator_code);
+    std::vector<std::size_t> launched;  // lot items, in launch-item order
+    ledger::Launch launch{o_.branch, 0, description, c_.session.operator_code, c_.NowDays(), {}};
+    bool needs_launch = false;
+    for (std::size_t i : to_post_) {
+      if (inputs_[i].water) continue;
+      needs_launch = true;
+      if (!inputs_[i].controlled) continue;
+      for (std::size_t k : inputs_[i].items) {
+        const LotItem& it = items_[k];
+        if (it.posted) continue;
+        launch.items.push_back({it.position, it.Signed(), 0.0, it.day});
+        launched.push_back(k);
+        if (launch.date == 0 || it.day < launch.date) launch.date = it.day;
+      }
+    }
+    if (launch.date == 0) launch.date = std::floor(c_.NowDays());
+    std::string number;
+    if (needs_launch) number = ledger::Post(c_.db, launch, online);
+    std::map<std::size_t, std::string> item_no;
+    for (std::size_t n = 0; n < launched.size(); ++n) item_no[launched[n]] = Width(static_cast<std::int64_t>(n + 1), 4);
+    for (std::size_t i : to_post_) {
+      const Input& in = inputs_[i];
+      const auto& [withdrawal, sequence, product] = in.key;
+      const std::vector<Variant> key = {o_.branch, withdrawal, sequence, product};
+      if (in.water) {
+        auto p = key;
+        p.insert(p.begin(), me);
+        c_.db.Exec("UPDATE ITRETIRADAEST SET IDAGUARETIRADA = 'S', CDOPERULTATU = ? WHERE CDFILIAL = ? "
+                   "AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
+                   p);
+        continue;
+      }
+      for (std::size_t k : in.items) {
+        if (items_[k].posted) continue;
+        auto at = item_no.find(k);
+        c_.db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = ? AND NRRETEST = ? "
+                   "AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = ?",
+                   {number, at == item_no.end() ? Variant() : Variant(at->second), o_.branch, withdrawal, sequence,
+                    product, items_[k].sequence});
+      }
+      c_.db.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? WHERE CDFILIAL = ? AND NRRETEST = ? "
+                 "AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
+                 {number, me, o_.branch, withdrawal, sequence, product});
+    }
+    spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
+                 o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
+                 launched.size());
+    return true;
+  }
+
+ private:
+  const ProductInfo& Product(const std::string& code) {
+    auto it = products_.find(code);
+    if (it != products_.end()) return it->second;
+    if (coded_ < 0) coded_ = UsesCodedNames(c_) ? 1 : 0;
+    auto r = c_.db.QueryRow(std::string("SELECT CDARVPROD, ") +
+                                (coded_ ? "COALESCE(NMFANTPROD, NMPRODUTO)" : "NMPRODUTO") +
+                                " FROM PRODUTO WHERE CDPRODUTO = ?",
+                            {code});
+    ProductInfo info{r.empty() ? code : TextOf(r[0]), r.empty() ? "" : TextOf(r[1])};
+    if (info.tree.empty()) info.tree = code;
+    return products_.emplace(code, std::move(info)).first->second;
+  }
+
+  const LotInfo& Lot(const ledger::Position& p) {
+    auto key = std::make_tuple(p.product, p.lot, p.sub_lot);
+    auto it = lots_.find(key);
+    if (it != lots_.end()) return it->second;
+    auto r = c_.db.QueryRow(
+        "SELECT DTVALILOTE, DTVALIANALISE, IDANALIBERADA, IDINSPPEND FROM LOTE WHERE CDFILIAL = ? AND CDPRODUTO = ? "
+        "AND NRLOTEESTQ = ? AND NRSUBLOTE = ?",
+        {p.branch, p.product, p.lot, p.sub_lot});
+    LotInfo info;
+    if (!r.empty()) {
+      info.found = true;
+      info.validity = r[0];
+      info.analysis_validity = r[1];
+      info.released = TextOf(r[2]) == "S";
+      info.inspection_pending = TextOf(r[3]) == "S";
+    }
+    return lots_.emplace(key, std::move(info)).first->second;
+  }
+
+  int MaxLots() {
+    auto v = c_.db.QueryValue("SELECT NRRETMAXLOT FROM PARAMMAF WHERE CDFILIAL = ?", {o_.branch});
+    const std::string s = TextOf(v);
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoi(s);
+  }
+
+  std::string Described(const char* table, const char* name_col, const char* where, const std::vector<Variant>& key,
+                        const std::string& code) {
+    auto v = c_.db.QueryValue(std::string("SELECT ") + name_col + " FROM " + table + " WHERE " + where, key);
+    return v.IsNull() ? code : code + " - " + v.AsString();
+  }
+
+  void Irregular(const std::vector<const ledger::Outlook*>& irregular, Variant::Array& answer) {
+    const std::string branch = Described("FILIAL", "NMFILIAL", "CDFILIAL = ?", {o_.branch}, o_.branch);
+    std::map<std::string, double> planned;
+    for (std::size_t i : to_post_) planned[inputs_[i].stock_product] += inputs_[i].planned;
+    struct Sum {
+      double stock = 0, moved = 0;
+    };
+    std::map<std::string, Sum> products;
+    db::Rows positions;
+    for (const ledger::Outlook* o : irregular) {
+      const auto& p = o->position;
+      Sum& s = products[p.product];
+      s.stock += o->current;
+      s.moved += -o->net;
+      if (!o->exists) continue;  // never stocked: nothing to show
+      const ProductInfo& info = Product(p.product);
+      positions.push_back(
+          {branch, info.tree + " - " + info.name,
+           Described("ALMOXARIFE", "DSALMOXARIFE", "CDFILIAL = ? AND CDALMOXARIFE = ?", {p.branch, p.warehouse},
+                     p.warehouse),
+           Described("LOCALESTOQ", "DSLOCALESTOQ", "CDFILIAL = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ?",
+                     {p.branch, p.warehouse, p.location}, p.location),
+           p.lot, p.sub_lot, o->on_first_day, planned[p.product], -o->net, Variant(), p.product});
+    }
+    db::Rows est, prod;
+    for (const auto& [code, s] : products) {
+      const ProductInfo& info = Product(code);
+      est.push_back({o_.branch, code, info.tree, info.name, s.stock, s.moved});
+      prod.push_back({branch, info.tree, info.name, planned[code], code});
+    }
+    spdlog::info("GetAtualEstoq {}/{}{} by {} refused: {} products, {} positions would turn irregular", o_.branch,
+                 o_.order, o_.sub_order, c_.session.operator_code, products.size(), positions.size());
+    answer[1] = Variant(MakePacket(rpc::layouts::ProdEstIrreg(), est));
+    answer[3] = Variant(MakePacket(rpc::layouts::IrregEst(), positions));
+    answer[4] = Variant(MakePacket(rpc::layouts::ProdIrreg(), prod));
+  }
+
+  Call& c_;
+  const OrderRow& o_;
+  Texts t_;
+  std::vector<Input> inputs_;
+  std::vector<LotItem> items_;
+  std::vector<std::size_t> to_post_;
+  std::map<std::string, ProductInfo> products_;
+  std::map<std::tuple<std::string, std::string, std::string>, LotInfo> lots_;
+  int coded_ = -1;
+};
+
+}  // namespace
+
+kit::Variant GetAtualEstoq(Call& c) {
+  // host branch, launch description, cdsInsuPrev, order, sub-order, the texts
+  // of "QtMov<QtREt", "Produto", "DATA", "Lote", "ANALISE", "ANAPROD",
+  // "N_LIB", operator, the texts of "DEVOLU>RETIRADA", "INSP_PEN",
+  // "nao_permitida", "lotes"
+  spdlog::trace("GetAtualEstoq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(3), c.Text(4));
+  c.RequireSelf(12);
+  c.RequirePermission("ALOP");
+  const kit::DataPacket& list = c.Packet(2);
+  // The order's branch is its inputs'; the host's when the list is empty.
+  std::string branch = Trim(c.Text(0));
+  if (!list.rows.empty() && list.FieldIndex("CDFILIAL") >= 0) branch = TextOf(list.Value(0, "CDFILIAL"));
+  const OrderRow o = ReadOrder(c, branch, c.Text(3), c.Text(4));
+  RequireNotClosed(c, o);
+  const auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id);
+  if (!holder.holder_code.empty())
+    throw ServerError(E::Forbidden, "GetAtualEstoq: a ordem de produção " + o.order + o.sub_order +
+                                        " já está sendo alterada pelo usuário " + holder.holder_name);
+  const std::string description = CutText(Trim(c.Text(1)), 80);
+  if (description.empty()) throw ServerError(E::BadArguments, "GetAtualEstoq: a descrição do lançamento está vazia");
+  const std::set<InputKey> marked = MarkedOf(c, list, o);
+
+  Posting posting(c, o,
+                  Texts{c.Text(5), c.Text(6), c.Text(7), c.Text(8), c.Text(9), c.Text(10), c.Text(11), c.Text(13),
+                        c.Text(14), c.Text(15), c.Text(16)});
+  posting.Load(marked);
+  Variant::Array answer(5);
+  if (!posting.Empty()) {
+    const auto log = posting.Check();
+    if (!log.empty()) {
+      db::Rows rows;
+      for (const auto& line : log) rows.push_back({Variant(line)});
+      spdlog::info("GetAtualEstoq {}/{}{} by {} refused: {} inconsistencies", o.branch, o.order, o.sub_order,
+                   c.session.operator_code, log.size());
+      answer[0] = Variant(MakePacket(rpc::layouts::LogErro(), rows));
+    } else {
+      posting.Post(description, answer);
+    }
+  }
+  answer[2] = Variant(PlannedInputs(c, {o.branch, o.order, o.sub_order}));
+  return Variant(std::move(answer));
+}
+
+kit::Variant DataSemiacabado(Call& c) {
+  // order, sub-order, host branch, product made, process, input product
+  spdlog::trace("DataSemiacabado session={} filial={} op={}{}", c.session.id, c.Text(2), c.Text(0), c.Text(1));
+  c.RequirePermission("ALOP");
+  const OrderRow o = ReadOrder(c, c.Text(2), c.Text(0), c.Text(1));
+  RequireNotClosed(c, o);
+  if (o.lot.empty()) return Variant(std::int64_t{0});
+  auto earliest = c.db.QueryValue(
+      "SELECT MIN(LT.DTVALILOTE) FROM LOTITRETIEST L "
+      "JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
+      "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
+      "JOIN PRODUTO P ON P.CDPRODUTO = L.CDPRODUTO "
+      "JOIN LOTE LT ON LT.CDFILIAL = L.CDFILIAL AND LT.CDPRODUTO = COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO) "
+      "AND LT.NRLOTEESTQ = L.NRLOTEESTQ AND LT.NRSUBLOTE = L.NRSUBLOTE "
+      "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND L.IDTPRETEST = 'R' "
+      "AND COALESCE(TRIM(L.NRLANCESTQ), '') <> '' AND LT.DTVALILOTE IS NOT NULL "
+      "AND (P.CDTIPOINSU = '003' OR EXISTS (SELECT 1 FROM INSUMETAPA IE WHERE IE.CDFILIAL = I.CDFILIAL "
+      "AND IE.CDPRODUTO = ? AND IE.CDPROCFABRIC = ? AND IE.CDETAPAPROD = I.CDETAPAPROD "
+      "AND IE.CDPRODINSUMO = I.CDPRODUTO AND IE.IDSEMIACETAP = 'S'))",
+      {o.branch, o.order, o.sub_order, o.product, o.process});
+  if (earliest.IsNull()) return Variant(std::int64_t{0});
+  auto n = c.db.Exec(
+      "INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE) DO UPDATE SET DTVALILOTE = excluded.DTVALILOTE",
+      {o.branch, o.product, o.lot, o.sub_lot, earliest.AsFloat()});
+  spdlog::info("DataSemiacabado {}/{}{} by {}: lot {}/{} valid until {}", o.branch, o.order, o.sub_order,
+               c.session.operator_code, o.lot, o.sub_lot, FormatDate(earliest.AsFloat()));
+  return Variant(n);
+}
+
+}  // namespace server::methods

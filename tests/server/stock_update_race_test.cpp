@@ -1,0 +1,131 @@
+// The stock update under contention, in a test program of its own that
+// ctest runs alone: 50 sessions hold 50 connections, which next to the other
+// PostgreSQL tests would pass the cluster's connection limit.
+//
+// 50 sessions drawing on two 10-unit positions at once, half of them naming
+// the positions the other way round, post exactly 10 and never take a
+// balance below zero; 10 sessions posting one order at once post it once.
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "rpc/error.h"
+#include "stock_update_fixture.h"
+
+namespace server::testing {
+namespace {
+
+class StockUpdateRaceTest : public StockUpdateTest {};
+
+TEST_P(StockUpdateRaceTest, FiftySessionsDrawingOnTenUnitsPostExactlyTen) {
+  constexpr int kSessions = 50;
+  AddLot("P100", "LX", 10);
+  AddLot("P101", "LY", 10);
+  std::vector<std::string> orders;
+  for (int i = 0; i < kSessions; ++i) {
+    char order[16];
+    std::snprintf(order, sizeof order, "00000001%02d", i);
+    orders.push_back(order);
+    // Half of them name the two positions the other way round.
+    if (i % 2)
+      AddOrder(order, {{"P101", "LY", "R", 1}, {"P100", "LX", "R", 1}});
+    else
+      AddOrder(order, {{"P100", "LX", "R", 1}, {"P101", "LY", "R", 1}});
+  }
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<Variant> lists;
+  for (int i = 0; i < kSessions; ++i) {
+    sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
+    lists.push_back(Marked(*sessions.back(), orders[i]));
+  }
+  std::atomic<bool> done{false};
+  std::atomic<double> lowest{10};
+  std::thread watcher([&] {
+    auto db = db::Open(uri_);
+    while (!done) {
+      auto v = db->QueryValue("SELECT MIN(QTTOTALESTOQ) FROM POSIESTOQ WHERE NRLOTEESTQ IN ('LX', 'LY')").AsFloat();
+      if (v < lowest) lowest = v;
+    }
+  });
+  std::latch start(kSessions);
+  std::vector<std::string> outcome(kSessions);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSessions; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        auto a = sessions[i]->Call(kRetMan, "GetAtualEstoq", PostArgs(*sessions[i], lists[i], orders[i]));
+        outcome[i] = !a[0].IsNull() ? "log" : a[1].IsNull() ? "posted" : "irregular";
+      } catch (const rpc::ServerError& e) {
+        outcome[i] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  done = true;
+  watcher.join();
+  int posted = 0, irregular = 0;
+  std::string other;
+  for (const auto& o : outcome) {
+    if (o == "posted")
+      ++posted;
+    else if (o == "irregular")
+      ++irregular;
+    else
+      other += o + "\n";
+  }
+  EXPECT_EQ("", other);
+  EXPECT_EQ(10, posted);
+  EXPECT_EQ(40, irregular);
+  EXPECT_DOUBLE_EQ(0, Balance("P100", "LX"));
+  EXPECT_DOUBLE_EQ(0, Balance("P101", "LY"));
+  EXPECT_GE(lowest.load(), 0.0);
+  EXPECT_EQ(0, Count("SELECT COUNT(*) FROM SALDODIA WHERE NRLOTEESTQ IN ('LX', 'LY') AND QTESTOQDIA < 0"));
+  EXPECT_EQ(20, Count("SELECT COUNT(*) FROM ITLANCTOEST WHERE NRLOTEESTQ IN ('LX', 'LY') AND QTLANCTOEST < 0"));
+  EXPECT_EQ(10, Count("SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRORDPROD LIKE '00000001%' AND NRLANCESTQ IS NOT NULL "
+                      "AND CDPRODUTO = 'P100'"));
+  EXPECT_EQ("", LedgerProblems());
+}
+
+// Ten sessions posting the same order at once: one posts, the others find
+// its inputs posted and post nothing.
+TEST_P(StockUpdateRaceTest, TenSessionsPostingOneOrderPostItOnce) {
+  constexpr int kSessions = 10;
+  AddLot("P101", "LZ", 100);
+  std::vector<Line> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back({i % 2 ? "P101" : "P100", i % 2 ? "LZ" : "L1", "R", 1});
+  AddOrder("0000000070", lines);
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<Variant> lists;
+  for (int i = 0; i < kSessions; ++i) {
+    sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
+    lists.push_back(Marked(*sessions.back(), "0000000070"));
+  }
+  std::latch start(kSessions);
+  std::vector<std::string> outcome(kSessions);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSessions; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        auto a = sessions[i]->Call(kRetMan, "GetAtualEstoq", PostArgs(*sessions[i], lists[i], "0000000070"));
+        outcome[i] = !a[0].IsNull() ? "log" : !a[1].IsNull() ? "irregular" : "answered";
+      } catch (const rpc::ServerError& e) {
+        outcome[i] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& o : outcome) EXPECT_EQ("answered", o);
+  EXPECT_EQ(1, Count("SELECT COUNT(*) FROM LANCTOEST WHERE DSLANCTOEST LIKE '%0000000070%'"));
+  EXPECT_EQ(20, Count("SELECT COUNT(*) FROM ITLANCTOEST I JOIN LANCTOEST L ON L.CDFILIAL = I.CDFILIAL AND "
+                      "L.NRLANCESTQ = I.NRLANCESTQ WHERE L.DSLANCTOEST LIKE '%0000000070%'"));
+  EXPECT_DOUBLE_EQ(90, Balance("P101", "LZ"));
+  EXPECT_DOUBLE_EQ(990, Balance("P100", "L1"));
+  EXPECT_EQ("", LedgerProblems());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StockUpdateRaceTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         BackendName);
+
+}  // namespace
+}  // namespace server::testing
