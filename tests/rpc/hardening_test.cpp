@@ -278,7 +278,10 @@ TEST_F(HardeningTest, APipeliningSessionIsServedInTurns) {
 
   CapturedLog log;
   spdlog::set_level(spdlog::level::debug);
-  constexpr int kCalls = 2000;
+  // Many more calls than a scheduling hiccup of the test can let the server
+  // serve before the other session's call arrives: served in turns, that
+  // call waits for a few of them; first come, first served, for all.
+  constexpr int kCalls = 20000;
   std::string calls;
   for (int i = 1; i <= kCalls; ++i)
     rpc::AppendFrame(calls, rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{
@@ -306,7 +309,7 @@ TEST_F(HardeningTest, APipeliningSessionIsServedInTurns) {
   }
   EXPECT_EQ(kCalls, flood_served);
   EXPECT_GE(before, 0);
-  EXPECT_LT(before, 200) << "the other session's call waited for " << before << " of the flood's";
+  EXPECT_LT(before, kCalls / 10) << "the other session's call waited for " << before << " of the flood's";
 }
 
 // Over the wire: guesses are held back, then lock the operator out, the

@@ -13,7 +13,7 @@
 #include "retman/model/codes.h"
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
-#include "retman/tools/update_results.h"
+#include "retman/update/update_results.h"
 
 namespace retman::tools {
 
@@ -196,7 +196,7 @@ void BarcodeReading::sbtCodBarrasClick() {
       }
     }
 
-    if (!ctx_.cdsLogErro->IsEmpty()) CriaLogAtuEst(ctx_, ctx_.Msg("ERRO_CODBAR"));
+    if (!ctx_.cdsLogErro->IsEmpty()) update::CriaLogAtuEst(ctx_, ctx_.Msg("ERRO_CODBAR"));
   } catch (...) {
     kit::Showavi::DeactiveShowAvi();
     ip.AfterScroll = after_scroll_;
