@@ -51,17 +51,7 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
                                        QStringLiteral("]C10117891000100019" "3100000200")};
   int read = -1, refused = -1;
   QString refusal;
-  bool looked = false;
-  QTimer poll;
-  poll.setInterval(50);
-  QElapsedTimer waited;
-  waited.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* edit = ShownChild<QLineEdit>("edtLeitura");
-    if (!edit && waited.elapsed() < kWaitMs) return;
-    poll.stop();
-    looked = true;
-    if (!edit) return;
+  ModalPoll poll([&] { return ShownChild<QLineEdit>("edtLeitura"); }, [&](QLineEdit* edit) {
     QWidget* dialog = edit->window();
     auto* grid = dialog->findChild<QTableView*>(QStringLiteral("dbgLeitura"));
     auto* refusals = dialog->findChild<QTableView*>(QStringLiteral("dbgRecusadas"));
@@ -85,12 +75,11 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
     auto* confirm = dialog->findChild<QWidget*>(QStringLiteral("sbtConfirm"));
     if (confirm) QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
   });
-  poll.start();
   auto* button = Find<QWidget>("sbtCodBarras");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, kWaitMs));
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return poll.closed(); }, kWaitMs));
 
   EXPECT_EQ(read, 2);
   EXPECT_EQ(refused, 1);

@@ -42,27 +42,16 @@ class LotItemsTyped : public TypedHost {
   // Enter there takes the first position offered. Answers its rows.
   int PickFirstPosition(int row, const char* title) {
     int rows = -1;
-    bool looked = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* list = ShownChild<QTableView>("dbgPesquisa");
-      if (!list && waited.elapsed() < kWaitMs) return;
-      poll.stop();
-      looked = true;
-      if (!list) return;
+    ModalPoll poll([&] { return ShownChild<QTableView>("dbgPesquisa"); }, [&](QTableView* list) {
       rows = list->model()->rowCount();
       const std::string name = "e2e_lot_picker_" + std::to_string(++pickers_) + ".png";
       list->window()->grab().save(Png(name.c_str()), "PNG");
       QTest::keyClick(list, Qt::Key_Return);
     });
-    poll.start();
     const int c = ColumnOf(*lots_, title);
     const QRect r = lots_->visualRect(lots_->model()->index(row, c));
     QTest::mouseClick(lots_->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.right() - 4, r.center().y()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return poll.closed(); }, kWaitMs));
     return rows;
   }
 

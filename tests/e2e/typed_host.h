@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,6 +64,37 @@ W* ShownChild(const char* name) {
     if (!child && top->isVisible()) child = top->findChild<W*>(QString::fromLatin1(name));
   return child;
 }
+
+// A modal window runs its own event loop, so what a test does in it runs
+// from a poll: every 50 ms `find` is asked for the window's widget, and
+// once it answers `act` runs on it, once. After kWaitMs without an answer
+// the poll gives up without acting. It starts at once: make it just before
+// what opens the window.
+class ModalPoll {
+ public:
+  template <class Find, class Act>
+  ModalPoll(Find find, Act act) {
+    poll_.setInterval(50);
+    waited_.start();
+    QObject::connect(&poll_, &QTimer::timeout, [this, find, act] {
+      auto* widget = find();
+      if (!widget && waited_.elapsed() < kWaitMs) return;
+      poll_.stop();
+      looked_ = true;
+      if (widget) act(widget);
+    });
+    poll_.start();
+  }
+  // The poll is over: `act` ran, or it gave up.
+  bool looked() const { return looked_; }
+  // The poll is over and no modal window is up any more.
+  bool closed() const { return looked_ && QApplication::activeModalWidget() == nullptr; }
+
+ private:
+  QTimer poll_;
+  QElapsedTimer waited_;
+  bool looked_ = false;
+};
 
 // Mouse clicks in the middle of a cell, by the column's title.
 void ClickCell(QTableView& table, int row, const char* title);

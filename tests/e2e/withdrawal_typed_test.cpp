@@ -207,17 +207,7 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
   // poll that acts once the list is up.
   QString focus_in_list, chosen_order, chosen_product;
   QStringList titles, clipped;
-  bool looked = false;
-  QTimer poll;
-  poll.setInterval(50);
-  QElapsedTimer waited;
-  waited.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* list = ShownChild<QTableView>("dbgPesquisa");
-    if (!list && waited.elapsed() < kWaitMs) return;
-    poll.stop();
-    looked = true;
-    if (!list) return;
+  ModalPoll poll([&] { return ShownChild<QTableView>("dbgPesquisa"); }, [&](QTableView* list) {
     if (!QTest::qWaitFor([list] { return QApplication::focusWidget() == list; }, 5000))
       ADD_FAILURE() << "the lookup's list never got the keyboard";
     focus_in_list = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
@@ -240,9 +230,8 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
       QTest::keyClick(list, Qt::Key_Escape);
     });
   });
-  poll.start();
   ASSERT_TRUE(PressKeys({QStringLiteral("F9")}, {Qt::Key_F9}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return poll.closed(); }, kWaitMs));
   EXPECT_EQ(focus_in_list, QStringLiteral("dbgPesquisa"));
   EXPECT_EQ(titles.join(QLatin1Char('|')),
             QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|Sub-Lote|Req. Consolidada"));
@@ -259,18 +248,12 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
   ASSERT_NE(menu, nullptr);
   QString layout, table, focus;
   QStringList clipped;
-  bool looked = false;
-  QTimer poll;
-  poll.setInterval(50);
-  QElapsedTimer waited;
-  waited.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
+  auto chooser_grid = [] {
     QWidget* chooser = QApplication::activeModalWidget();
-    auto* grid = chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
-    if (!grid && waited.elapsed() < kWaitMs) return;
-    poll.stop();
-    looked = true;
-    if (!grid) return;
+    return chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
+  };
+  ModalPoll poll(chooser_grid, [&](QTableView* grid) {
+    QWidget* chooser = QApplication::activeModalWidget();
     if (!QTest::qWaitFor([grid] { return QApplication::focusWidget() == grid; }, 5000))
       ADD_FAILURE() << "the chooser's list never got the keyboard";
     focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
@@ -291,9 +274,8 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
       QTest::keyClick(chooser, Qt::Key_Escape);
     });
   });
-  poll.start();
   menu->trigger();
-  ASSERT_TRUE(looked) << "no order chooser";
+  ASSERT_TRUE(poll.looked()) << "no order chooser";
   EXPECT_EQ(focus, QStringLiteral("grdOrdens"));
   EXPECT_EQ(layout, QStringLiteral("frmEscolheOrdem \"Ordem Produção\": "
                                    "Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção"));
