@@ -9,12 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
-#include <string>
 #include <vector>
 
 #include "typed_host.h"

@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <string>
 
 #include "typed_host.h"

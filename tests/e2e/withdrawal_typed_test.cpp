@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
