@@ -8,36 +8,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
-#include <QFont>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPushButton>
 #include <QMessageBox>
-#include <QProcess>
-#include <QStyleFactory>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "host/host_app.h"
-#include "host/host_settings.h"
-#include "host/login.h"
-#include "host/main_window.h"
 #include "host/order_chooser.h"
-#include "kit/net/credentials.h"
 #include "qtview/qt_desktop.h"
-#include "server_fixture.h"
+#include "typed_host.h"
 
 // Readable failures: gtest prints a QString as its text.
 QT_BEGIN_NAMESPACE
@@ -46,48 +35,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-// Generous: a loaded machine running other suites beside this one.
-constexpr int kWaitMs = 60000;
-
-// Every text a column of a table shows, top to bottom, by the column's title.
-std::vector<QString> ColumnTexts(const QTableView& table, const QString& title) {
-  const QAbstractItemModel* m = table.model();
-  int column = -1;
-  for (int c = 0; c < m->columnCount(); ++c) {
-    if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == title) column = c;
-  }
-  std::vector<QString> texts;
-  if (column < 0) return texts;
-  for (int r = 0; r < m->rowCount(); ++r) texts.push_back(m->data(m->index(r, column), Qt::DisplayRole).toString());
-  return texts;
-}
-
-QStringList Titles(const QTableView& table) {
-  QStringList titles;
-  for (int c = 0; c < table.model()->columnCount(); ++c)
-    titles << table.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-  return titles;
-}
-
-// Presses keys where the keyboard is: real X input (xdotool) on an X
-// server, else a key event to the widget holding Qt's focus.
-::testing::AssertionResult PressKeys(const QStringList& xdotool_keys, const std::vector<Qt::Key>& qt_keys) {
-  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + xdotool_keys);
-    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kWaitMs))
-      return ::testing::AssertionFailure() << "xdotool did not finish";
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-      return ::testing::AssertionFailure() << "xdotool failed (is it installed?): " << p.readAllStandardError().toStdString();
-    return ::testing::AssertionSuccess();
-  }
-  for (Qt::Key k : qt_keys) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target) return ::testing::AssertionFailure() << "no widget has the keyboard";
-    QTest::keyClick(target, k);
-  }
-  return ::testing::AssertionSuccess();
-}
+using namespace retman::e2e;
 
 // The titles a table shows that are cut: drawn narrower than their text.
 QStringList ClippedTitles(const QTableView& table) {
@@ -106,47 +54,12 @@ QStringList ClippedTitles(const QTableView& table) {
   return clipped;
 }
 
-// One retman-host in this process, logged in as the demo operator against
-// the fixture's server; its main window shown as Run shows it. Any message
-// box is a failure and is closed, so a test never waits on one. GUI thread.
-class WithdrawalTyped : public ::testing::Test {
+// Any message box is a failure here and is closed, so a test never waits on one.
+class WithdrawalTyped : public TypedHost {
  protected:
-  void SetUp() override {
-    std::string password = "demo123";
-    host::LoginResult login = host::LoginWithPassword(QStringLiteral("127.0.0.1"), server_.port(),
-                                                      QStringLiteral("DEMO"), password);
-    ASSERT_TRUE(login.logged) << login.error.toStdString();
-    host::HostSettings settings;
-    settings.server_host = QStringLiteral("127.0.0.1");
-    settings.server_port = server_.port();
-    settings.db_uri = QString::fromStdString(server_.db_uri());
-    settings.branch = QStringLiteral("0001");
-    host_ = std::make_unique<host::HostApp>(std::move(settings), *login.logged);
-    FailOnEveryBox();
-    // As retman-host's Run shows it.
-    host::MainWindow& window = host_->window();
-    window.resize(1280, 800);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(LogIn()); }
 
-  void TearDown() override {
-    if (host_) {
-      // The operator's "Fechar todas": the screen closes through its own handlers.
-      host_->window().mdi()->closeAllSubWindows();
-      EXPECT_TRUE(QTest::qWaitFor([this] { return host_->window().mdi()->subWindowList().isEmpty(); }, kWaitMs));
-      host_->desktop().OnBoxShown = nullptr;
-      host_.reset();
-    }
-    kit::ClearSessionCredentials();
-  }
-
-  template <class W>
-  W* Find(const char* name) {
-    return host_->window().findChild<W*>(QString::fromLatin1(name));
-  }
-
+  void WatchBoxes() override { FailOnEveryBox(); }
   // A box nobody expects would wait for a click forever: record it and close it.
   void FailOnEveryBox() {
     host_->desktop().OnBoxShown = [this](QMessageBox& box) {
@@ -155,38 +68,6 @@ class WithdrawalTyped : public ::testing::Test {
       QTimer::singleShot(0, &box, [&box] { box.reject(); });
     };
   }
-
-  // Produção > Retirada / Devolução de Insumos: the screen as a child window.
-  void OpenScreen() {
-    QAction* menu = Find<QAction>("mnuRetMan");
-    ASSERT_NE(menu, nullptr);
-    menu->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
-  }
-
-  // Types order 1001/A into the filter and waits for its four planned inputs.
-  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs) {
-    ASSERT_TRUE(FocusIs(order));
-    QTest::keyClicks(order, QStringLiteral("1001"));
-    QTest::keyClick(order, Qt::Key_Tab);
-    ASSERT_TRUE(FocusIs(sub_order));
-    QTest::keyClicks(sub_order, QStringLiteral("A"));
-    QTest::keyClick(sub_order, Qt::Key_Tab);
-    ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
-  }
-
-  // Waits until the Qt focus is on `edit`, the keyboard's target.
-  ::testing::AssertionResult FocusIs(QLineEdit* edit) {
-    if (QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs))
-      return ::testing::AssertionSuccess();
-    QWidget* f = QApplication::focusWidget();
-    return ::testing::AssertionFailure() << "focus is on " << (f ? f->objectName().toStdString() : "nothing")
-                                         << ", not " << edit->objectName().toStdString();
-  }
-
-  retman::testing::ServerFixture server_;
-  std::unique_ptr<host::HostApp> host_;
-  std::vector<std::string> boxes_;
 };
 
 TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
@@ -274,13 +155,7 @@ TEST_F(WithdrawalTyped, TheTypedFilterLoadsTheOrderIntoTheWidgets) {
   EXPECT_TRUE(boxes_.empty());
 
   // What the operator sees, kept for a look.
-  QApplication::processEvents();
-  const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
-                                      ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
-                                      : std::string(RETMAN_SCREENSHOTS));
-  std::filesystem::create_directories(dir);
-  const QString png = QString::fromStdString((dir / "e2e_withdrawal_typed.png").string());
-  EXPECT_TRUE(host_->window().grab().save(png, "PNG")) << png.toStdString();
+  Screenshot("e2e_withdrawal_typed.png");
 }
 
 TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderField) {
@@ -331,19 +206,7 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
   // poll that acts once the list is up.
   QString focus_in_list, chosen_order, chosen_product;
   QStringList titles, clipped;
-  bool looked = false;
-  QTimer poll;
-  poll.setInterval(50);
-  QElapsedTimer waited;
-  waited.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QTableView* list = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (!list && top->isVisible()) list = top->findChild<QTableView*>(QStringLiteral("dbgPesquisa"));
-    if (!list && waited.elapsed() < kWaitMs) return;
-    poll.stop();
-    looked = true;
-    if (!list) return;
+  ModalPoll poll([&] { return ShownChild<QTableView>("dbgPesquisa"); }, [&](QTableView* list) {
     if (!QTest::qWaitFor([list] { return QApplication::focusWidget() == list; }, 5000))
       ADD_FAILURE() << "the lookup's list never got the keyboard";
     focus_in_list = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
@@ -356,11 +219,7 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
     }
     chosen_order = ColumnTexts(*list, QStringLiteral("Ordem Produção")).at(1);
     chosen_product = ColumnTexts(*list, QStringLiteral("Produto")).at(1);
-    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
-                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
-                                        : std::string(RETMAN_SCREENSHOTS));
-    std::filesystem::create_directories(dir);
-    list->window()->grab().save(QString::fromStdString((dir / "e2e_order_lookup.png").string()), "PNG");
+    list->window()->grab().save(Png("e2e_order_lookup.png"), "PNG");
     // Down to the second order and Enter, without a click; the lookup's
     // loop ends once this returns to it.
     EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
@@ -370,9 +229,8 @@ TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesW
       QTest::keyClick(list, Qt::Key_Escape);
     });
   });
-  poll.start();
   ASSERT_TRUE(PressKeys({QStringLiteral("F9")}, {Qt::Key_F9}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return looked && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return poll.closed(); }, kWaitMs));
   EXPECT_EQ(focus_in_list, QStringLiteral("dbgPesquisa"));
   EXPECT_EQ(titles.join(QLatin1Char('|')),
             QStringLiteral("Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção|Sub-Lote|Req. Consolidada"));
@@ -389,18 +247,12 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
   ASSERT_NE(menu, nullptr);
   QString layout, table, focus;
   QStringList clipped;
-  bool looked = false;
-  QTimer poll;
-  poll.setInterval(50);
-  QElapsedTimer waited;
-  waited.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
+  auto chooser_grid = [] {
     QWidget* chooser = QApplication::activeModalWidget();
-    auto* grid = chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
-    if (!grid && waited.elapsed() < kWaitMs) return;
-    poll.stop();
-    looked = true;
-    if (!grid) return;
+    return chooser ? chooser->findChild<QTableView*>(QStringLiteral("grdOrdens")) : nullptr;
+  };
+  ModalPoll poll(chooser_grid, [&](QTableView* grid) {
+    QWidget* chooser = QApplication::activeModalWidget();
     if (!QTest::qWaitFor([grid] { return QApplication::focusWidget() == grid; }, 5000))
       ADD_FAILURE() << "the chooser's list never got the keyboard";
     focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(nothing)");
@@ -413,11 +265,7 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
       table += cells.join(QLatin1Char('|')) + QLatin1Char('\n');
     }
     clipped = ClippedTitles(*grid);
-    const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
-                                        ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
-                                        : std::string(RETMAN_SCREENSHOTS));
-    std::filesystem::create_directories(dir);
-    chooser->grab().save(QString::fromStdString((dir / "e2e_order_chooser.png").string()), "PNG");
+    chooser->grab().save(Png("e2e_order_chooser.png"), "PNG");
     // Down to the second order and Enter opens the screen for it.
     EXPECT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Return")}, {Qt::Key_Down, Qt::Key_Return}));
     QTimer::singleShot(2000, chooser, [chooser] {
@@ -425,9 +273,8 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
       QTest::keyClick(chooser, Qt::Key_Escape);
     });
   });
-  poll.start();
   menu->trigger();
-  ASSERT_TRUE(looked) << "no order chooser";
+  ASSERT_TRUE(poll.looked()) << "no order chooser";
   EXPECT_EQ(focus, QStringLiteral("grdOrdens"));
   EXPECT_EQ(layout, QStringLiteral("frmEscolheOrdem \"Ordem Produção\": "
                                    "Ordem Produção|Sub-OP|Produto|Data de Emissão|Plano de Produção"));
@@ -478,12 +325,8 @@ TEST(OrderChooser, AListWithoutOneOfItsFieldsOffersNothing) {
 // input and the picture turns. Screenshots before and after, to look at.
 TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) {
   ASSERT_NO_FATAL_FAILURE(OpenScreen());
-  auto* order = Find<QLineEdit>("medOrdProd");
-  auto* sub_order = Find<QLineEdit>("medSubOP");
-  auto* inputs = Find<QTableView>("dbgPadrao");
-  for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs}) ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(TypeOrder(order, sub_order, inputs));
+  ASSERT_NO_FATAL_FAILURE(OpenOrder());
+  QTableView* inputs = inputs_;
   if (QApplication::activeWindow() == nullptr) host_->window().activateWindow();
 
   EXPECT_EQ(ColumnTexts(*inputs, QStringLiteral("Etapa de Produção")),
@@ -505,11 +348,7 @@ TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) 
   for (int c = 0; c < titles.size(); ++c)
     if (titles[c] == QStringLiteral("4")) check = c;
   ASSERT_GE(check, 0) << titles.join(QLatin1Char('|')).toStdString();
-  auto cell = [&](int row, int column) {
-    QApplication::processEvents();
-    const QRect r = inputs->visualRect(inputs->model()->index(row, column));
-    return inputs->viewport()->grab(r).toImage();
-  };
+  auto cell = [&](int row, int column) { return CellImage(*inputs, row, column); };
   // A cell of another row: the info background at its right end, past the text.
   const QImage phase = cell(1, check + 2);
   ASSERT_FALSE(phase.isNull());
@@ -540,28 +379,14 @@ TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) 
 // of the database again. Screenshots of the grid with the new input.
 TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
   ASSERT_NO_FATAL_FAILURE(OpenScreen());
-  auto* order = Find<QLineEdit>("medOrdProd");
-  auto* sub_order = Find<QLineEdit>("medSubOP");
-  auto* inputs = Find<QTableView>("dbgPadrao");
-  auto* lots = Find<QTableView>("dbgInsuReq");
-  for (QWidget* w : std::initializer_list<QWidget*>{order, sub_order, inputs, lots}) ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(order, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(TypeOrder(order, sub_order, inputs));
+  ASSERT_NO_FATAL_FAILURE(OpenOrder());
+  QTableView* inputs = inputs_;
+  QTableView* lots = lots_;
   const std::string count_sql =
       "SELECT COUNT(*) FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'";
   ASSERT_EQ(server_.QueryValue(count_sql).AsInteger(), 4);
 
-  auto column = [&](const char* title) {
-    const QStringList titles = Titles(*inputs);
-    return static_cast<int>(titles.indexOf(QString::fromUtf8(title)));
-  };
-  auto click_cell = [&](int row, const char* title) {
-    const int c = column(title);
-    EXPECT_GE(c, 0) << title;
-    const QRect r = inputs->visualRect(inputs->model()->index(row, c));
-    QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-    QApplication::processEvents();
-  };
+  auto click_cell = [&](int row, const char* title) { ClickCell(*inputs, row, title); };
   auto click = [&](const char* button) {
     auto* b = Find<QWidget>(button);
     ASSERT_NE(b, nullptr) << button;
@@ -629,15 +454,3 @@ TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // A fixed 1280x800 screen, style and font, as retman-host sets them; a
-  // real X server when tests/x11/run-under-xvfb runs the test.
-  if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
-  QApplication qt(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("retman-host"));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

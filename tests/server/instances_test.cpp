@@ -150,6 +150,19 @@ class InstancesTest : public ServerTest {
     return out;
   }
   std::string Rows(const std::string& sql) { return Dump(Db().Query(sql)); }
+  // Instance `name` started, ANA holding order 0000000001A through it, and
+  // killed with the lock held; `id` is the instance id it ran under.
+  void KillHoldingALock(const std::string& name, std::string& id) {
+    auto& server = Start(name);
+    const std::uint16_t port = server.WaitForPort();
+    ASSERT_NE(0, port) << server.Log();
+    {
+      auto ana = Open(port, kAna);
+      ASSERT_EQ("null", TakeLock(*ana, kAna));
+      server.Kill();
+    }
+    id = InstanceIdOf(name);
+  }
 
   fs::path dir_;
   std::vector<std::unique_ptr<ServerProcess>> servers_;
@@ -159,15 +172,8 @@ class InstancesTest : public ServerTest {
 // sessions and the lock of its previous run are gone at once, not after the
 // lock's lease (300 s).
 TEST_P(InstancesTest, AKilledInstanceStartedAgainEndsItsEarlierSessionsAndLocksAtOnce) {
-  auto& first = Start("a");
-  const std::uint16_t port = first.WaitForPort();
-  ASSERT_NE(0, port) << first.Log();
-  {
-    auto ana = Open(port, kAna);
-    ASSERT_EQ("null", TakeLock(*ana, kAna));
-    first.Kill();
-  }
-  const std::string id = InstanceIdOf("a");
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(KillHoldingALock("a", id));
   ASSERT_FALSE(id.empty());
   EXPECT_EQ("ANA|" + id + "\n", Rows("SELECT CDOPERADOR, IDINSTANCIA FROM SESSAO"));
   EXPECT_EQ("OP_BLOQ", TakeLockHere(kBeto));
@@ -183,15 +189,8 @@ TEST_P(InstancesTest, AKilledInstanceStartedAgainEndsItsEarlierSessionsAndLocksA
 // Killed and never started again: another instance sweeps its sessions and
 // locks once its heartbeat is older than the lease, and not before.
 TEST_P(InstancesTest, TheRowsOfAnInstanceThatNeverReturnsAreSweptOnceItsLeaseRunsOut) {
-  auto& gone = Start("gone");
-  const std::uint16_t port = gone.WaitForPort();
-  ASSERT_NE(0, port) << gone.Log();
-  {
-    auto ana = Open(port, kAna);
-    ASSERT_EQ("null", TakeLock(*ana, kAna));
-    gone.Kill();
-  }
-  const std::string id = InstanceIdOf("gone");
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(KillHoldingALock("gone", id));
   // A session (and its lock) left by a server from before sessions named
   // their instance: no live instance owns it.
   Db().Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO) VALUES (900, 'CAIO', 'x', 0, 0)");

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
+#include "plant_fixture.h"
 #include "server/db/insert.h"
 #include "server/db/transaction.h"
 #include "server/service/dispatch.h"
@@ -27,24 +27,9 @@
 
 namespace server::testing {
 
-class LotFixtureTest : public ServerTest {
+class LotFixtureTest : public PlantTest {
  protected:
   static constexpr const char* kOrder = "0000000001";
-
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    LoadFixture();
-    today_ = std::floor(LocalDays(now_));
-    AddStock();
-    ana_ = LoginAs("ANA", "ana1");
-    beto_ = LoginAs("BETO", "beto2");
-  }
-  void TearDown() override {
-    ana_.reset();
-    beto_.reset();
-    ServerTest::TearDown();
-  }
 
   struct InputKey {
     std::string withdrawal, sequence, product;
@@ -66,7 +51,7 @@ class LotFixtureTest : public ServerTest {
                 {"CDOPERADORRETI", by}, {"DTRETIRADA", today_}, {"IDMANUAL", "S"}});
   }
 
-  void AddStock() {
+  void AddStock() override {
     using db::Insert;
     auto& db = Db();
     db::Transaction tx(db, true);
@@ -122,12 +107,20 @@ class LotFixtureTest : public ServerTest {
     tx.Commit();
   }
 
+  // The lot items and the order locks, all of them: what a refused write must leave.
+  std::string Everything() {
+    return Dump(Db().Query("SELECT * FROM LOTITRETIEST ORDER BY CDFILIAL, NRRETEST, NRSEQRETPROD, NRSEQRETLOTE")) +
+           Dump(Db().Query("SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR FROM TRAVAOP"));
+  }
+  // The lot items of an input as ANA's screen lists them.
+  std::string Listed(const InputKey& k) {
+    return Dump(ana_->Call(kRetMan, "GetLotItRetiEst", {"0001", k.withdrawal, k.sequence, k.product, "N"}).AsPacket());
+  }
+
   kit::DataPacket Ask(Session& s, std::string_view method, const kit::Variant::Array& args) {
     return s.Call(kRetMan, method, args).AsPacket();
   }
 
-  double today_ = 0;
-  std::unique_ptr<Session> ana_, beto_;
 };
 
 }  // namespace server::testing

@@ -75,13 +75,6 @@ class LotItemsTest : public LotFixtureTest {
                            "WHERE NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ? ORDER BY NRSEQRETLOTE",
                            {k.withdrawal, k.sequence, k.product}));
   }
-  std::string Everything() {
-    return Dump(Db().Query("SELECT * FROM LOTITRETIEST ORDER BY CDFILIAL, NRRETEST, NRSEQRETPROD, NRSEQRETLOTE")) +
-           Dump(Db().Query("SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, CDOPERADOR FROM TRAVAOP"));
-  }
-  std::string Listed(const InputKey& k) {
-    return Dump(ana_->Call(kRetMan, "GetLotItRetiEst", {"0001", k.withdrawal, k.sequence, k.product, "N"}).AsPacket());
-  }
   void Lock(Session& s, const char* action) {
     s.Call(kRetMan, "SetAcaoRetiradaOp", {"0001", pigment_.withdrawal, kOrder, "A", "P101", s.info().operator_code,
                                          action});

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "harness.h"
+#include "plant_fixture.h"
 #include "kit/data/dataset.h"
 #include "server/db/insert.h"
 #include "server/db/transaction.h"
@@ -23,27 +23,12 @@ using A = kit::Variant::Array;
 
 constexpr const char* kOrder = "0000000001";
 
-class PlannedInputsTest : public ServerTest {
+class PlannedInputsTest : public PlantTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    LoadFixture();
-    today_ = std::floor(LocalDays(now_));
-    AddStock();
-    ana_ = LoginAs("ANA", "ana1");
-    beto_ = LoginAs("BETO", "beto2");
-  }
-  void TearDown() override {
-    ana_.reset();
-    beto_.reset();
-    ServerTest::TearDown();
-  }
-
   // Pigment lots for the lot proposal (FEFO: PV1 then PV2; the others
   // cannot be used), a second location, products with warehouse settings,
   // and the warehouses and locations each operator may use.
-  void AddStock() {
+  void AddStock() override {
     using db::Insert;
     auto& db = Db();
     db::Transaction tx(db, true);
@@ -171,8 +156,6 @@ class PlannedInputsTest : public ServerTest {
            Dump(Db().Query("SELECT * FROM RETIRADAEST ORDER BY CDFILIAL, NRRETEST"));
   }
 
-  double today_ = 0;
-  std::unique_ptr<Session> ana_, beto_;
 };
 
 TEST_P(PlannedInputsTest, SavingANewInputNumbersItMakesItsHeaderAndProposesItsLotsInFefoOrder) {

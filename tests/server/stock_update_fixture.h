@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "plant_fixture.h"
 #include "server/db/insert.h"
 #include "server/db/transaction.h"
 #include "server/service/dispatch.h"
@@ -23,22 +23,8 @@ using A = kit::Variant::Array;
 
 inline constexpr const char* kOrder = "0000000001";
 
-class StockUpdateTest : public ServerTest {
+class StockUpdateTest : public PlantTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    LoadFixture();
-    today_ = std::floor(LocalDays(now_));
-    ana_ = LoginAs("ANA", "ana1");
-    beto_ = LoginAs("BETO", "beto2");
-  }
-  void TearDown() override {
-    ana_.reset();
-    beto_.reset();
-    ServerTest::TearDown();
-  }
-
   // The screen's list of the order with the marks the server grants.
   Variant Marked(Session& s, const std::string& order = kOrder) {
     auto list = s.Call(kRetMan, "GetInsuPrev", {"0001", order, "A", s.info().operator_code});
@@ -162,8 +148,6 @@ class StockUpdateTest : public ServerTest {
     return answer[0].IsNull() ? "null" : Dump(answer[0].AsPacket(), {"DSERRO"});
   }
 
-  double today_ = 0;
-  std::unique_ptr<Session> ana_, beto_;
 };
 
 }  // namespace server::testing

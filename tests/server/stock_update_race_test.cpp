@@ -16,7 +16,45 @@
 namespace server::testing {
 namespace {
 
-class StockUpdateRaceTest : public StockUpdateTest {};
+class StockUpdateRaceTest : public StockUpdateTest {
+ protected:
+  // One session an order, ANA and BETO by turns, each with its order's list
+  // marked.
+  struct Posters {
+    std::vector<std::string> orders;
+    std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<Variant> lists;
+  };
+  Posters LogIn(std::vector<std::string> orders) {
+    Posters p{std::move(orders), {}, {}};
+    for (std::size_t i = 0; i < p.orders.size(); ++i) {
+      p.sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
+      p.lists.push_back(Marked(*p.sessions.back(), p.orders[i]));
+    }
+    return p;
+  }
+  // All post at the same moment. What each got, as `outcome` names the
+  // answer, or the text of the error raised.
+  template <class Outcome>
+  static std::vector<std::string> PostAtOnce(Posters& p, Outcome outcome) {
+    const int n = static_cast<int>(p.orders.size());
+    std::latch start(n);
+    std::vector<std::string> got(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        try {
+          Session& s = *p.sessions[i];
+          got[i] = outcome(s.Call(kRetMan, "GetAtualEstoq", PostArgs(s, p.lists[i], p.orders[i])));
+        } catch (const rpc::ServerError& e) {
+          got[i] = e.what();
+        }
+      });
+    for (auto& t : threads) t.join();
+    return got;
+  }
+};
 
 TEST_P(StockUpdateRaceTest, FiftySessionsDrawingOnTenUnitsPostExactlyTen) {
   constexpr int kSessions = 50;
@@ -33,12 +71,7 @@ TEST_P(StockUpdateRaceTest, FiftySessionsDrawingOnTenUnitsPostExactlyTen) {
     else
       AddOrder(order, {{"P100", "LX", "R", 1}, {"P101", "LY", "R", 1}});
   }
-  std::vector<std::unique_ptr<Session>> sessions;
-  std::vector<Variant> lists;
-  for (int i = 0; i < kSessions; ++i) {
-    sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
-    lists.push_back(Marked(*sessions.back(), orders[i]));
-  }
+  Posters posters = LogIn(orders);
   std::atomic<bool> done{false};
   std::atomic<double> lowest{10};
   std::thread watcher([&] {
@@ -48,20 +81,9 @@ TEST_P(StockUpdateRaceTest, FiftySessionsDrawingOnTenUnitsPostExactlyTen) {
       if (v < lowest) lowest = v;
     }
   });
-  std::latch start(kSessions);
-  std::vector<std::string> outcome(kSessions);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kSessions; ++i)
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      try {
-        auto a = sessions[i]->Call(kRetMan, "GetAtualEstoq", PostArgs(*sessions[i], lists[i], orders[i]));
-        outcome[i] = !a[0].IsNull() ? "log" : a[1].IsNull() ? "posted" : "irregular";
-      } catch (const rpc::ServerError& e) {
-        outcome[i] = e.what();
-      }
-    });
-  for (auto& t : threads) t.join();
+  const std::vector<std::string> outcome = PostAtOnce(posters, [](const Variant& a) {
+    return !a[0].IsNull() ? "log" : a[1].IsNull() ? "posted" : "irregular";
+  });
   done = true;
   watcher.join();
   int posted = 0, irregular = 0;
@@ -95,26 +117,10 @@ TEST_P(StockUpdateRaceTest, TenSessionsPostingOneOrderPostItOnce) {
   std::vector<Line> lines;
   for (int i = 0; i < 20; ++i) lines.push_back({i % 2 ? "P101" : "P100", i % 2 ? "LZ" : "L1", "R", 1});
   AddOrder("0000000070", lines);
-  std::vector<std::unique_ptr<Session>> sessions;
-  std::vector<Variant> lists;
-  for (int i = 0; i < kSessions; ++i) {
-    sessions.push_back(i % 2 ? LoginAs("BETO", "beto2") : LoginAs("ANA", "ana1"));
-    lists.push_back(Marked(*sessions.back(), "0000000070"));
-  }
-  std::latch start(kSessions);
-  std::vector<std::string> outcome(kSessions);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kSessions; ++i)
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      try {
-        auto a = sessions[i]->Call(kRetMan, "GetAtualEstoq", PostArgs(*sessions[i], lists[i], "0000000070"));
-        outcome[i] = !a[0].IsNull() ? "log" : !a[1].IsNull() ? "irregular" : "answered";
-      } catch (const rpc::ServerError& e) {
-        outcome[i] = e.what();
-      }
-    });
-  for (auto& t : threads) t.join();
+  Posters posters = LogIn(std::vector<std::string>(kSessions, "0000000070"));
+  const std::vector<std::string> outcome = PostAtOnce(posters, [](const Variant& a) {
+    return !a[0].IsNull() ? "log" : !a[1].IsNull() ? "irregular" : "answered";
+  });
   for (const auto& o : outcome) EXPECT_EQ("answered", o);
   EXPECT_EQ(1, Count("SELECT COUNT(*) FROM LANCTOEST WHERE DSLANCTOEST LIKE '%0000000070%'"));
   EXPECT_EQ(20, Count("SELECT COUNT(*) FROM ITLANCTOEST I JOIN LANCTOEST L ON L.CDFILIAL = I.CDFILIAL AND "
