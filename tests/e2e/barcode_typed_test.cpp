@@ -53,7 +53,8 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
     auto* grid = dialog->findChild<QTableView*>(QStringLiteral("dbgLeitura"));
     auto* refusals = dialog->findChild<QTableView*>(QStringLiteral("dbgRecusadas"));
     if (!grid || !refusals) return;
-    QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs);
+    if (!QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, kWaitMs))
+      ADD_FAILURE() << "the reading dialog's edit never took the focus";
     for (const QString& label : labels) {
       const QStringList parts = label.split(QLatin1Char('|'));
       for (int i = 0; i < parts.size(); ++i) {
@@ -63,7 +64,8 @@ TEST_F(BarcodeTyped, ThreeLabelsScannedOneRefusedMarkTheInputsRead) {
       }
       QTest::keyClick(edit, Qt::Key_Return);
     }
-    QTest::qWaitFor([&] { return grid->model()->rowCount() + refusals->model()->rowCount() == 3; }, kWaitMs);
+    if (!QTest::qWaitFor([&] { return grid->model()->rowCount() + refusals->model()->rowCount() == 3; }, kWaitMs))
+      ADD_FAILURE() << "three labels were not all read or refused";
     read = grid->model()->rowCount();
     refused = refusals->model()->rowCount();
     if (refused > 0) refusal = refusals->model()->data(refusals->model()->index(0, 1)).toString();

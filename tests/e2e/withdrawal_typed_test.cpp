@@ -355,11 +355,10 @@ TEST_F(WithdrawalTyped, ThePlannedInputGridShowsNamesAndPicturesAndAClickMarks) 
   EXPECT_EQ(phase.pixelColor(phase.width() - 3, phase.height() / 2),
             inputs->palette().color(QPalette::ToolTipBase));
 
-  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
-  std::filesystem::create_directories(dir);
+  // Into this run's folder (offscreen or each X11 variant), as every screenshot.
   auto save = [&](const char* name) {
     QApplication::processEvents();
-    const QString png = QString::fromStdString((dir / name).string());
+    const QString png = Png(name);
     EXPECT_TRUE(inputs->window()->grab().save(png, "PNG")) << png.toStdString();
   };
   save("e2e_planned_input_grid.png");
@@ -424,11 +423,8 @@ TEST_F(WithdrawalTyped, AnInputAddedByKeyAndMouseGetsItsLotsAndIsDeletedAgain) {
                                "'")
                 .AsInteger(),
             lots->model()->rowCount());
-  const std::filesystem::path dir(RETMAN_SCREENSHOTS);
-  std::filesystem::create_directories(dir);
   QApplication::processEvents();
-  EXPECT_TRUE(inputs->window()->grab().save(QString::fromStdString((dir / "e2e_planned_input_added.png").string()),
-                                            "PNG"));
+  EXPECT_TRUE(inputs->window()->grab().save(Png("e2e_planned_input_added.png"), "PNG"));
 
   // Delete it again, answering the confirmation with its "Sim" button.
   std::vector<std::string> asked;
