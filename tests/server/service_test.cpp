@@ -192,6 +192,10 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"Arredond_Parametrizado", {"0001", "P100", 1.23456}},
       {"VerificaSenha", {"BETO", "beto2"}},
       {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
+      {"getEmbProporcional", {"0001", "P300", "PF1", product}},
+      {"recalcQtEmbalagem", {product, "0001", ret, seq, 2.0, "", "", "", ""}},
+      {"getMaxInsumo", {"0001", "0000000001", "A"}},
+      {"GetCalculaInsumos", {"0001", "0000000001", "A", "P300", "PF1", "PL1", "ANA", "N"}},
   };
   // The tools: a return of the resin's lot, and the water replaced by the
   // pigment, which the operator may do here.

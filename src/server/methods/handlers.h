@@ -80,5 +80,10 @@ kit::Variant SetInsLotItRetEst(Call&);
 // Input substitution (substitution.cpp)
 kit::Variant GetSubProd(Call&);
 kit::Variant TrocaInsumo(Call&);
+// Packaging and proportions (packaging.cpp)
+kit::Variant GetEmbProporcional(Call&);
+kit::Variant RecalcQtEmbalagem(Call&);
+kit::Variant GetMaxInsumo(Call&);
+kit::Variant GetCalculaInsumos(Call&);
 
 }  // namespace server::methods

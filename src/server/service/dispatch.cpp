@@ -74,6 +74,11 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "SetIns_LotItRetEst", m::SetInsLotItRetEst},
       {kRetMan, "getSubProd", m::GetSubProd},
       {kRetMan, "trocaInsumo", m::TrocaInsumo},
+      // Packaging and proportions.
+      {kRetMan, "getEmbProporcional", m::GetEmbProporcional},
+      {kRetMan, "recalcQtEmbalagem", m::RecalcQtEmbalagem},
+      {kRetMan, "getMaxInsumo", m::GetMaxInsumo},
+      {kRetMan, "GetCalculaInsumos", m::GetCalculaInsumos},
   };
   return table;
 }
