@@ -696,6 +696,42 @@ const DataSetLayout& ProdSub() {
   return layout;
 }
 
+// ---- packaging and proportions
+const DataSetLayout& EmbPropor() {
+  static const DataSetLayout layout{"cdsEmbPropor",
+                                    {
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDPRODINSUMO", .size = 10},
+                                        {.name = "QTINSUMETAPA", .type = kNumber},
+                                        {.name = "QTEMBPROPOR", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& QtInsumo() {
+  static const DataSetLayout layout{"cdsQtInsumo", {{.name = "QTINSUMETAPA", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& MaxQtInsumo() {
+  static const DataSetLayout layout{"cdsMaxQtInsumo", {{.name = "VRCALC", .type = kNumber}}, ""};
+  return layout;
+}
+
+// A product of variable dimensions: its unit weight and the height and
+// length that weight is for.
+const DataSetLayout& ProdDimensao() {
+  static const DataSetLayout layout{"qryProdDimensao",
+                                    {
+                                        {.name = "VRPESOUNID", .type = kNumber},
+                                        {.name = "VRALTURAPROD", .type = kNumber},
+                                        {.name = "VRCOMPRIPROD", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const std::vector<const DataSetLayout*>& AllLayouts() {
   static const std::vector<const DataSetLayout*> all = {
       &InsuPrev(),   &LotItRetiEst(), &AuxInsuPrev(), &LotItRetiEstAux(), &ParamMaf(),   &Paraman(),
@@ -707,6 +743,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &Setor(),      &TipoReti(),     &ExisteProdTReti(), &ValidProdReti(), &Insumetapa(),
       &CountProdRet(), &VdEvolEstq(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(), &IrregEstoque(), &ProdIrregular(),
       &HerancaLote(), &ProdSub(),
+      &EmbPropor(), &QtInsumo(), &MaxQtInsumo(), &ProdDimensao(),
   };
   return all;
 }

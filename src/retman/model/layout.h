@@ -112,6 +112,12 @@ const DataSetLayout& ProdIrregular();
 // substitutes.
 const DataSetLayout& HerancaLote();
 const DataSetLayout& ProdSub();
+// The packaging and proportion recalculations' answers, and the dimensions
+// of a product whose moved quantity follows its measures.
+const DataSetLayout& EmbPropor();
+const DataSetLayout& QtInsumo();
+const DataSetLayout& MaxQtInsumo();
+const DataSetLayout& ProdDimensao();
 
 // Every layout above, in this order.
 const std::vector<const DataSetLayout*>& AllLayouts();

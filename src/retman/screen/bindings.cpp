@@ -93,7 +93,6 @@ void TfrmRetMan::BindPendingTools() {
   kit::Bind(*this, {
       {"sbtEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
       {"mnuEvolEstq", "OnClick", pending(sbtEvolEstq->Hint())},
-      {"btpProporcao", "OnClick", pending(btpProporcao->Hint())},
   });
 }
 

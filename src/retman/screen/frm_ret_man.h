@@ -18,7 +18,8 @@
 //   update/   UpdateRun: the stock update of the marked planned inputs, and
 //             its result windows (log, irregular stock, report)
 //   tools/    the small windows (operator release, lot information), the
-//             lot inheritance and the input substitution
+//             lot inheritance, the input substitution, and the packaging,
+//             proportion and dimension quantities
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -47,6 +48,7 @@
 #include "retman/module/module_vars.h"
 #include "retman/screen/screen_context.h"
 #include "retman/tools/inheritance.h"
+#include "retman/tools/packaging.h"
 #include "retman/tools/substitution.h"
 #include "retman/update/update_run.h"
 
@@ -70,6 +72,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   lots::StockPicker& Picker() { return picker_; }
   tools::LotInheritance& Inheritance() { return inheritance_; }
   update::UpdateRun& StockUpdate() { return update_run_; }
+  tools::Packaging& PackagingTool() { return packaging_; }
 
   // ---- form events
   void FormCreate() override;
@@ -193,6 +196,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   tools::LotInheritance inheritance_{ctx_};
   tools::InputSubstitution substitution_{ctx_};
   update::UpdateRun update_run_{ctx_, checks_};
+  tools::Packaging packaging_{ctx_};
 };
 
 }  // namespace retman

@@ -65,6 +65,8 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
   BindPendingTools();
   inheritance_.Bind();
   substitution_.Bind();
+  packaging_.Bind();
+  lot_grid_.SetDimensionQuantity([this] { packaging_.DimensaoProd(); });
 }
 
 TfrmRetMan::~TfrmRetMan() {
