@@ -273,6 +273,28 @@ std::vector<Method> Table() {
        9,
        true,
        One(P(l::LotItRetiEst()))},
+      // Packaging and proportions: the input's packaging proportion, the
+      // recalculated packaging stored as the input's planned quantity, the
+      // total the raw-material shares divide, and the order's inputs redone
+      // from its process.
+      {kRetMan, "getEmbProporcional", {T("CDFILIAL"), T("CDPRODUTO"), T("CDPROCFABRIC"), T("CDPRODINSUMO")}, 4, false,
+       Many({P(l::EmbPropor()), P(l::QtInsumo())})},
+      {kRetMan,
+       "recalcQtEmbalagem",
+       {T("CDPRODUTO"), T("CDFILIAL"), T("NRRETEST"), T("NRSEQRETPROD"), N("QTPRERETPROD"), T("NRLOTEESTQ"),
+        T("NRSUBLOTE"), T("IDTPRETEST"), T("NRSEQRETLOTE")},
+       9,
+       true,
+       One(V("QTPRERETPROD", K::Number))},
+      {kRetMan, "getMaxInsumo", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
+       One(P(l::MaxQtInsumo()))},
+      {kRetMan,
+       "GetCalculaInsumos",
+       {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD"), T("CDPRODUTO"), T("CDPROCFABRIC"), T("CDPLANPRODOP"),
+        T("CDOPERADOR"), T("IDORDPRODCON")},
+       8,
+       true,
+       One(V("QTRECALCULADOS", K::Integer))},
       // "KOR00000.rdmEstoque".
       {kEstoque, "GetParametrosCodBar", {T("CDFILIAL")}, 1, false, Many({P(l::ParamImpEst())})},
       {kEstoque, "Arredond_Parametrizado", {T("CDFILIAL"), T("CDPRODUTO"), N("QUANTIDADE")}, 3, false,

@@ -497,6 +497,23 @@ const WireLayout& ProdCodBar() {
   return layout;
 }
 
+const WireLayout& EmbPropor() {
+  static const WireLayout layout{"cdsEmbPropor",
+                                 {Text("CDPRODUTO", 10), Text("CDPRODINSUMO", 10), Number("QTINSUMETAPA"),
+                                  Number("QTEMBPROPOR")}};
+  return layout;
+}
+
+const WireLayout& QtInsumo() {
+  static const WireLayout layout{"cdsQtInsumo", {Number("QTINSUMETAPA")}};
+  return layout;
+}
+
+const WireLayout& MaxQtInsumo() {
+  static const WireLayout layout{"cdsMaxQtInsumo", {Number("VRCALC")}};
+  return layout;
+}
+
 const std::vector<const WireLayout*>& All() {
   static const std::vector<const WireLayout*> all = {
       &ParamMaf(),   &Paraman(),   &ParamFilial(), &ParamEstoque(), &Permissoes(),
@@ -509,6 +526,7 @@ const std::vector<const WireLayout*>& All() {
       &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),
       &HerancaLote(), &ProdSub(),
       &ProdCodBar(),
+      &EmbPropor(), &QtInsumo(), &MaxQtInsumo(),
   };
   return all;
 }

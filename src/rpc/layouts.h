@@ -76,6 +76,11 @@ const WireLayout& ParamImpEst();
 const WireLayout& HerancaLote();
 // Input substitution: the substitutes of a product, marked with quantities.
 const WireLayout& ProdSub();
+// Packaging and proportions: the input's packaging proportion and quantity
+// per unit made, and the total the raw-material shares divide.
+const WireLayout& EmbPropor();
+const WireLayout& QtInsumo();
+const WireLayout& MaxQtInsumo();
 
 // The stock update: the release counts, the inconsistency log, the products
 // whose stock would turn irregular (the screen counts them) and the

@@ -162,7 +162,6 @@ ATU_BLOQ|Atenção! Um ou mais produtos desta OP foram retirados pelo operador: 
 Req_Cons|Requisição Consolidada$
 Req|Requisição: $
 OP_EmEdicao|A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP.$
-Func_Indisp|%s: esta função ainda não está disponível nesta versão.$
 )table";
 
 struct Row {
@@ -194,7 +193,7 @@ TEST(Catalogue, EveryKeyResolvesToItsTextInTheScreensTMessages) {
   for (const CatalogueEntry& e : RetManCatalogue()) msgs.Add(std::string(e.key) + "|" + std::string(e.text));
 
   const std::vector<Row> rows = ExpectedRows();
-  ASSERT_EQ(rows.size(), 119u);
+  ASSERT_EQ(rows.size(), 118u);
   EXPECT_EQ(msgs.Messages().size(), rows.size());
   for (const Row& row : rows) {
     EXPECT_TRUE(msgs.Has(row.key)) << row.key;

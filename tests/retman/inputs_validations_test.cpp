@@ -665,6 +665,8 @@ TEST_F(QueryTextTest, EachQueryOnSQLiteWithNullAndGivenParameters) {
        {{"P_CDFILIAL", "0001"}, {"P_CDPRODUTO", "0000000400"}, {"P_CDPROCFABRIC", "PF00000002"},
         {"P_CDETAPAPROD", "0000000030"}, {"P_CDPRODINSUMO", "0000000103"}},
        "N|N\n"},
+      {"qryProdDimensao", inputs::queries::ProdDimensao, {{"P_CDARVPROD", "02.002.0001"}}, "0,012|0,5\n"},
+      {"qryProdDimensao fixed dimensions", inputs::queries::ProdDimensao, {{"P_CDARVPROD", "02.001.0002"}}, ""},
       {"qryInsumetapa null", inputs::queries::Insumetapa,
        {{"P_CDFILIAL", "0001"}, {"P_CDPRODUTO", "0000000400"}, {"P_CDPROCFABRIC", "PF00000002"},
         {"P_CDETAPAPROD", Variant()}, {"P_CDPRODINSUMO", "0000000103"}},

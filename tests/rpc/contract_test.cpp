@@ -136,6 +136,16 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "ZUL47300.rdmRetMan setGravaProd(cdsLeitura: packet, NRORDPROD: text, NRSUBORDPROD: text, NRRETEST: text, "
       "NRSEQRETPROD: text, CDPRODUTO: text, CDFILIAL: text, IDPRODPILOTO: text, CDOPERADOR: text) -> packet "
       "cdsLotItRetiEst writes\n"
+      "ZUL47300.rdmRetMan getEmbProporcional(CDFILIAL: text, CDPRODUTO: text, CDPROCFABRIC: text, CDPRODINSUMO: "
+      "text) -> [packet cdsEmbPropor, packet cdsQtInsumo]\n"
+      "ZUL47300.rdmRetMan recalcQtEmbalagem(CDPRODUTO: text, CDFILIAL: text, NRRETEST: text, NRSEQRETPROD: text, "
+      "QTPRERETPROD: number, NRLOTEESTQ: text, NRSUBLOTE: text, IDTPRETEST: text, NRSEQRETLOTE: text) -> "
+      "QTPRERETPROD: number writes\n"
+      "ZUL47300.rdmRetMan getMaxInsumo(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
+      "cdsMaxQtInsumo\n"
+      "ZUL47300.rdmRetMan GetCalculaInsumos(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDPRODUTO: text, "
+      "CDPROCFABRIC: text, CDPLANPRODOP: text, CDOPERADOR: text, IDORDPRODCON: text) -> QTRECALCULADOS: integer "
+      "writes\n"
       "KOR00000.rdmEstoque GetParametrosCodBar(CDFILIAL: text) -> [packet cdsParamImpEst]\n"
       "KOR00000.rdmEstoque Arredond_Parametrizado(CDFILIAL: text, CDPRODUTO: text, QUANTIDADE: number) -> "
       "[QUANTIDADE: number, QTCASASDEC: integer, IDAJUSTADA: text]\n"
@@ -173,7 +183,8 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
       "cdsItLanctoEst cdsUpItLancEst cdsProdCompl cdsPosiEstoq cdsTotPosEstoq "
       // Stock update.
       "cdsCountProdRet cdsVdEvolEstq cdsLogErro cdsProdEstIrreg cdsIrregEst cdsProdIrreg "
-      "cdsHerancaLote cdsProdSub cdsProdCodBar ",
+      "cdsHerancaLote cdsProdSub cdsProdCodBar "
+      "cdsEmbPropor cdsQtInsumo cdsMaxQtInsumo ",
       names);
 }
 

@@ -200,6 +200,10 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"Autoriza", {18, "ATUALIZA_ESTOQUE", "00010000000001A"}},
       {"setGravaProd", {kit::DataPacket{}, "0000000001", "A", ret, seq, product, "0001", "N", "ANA"}},
       {"GetProdCodBar", {"0001", "G", "17891000100018", ""}},
+      {"getEmbProporcional", {"0001", "P300", "PF1", product}},
+      {"recalcQtEmbalagem", {product, "0001", ret, seq, 2.0, "", "", "", ""}},
+      {"getMaxInsumo", {"0001", "0000000001", "A"}},
+      {"GetCalculaInsumos", {"0001", "0000000001", "A", "P300", "PF1", "PL1", "ANA", "N"}},
   };
   // The tools: a return of the resin's lot, and the water replaced by the
   // pigment, which the operator may do here.

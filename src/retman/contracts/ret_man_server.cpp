@@ -380,4 +380,29 @@ void RetManServer::setGravaProd(kit::ClientDataSet& into, const Variant& leitura
           {leitura, ord_prod, sub_ord, nr_ret_est, nr_seq_ret_prod, produto, filial, id_prod_piloto, operador});
 }
 
+Variant RetManServer::getEmbProporcional(const std::string& filial, const std::string& produto,
+                                        const std::string& proc_fabrica, const std::string& insumo) const {
+  return m_.Call("getEmbProporcional", {filial, produto, proc_fabrica, insumo});
+}
+
+void RetManServer::recalcQtEmbalagem(const std::string& produto, const std::string& fili_proc,
+                                     const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
+                                     double quantidade, const std::string& lote, const std::string& sublote,
+                                     const std::string& tipo, const std::string& nr_seq_ret_lote) const {
+  m_.Call("recalcQtEmbalagem",
+          {produto, fili_proc, nr_ret_est, nr_seq_ret_prod, quantidade, lote, sublote, tipo, nr_seq_ret_lote});
+}
+
+void RetManServer::getMaxInsumo(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                                const std::string& sub_ord) const {
+  m_.Load(into, "getMaxInsumo", {filial, ord_prod, sub_ord});
+}
+
+void RetManServer::GetCalculaInsumos(const std::string& filial, const std::string& ord_prod,
+                                     const std::string& sub_ord, const std::string& produto,
+                                     const std::string& proc_fabrica, const std::string& plano,
+                                     const std::string& operador, const std::string& id_ord_prod_con) const {
+  m_.Call("GetCalculaInsumos", {filial, ord_prod, sub_ord, produto, proc_fabrica, plano, operador, id_ord_prod_con});
+}
+
 }  // namespace retman::contracts

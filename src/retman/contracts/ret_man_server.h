@@ -211,6 +211,20 @@ class RetManServer {
                     const std::string& sub_ord, const std::string& nr_ret_est, const std::string& nr_seq_ret_prod,
                     const std::string& produto, const std::string& filial, const std::string& id_prod_piloto,
                     const std::string& operador) const;
+  // Packaging and proportions: [0] cdsEmbPropor, [1] cdsQtInsumo; the
+  // packaging quantity stored (result check only); the total the shares
+  // divide (cdsMaxQtInsumo); the order's inputs redone (result check only).
+  kit::Variant getEmbProporcional(const std::string& filial, const std::string& produto,
+                                  const std::string& proc_fabrica, const std::string& insumo) const;
+  void recalcQtEmbalagem(const std::string& produto, const std::string& fili_proc, const std::string& nr_ret_est,
+                         const std::string& nr_seq_ret_prod, double quantidade, const std::string& lote,
+                         const std::string& sublote, const std::string& tipo,
+                         const std::string& nr_seq_ret_lote) const;
+  void getMaxInsumo(kit::ClientDataSet& into, const std::string& filial, const std::string& ord_prod,
+                    const std::string& sub_ord) const;
+  void GetCalculaInsumos(const std::string& filial, const std::string& ord_prod, const std::string& sub_ord,
+                         const std::string& produto, const std::string& proc_fabrica, const std::string& plano,
+                         const std::string& operador, const std::string& id_ord_prod_con) const;
 
  private:
   const RemoteModule& m_;

@@ -118,6 +118,21 @@ constexpr const char* kInsumetapa =
     "WHERE CDFILIAL = :P_CDFILIAL AND CDPRODUTO = :P_CDPRODUTO AND CDPROCFABRIC = :P_CDPROCFABRIC "
     "AND CDETAPAPROD = :P_CDETAPAPROD AND CDPRODINSUMO = :P_CDPRODINSUMO";
 
+// The flag reads "N" when null. Our schema keeps the same facts under its
+// own column names.
+constexpr const char* kProdDimensao =
+    "SELECT VRPESOUNID, VRALTURAPROD, VRCOMPRIPROD FROM PRODUTO WHERE CDARVPROD = :P_CDARVPROD "
+    "AND CDPRODUTO = CDPRODESTO AND NVL(IDPRODDIMEVAR, 'N') = 'S'";
+constexpr const char* kProdDimensaoMssql =
+    "SELECT VRPESOUNID, VRALTURAPROD, VRCOMPRIPROD FROM PRODUTO WHERE CDARVPROD = :P_CDARVPROD "
+    "AND CDPRODUTO = CDPRODESTO AND ISNULL(IDPRODDIMEVAR, 'N') = 'S'";
+constexpr const char* kProdDimensaoIb =
+    "SELECT VRPESOUNID, VRALTURAPROD, VRCOMPRIPROD FROM PRODUTO WHERE CDARVPROD = :P_CDARVPROD "
+    "AND CDPRODUTO = CDPRODESTO AND NVLSTR(IDPRODDIMEVAR, 'N') = 'S'";
+constexpr const char* kProdDimensaoStandard =
+    "SELECT QTPESOUNIT VRPESOUNID, QTALTURA VRALTURAPROD, QTCOMPRIMENTO VRCOMPRIPROD FROM PRODUTO "
+    "WHERE CDARVPROD = :P_CDARVPROD AND CDPRODUTO = CDPRODESTO AND COALESCE(IDDIMVARIAVEL, 'N') = 'S'";
+
 }  // namespace
 
 std::unique_ptr<kit::TADOIBQuery> ValidProd() {
@@ -154,6 +169,11 @@ std::unique_ptr<kit::TADOIBQuery> ValidProdReti() {
 
 std::unique_ptr<kit::TADOIBQuery> Insumetapa() {
   return Make(model::Insumetapa(), {kInsumetapa, "", "", "", "", ""});
+}
+
+std::unique_ptr<kit::TADOIBQuery> ProdDimensao() {
+  return Make(model::ProdDimensao(), {kProdDimensao, kProdDimensao, kProdDimensaoMssql, kProdDimensaoIb,
+                                      kProdDimensaoStandard, kProdDimensaoStandard});
 }
 
 }  // namespace retman::inputs::queries

@@ -9,6 +9,8 @@
 //   qryExisteProdTReti  the products related to a withdrawal type
 //   qryValidProdReti    a product under one of a type's related products
 //   qryInsumetapa       the settings of an input in a stage of a process
+//   qryProdDimensao     the unit weight, height and length of a stock product
+//                       of variable dimensions
 // An optional parameter selects every row when null. A query without a text
 // for the connected backend runs its generic text, which for those is plain
 // standard SQL.
@@ -29,5 +31,6 @@ std::unique_ptr<kit::TADOIBQuery> TipoReti();
 std::unique_ptr<kit::TADOIBQuery> ExisteProdTReti();
 std::unique_ptr<kit::TADOIBQuery> ValidProdReti();
 std::unique_ptr<kit::TADOIBQuery> Insumetapa();
+std::unique_ptr<kit::TADOIBQuery> ProdDimensao();
 
 }  // namespace retman::inputs::queries

@@ -225,9 +225,10 @@ void LotGrid::dbgInsuReqColExit() {
   if (field == "CDLOCALESTOQ") checks_.Vd_LocalEstoq(false);
   if (field == "NRLOTEESTQ") checks_.Vd_LoteInsu(false);
   if (field == "NRSUBLOTE") checks_.Vd_Sublote();
-  // The dimension-based quantity (DimensaoProd) belongs after the type
-  // check; that tool does not exist yet.
-  if (field == "IDTPRETEST") input_checks_.Vd_TpMovi();
+  if (field == "IDTPRETEST") {
+    input_checks_.Vd_TpMovi();
+    if (dimension_quantity_) dimension_quantity_();
+  }
   if (field == "CDALMOXARIFE" || field == "CDLOCALESTOQ" || field == "NRLOTEESTQ" || field == "NRSUBLOTE" ||
       field == "QTREJRETPROD" || field == "QTRETPROD")
     checks_.Vd_Retirada();

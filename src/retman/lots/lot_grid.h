@@ -14,6 +14,7 @@
 // Invariant: the lock is asked only while the lot grid is the active control,
 // so a reload or a bulk run elsewhere never takes it.
 
+#include <functional>
 #include <string>
 
 #include "kit/ui/dbgrid.h"
@@ -48,6 +49,9 @@ class LotGrid {
   void dbgInsuReqColEnter();
   void dbgInsuReqColExit();
   void dbgInsuReqDblClick();
+  // What leaving the type column runs after the type check: the quantity of
+  // a product of variable dimensions (DimensaoProd).
+  void SetDimensionQuantity(std::function<void()> step) { dimension_quantity_ = std::move(step); }
 
  private:
   std::string SelectedFieldName() const;
@@ -64,6 +68,7 @@ class LotGrid {
   inputs::PlannedInputValidations& input_checks_;
   kit::TNewDBGrid* dbgInsuReq_ = nullptr;
   kit::TNewDBGrid* dbgPadrao_ = nullptr;
+  std::function<void()> dimension_quantity_;
 };
 
 }  // namespace retman::lots

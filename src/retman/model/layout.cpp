@@ -742,6 +742,19 @@ const DataSetLayout& ParamImpEst() {
   return layout;
 }
 
+// ---- packaging and proportions
+const DataSetLayout& EmbPropor() {
+  static const DataSetLayout layout{"cdsEmbPropor",
+                                    {
+                                        {.name = "CDPRODUTO", .size = 10},
+                                        {.name = "CDPRODINSUMO", .size = 10},
+                                        {.name = "QTINSUMETAPA", .type = kNumber},
+                                        {.name = "QTEMBPROPOR", .type = kNumber},
+                                    },
+                                    ""};
+  return layout;
+}
+
 const DataSetLayout& ItLanctoEst() {
   static const DataSetLayout layout{"cdsItLanctoEst",
                                     {
@@ -753,6 +766,29 @@ const DataSetLayout& ItLanctoEst() {
                                         {.name = "NMPRODUTO", .size = 250},
                                         {.name = "IDEVOLESTOQ", .size = 1},
                                         {.name = "DTLANCMOVI", .type = kDate},
+                                    },
+                                    ""};
+  return layout;
+}
+
+const DataSetLayout& QtInsumo() {
+  static const DataSetLayout layout{"cdsQtInsumo", {{.name = "QTINSUMETAPA", .type = kNumber}}, ""};
+  return layout;
+}
+
+const DataSetLayout& MaxQtInsumo() {
+  static const DataSetLayout layout{"cdsMaxQtInsumo", {{.name = "VRCALC", .type = kNumber}}, ""};
+  return layout;
+}
+
+// A product of variable dimensions: its unit weight and the height and
+// length that weight is for.
+const DataSetLayout& ProdDimensao() {
+  static const DataSetLayout layout{"qryProdDimensao",
+                                    {
+                                        {.name = "VRPESOUNID", .type = kNumber},
+                                        {.name = "VRALTURAPROD", .type = kNumber},
+                                        {.name = "VRCOMPRIPROD", .type = kNumber},
                                     },
                                     ""};
   return layout;
@@ -804,6 +840,7 @@ const std::vector<const DataSetLayout*>& AllLayouts() {
       &HerancaLote(), &ProdSub(),
       &Leitura(), &ParamImpEst(),
       &ItLanctoEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
+      &EmbPropor(), &QtInsumo(), &MaxQtInsumo(), &ProdDimensao(),
   };
   return all;
 }

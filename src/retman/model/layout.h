@@ -115,6 +115,12 @@ const DataSetLayout& ProdIrregular();
 // substitutes.
 const DataSetLayout& HerancaLote();
 const DataSetLayout& ProdSub();
+// The packaging and proportion recalculations' answers, and the dimensions
+// of a product whose moved quantity follows its measures.
+const DataSetLayout& EmbPropor();
+const DataSetLayout& QtInsumo();
+const DataSetLayout& MaxQtInsumo();
+const DataSetLayout& ProdDimensao();
 
 // Every layout above, in this order.
 // The stock evolution's launch items, and the product consultation's

@@ -86,19 +86,11 @@ void TfrmRetMan::BindHandlers() {
   ctx_.netAutoriza.BeforeConnect = [this](kit::SocketConnection& c) { netAutorizaBeforeConnect(c); };
 }
 
-void TfrmRetMan::BindPendingTools() {
+void TfrmRetMan::BindToolCommands() {
   kit::Bind(*this, {
       {"sbtAltDtLanc", "OnClick", [this] { tools::sbtAltDtLancClick(ctx_); }},
       {"sbtConsProd", "OnClick", [this] { tools::sbtConsProdClick(ctx_); }},
       {"mnuConsProd", "OnClick", [this] { tools::sbtConsProdClick(ctx_); }},
-  });
-  // These commands follow their enabling rules already; until their tools
-  // exist, choosing one says so instead of doing nothing.
-  auto pending = [this](const std::string& what) {
-    return [this, what] { contracts::MensErro(contracts::Format(Msg("Func_Indisp"), {what})); };
-  };
-  kit::Bind(*this, {
-      {"btpProporcao", "OnClick", pending(btpProporcao->Hint())},
   });
 }
 

@@ -19,7 +19,8 @@
 //             its result windows (log, irregular stock, report)
 //   tools/    the small windows (operator release, lot information, launch
 //             date, product consultation), the lot inheritance, the input
-//             substitution and the stock evolution
+//             substitution, the stock evolution, and the packaging,
+//             proportion and dimension quantities
 //
 // Owned by the kit Application (created by CriaRetMan); reads and writes the
 // module's variables through the ModuleVars it is given, which outlive it.
@@ -49,6 +50,7 @@
 #include "retman/screen/screen_context.h"
 #include "retman/tools/evolution.h"
 #include "retman/tools/inheritance.h"
+#include "retman/tools/packaging.h"
 #include "retman/tools/substitution.h"
 #include "retman/update/update_run.h"
 #include "retman/tools/barcode.h"
@@ -75,6 +77,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   tools::LotInheritance& Inheritance() { return inheritance_; }
   update::UpdateRun& StockUpdate() { return update_run_; }
   tools::BarcodeReading& Barcode() { return barcode_; }
+  tools::Packaging& PackagingTool() { return packaging_; }
 
   // ---- form events
   void FormCreate() override;
@@ -164,8 +167,8 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   void BuildLayout();
   void BuildMemberLinks();
   void BindHandlers();
-  // Tool commands whose tool is not built yet say so when chosen.
-  void BindPendingTools();
+  // The tool commands whose tools bind no handler of their own.
+  void BindToolCommands();
   void LoadCatalogue();
   void SetQuantityFormats();
   // After the branch parameters arrive: which name and lot columns show.
@@ -200,6 +203,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   tools::InputSubstitution substitution_{ctx_};
   update::UpdateRun update_run_{ctx_, checks_};
   tools::BarcodeReading barcode_{ctx_, inputs_, inputs_grid_};
+  tools::Packaging packaging_{ctx_};
 };
 
 }  // namespace retman

@@ -124,7 +124,6 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"Req_Cons", "Requisição Consolidada"},
     {"Req", "Requisição: "},
     {"OP_EmEdicao", "A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP."},
-    {"Func_Indisp", "%s: esta função ainda não está disponível nesta versão."},
   };
   return entries;
 }

@@ -64,9 +64,11 @@ TfrmRetMan::TfrmRetMan(kit::Application& app, ModuleVars& vars)
       .Vd_TipoReti = [this] { checks_.Vd_TipoReti(); },
       .AbreInsumoEtapa = [this] { checks_.AbreInsumoEtapa(); },
   });
-  BindPendingTools();
+  BindToolCommands();
   inheritance_.Bind();
   substitution_.Bind();
+  packaging_.Bind();
+  lot_grid_.SetDimensionQuantity([this] { packaging_.DimensaoProd(); });
 }
 
 TfrmRetMan::~TfrmRetMan() {

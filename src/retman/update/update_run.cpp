@@ -15,7 +15,7 @@
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
 #include "retman/update/authorization.h"
-#include "retman/update/proportion.h"
+#include "retman/tools/proportion.h"
 #include "retman/tools/operator_release.h"
 #include "retman/update/update_results.h"
 
@@ -91,7 +91,7 @@ void UpdateRun::sbtAtualEstoqClick() {
   vd_Lote_OP();
   vd_SubLote_OP();
   Release();
-  if (FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes) Vd_ProporcaoRetirada(ctx_);
+  if (FieldText(*ctx_.cdsParaman, "IDRECALCINSUMO") == codes::kYes) tools::Vd_ProporcaoRetirada(ctx_);
   if (FieldText(*ctx_.cdsParaman, "IDBLOQRETMPREV") == codes::kYes) CheckPlannedQuantities();
 
   // A failure or a stop inside the post hides the panel and ends the run.

@@ -92,5 +92,10 @@ kit::Variant TrocaInsumo(Call&);
 // Barcode reading (barcode.cpp)
 kit::Variant SetGravaProd(Call&);
 kit::Variant GetProdCodBar(Call&);
+// Packaging and proportions (packaging.cpp)
+kit::Variant GetEmbProporcional(Call&);
+kit::Variant RecalcQtEmbalagem(Call&);
+kit::Variant GetMaxInsumo(Call&);
+kit::Variant GetCalculaInsumos(Call&);
 
 }  // namespace server::methods

@@ -83,6 +83,11 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "trocaInsumo", m::TrocaInsumo},
       {kRetMan, "setGravaProd", m::SetGravaProd},
       {kEstoque, "GetProdCodBar", m::GetProdCodBar},
+      // Packaging and proportions.
+      {kRetMan, "getEmbProporcional", m::GetEmbProporcional},
+      {kRetMan, "recalcQtEmbalagem", m::RecalcQtEmbalagem},
+      {kRetMan, "getMaxInsumo", m::GetMaxInsumo},
+      {kRetMan, "GetCalculaInsumos", m::GetCalculaInsumos},
   };
   return table;
 }
