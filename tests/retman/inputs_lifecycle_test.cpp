@@ -127,6 +127,25 @@ TEST_F(LifecycleTest, ChangingAnInputReachesTheDatabaseAndTheListShowsIt) {
   EXPECT_EQ(s().dbgPadrao->DisplayText(ip().RecNo(), col), "999,000");
 }
 
+// The inputs of one stage share a withdrawal number: after the reload the
+// grid stays on the input saved, not on the first of its withdrawal.
+TEST_F(LifecycleTest, AfterSavingTheGridStaysOnTheInputSavedNotOnAnotherOfItsWithdrawal) {
+  Open();
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 2));
+  const std::string product = ip().FieldByName("CDPRODUTO").AsString();
+  ip().First();
+  ASSERT_EQ(ip().FieldByName("NRRETEST").AsString(), "0000000001");
+  ASSERT_NE(ip().FieldByName("CDPRODUTO").AsString(), product);
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), 2));
+  ASSERT_EQ(ip().FieldByName("NRRETEST").AsString(), "0000000001");  // the same withdrawal as the first
+  ASSERT_TRUE(app().Click(Button("sbtAlterar")));
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(260);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().FieldByName("CDPRODUTO").AsString(), product);
+  EXPECT_EQ(ip().RecNo(), 2);
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 260.0);
+}
+
 TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
   Open();
   const std::int64_t before = Count(kOrderInputs);

@@ -202,6 +202,7 @@ void PlannedInputs::cdsInsuPrevBeforePost() {
                                      FieldText(ip, "CDETAPAPROD"));
   }
   v.stNrRetProd = FieldText(ip, "NRRETEST");
+  v.stNrSeqRetProd = FieldText(ip, "NRSEQRETPROD");
   kit::Field& proportion = ip.FieldByName("VRPROPORINSU");
   v.stCamposNull = proportion.IsNull() || proportion.AsString().empty() ? "VRPROPORINSU|" : "";
 }
@@ -228,9 +229,10 @@ void PlannedInputs::WriteDelta() {
 }
 
 void PlannedInputs::LocateSaved() {
-  ctx_.cdsInsuPrev->Locate("CDFILIAL;NRRETEST",
-                           {kit::Variant(ctx_.vars.stFilial), kit::Variant(ctx_.vars.stNrRetProd)},
-                           kit::LocateOptions{.case_insensitive = true});
+  ctx_.cdsInsuPrev->Locate(
+      "CDFILIAL;NRRETEST;NRSEQRETPROD",
+      {kit::Variant(ctx_.vars.stFilial), kit::Variant(ctx_.vars.stNrRetProd), kit::Variant(ctx_.vars.stNrSeqRetProd)},
+      kit::LocateOptions{.case_insensitive = true});
 }
 
 void PlannedInputs::cdsInsuPrevAfterPost() {

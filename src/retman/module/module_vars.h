@@ -40,6 +40,9 @@ struct ModuleVars {
 
   std::string stEtapa, stNMEtapa;  // stage proposed for a new planned input
   std::string stCdFilial, stNrRetProd, stCamposNull;
+  // With stNrRetProd, the item of the input being saved: the inputs of one
+  // stage share a withdrawal number, so the number alone finds another one.
+  std::string stNrSeqRetProd;
   std::string stPesqEstMatPrima;  // which stock-position lookup the lot item uses
   std::string stArvProdAux;       // product code for which the release was last asked
   bool boAltReasjust = false;
