@@ -54,10 +54,9 @@ class PackagingTest : public ScreenTest {
     EXPECT_TRUE(ip().Locate("CDPRODUTO", {Variant(product)})) << product;
     return ip().RecNo();
   }
-  // The packaging column is hidden in the screen's layout; the operator's
-  // kept column layout shows it.
+  // The packaging column shows while the order has a packaging input.
   bool DoubleClickPackaging(const char* product) {
-    inputs().ColumnByField("IDCALC")->SetVisible(true);
+    EXPECT_TRUE(inputs().ColumnByField("IDCALC")->Visible());
     return app().GridDoubleClick(inputs(), inputs().ColumnIndex("IDCALC"), Row(product));
   }
   double Planned(const std::string& order, const std::string& product) {
@@ -380,6 +379,17 @@ TEST_F(DimensionTest, AProductOfFixedDimensionsOpensNoDialog) {
   EXPECT_DOUBLE_EQ(5, li().FieldByName("QTRETPROD").AsFloat());
   for (const auto& s : desk().Transcript()) EXPECT_NE("form", s.what) << s.text;
   Discard();
+}
+
+// The packaging column is hidden in the screen's layout and shows only
+// while the order on screen has a packaging input to recalculate.
+TEST_F(PackagingTest, ThePackagingColumnShowsOnlyForAnOrderWithPackaging) {
+  Open("1001");  // the base: resin, pigment, filler, water
+  EXPECT_FALSE(inputs().ColumnByField("IDCALC")->Visible());
+  LoadOrder("", "1004", "A");  // the enamel: its can and label
+  EXPECT_TRUE(inputs().ColumnByField("IDCALC")->Visible());
+  LoadOrder("", "1001", "A");
+  EXPECT_FALSE(inputs().ColumnByField("IDCALC")->Visible());
 }
 
 }  // namespace

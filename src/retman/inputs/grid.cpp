@@ -180,7 +180,7 @@ void PlannedInputGrid::dbgPadraoKeyPress(char32_t& ch) {
   if (ch == 0) return;
   const std::string field = SelectedFieldName();
   if (field == "QTPRERETPROD" && !QuantityChar(ch)) ch = 0;
-  if (field == "VRPROPORINSU" && (FieldText(*ctx_.cdsInsuPrev, "CDTIPOINSU") != "001" || !QuantityChar(ch))) ch = 0;
+  if (field == "VRPROPORINSU" && (FieldText(*ctx_.cdsInsuPrev, "CDTIPOINSU") != codes::kInputRawMaterial || !QuantityChar(ch))) ch = 0;
 }
 
 // ---- state change

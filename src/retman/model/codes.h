@@ -25,6 +25,11 @@ inline constexpr std::string_view kSituationPlanned = "1";
 inline constexpr std::string_view kSituationInProduction = "2";
 inline constexpr std::string_view kSituationClosed = "3";
 
+// Input types CDTIPOINSU: raw material (the proportion shares divide its
+// total), packaging (recalculated from the product it packs).
+inline constexpr std::string_view kInputRawMaterial = "001";
+inline constexpr std::string_view kInputPackaging = "002";
+
 // Permission codes.
 inline constexpr std::string_view kPermUnplannedInput = "IINP";
 inline constexpr std::string_view kPermMaintainOrder = "ALOP";

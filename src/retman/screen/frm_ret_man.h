@@ -171,6 +171,8 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   void BindToolCommands();
   void LoadCatalogue();
   void SetQuantityFormats();
+  // Whether any planned input of the order on screen is packaging.
+  bool OrderHasPackaging() const;
   // After the branch parameters arrive: which name and lot columns show.
   void ApplyBranchVisibility();
   void UpdateEvolutionCommand();

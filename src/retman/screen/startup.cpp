@@ -213,6 +213,18 @@ void TfrmRetMan::Mostra_Colunas() {
   const bool assay = FieldText(*ctx_.cdsInsuPrev, "IDTEOROBRIG") == codes::kYes;
   for (const char* name : {"VRAPROVPRODRET", "QTREJRETPROD"})
     if (kit::Column* c = dbgInsuReq->ColumnByField(name)) c->SetVisible(assay);
+  // The packaging recalculation starts from its column ("EB"): shown while
+  // the order has a packaging input, so the operator can reach it.
+  if (kit::Column* c = dbgPadrao->ColumnByField("IDCALC")) c->SetVisible(OrderHasPackaging());
+}
+
+bool TfrmRetMan::OrderHasPackaging() const {
+  const kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
+  if (!ip.Active()) return false;
+  const kit::Field& kind = ip.FieldByName("CDTIPOINSU");
+  for (int row = 1; row <= ip.RecordCount(); ++row)
+    if (ip.ValueAt(row, kind).AsString() == codes::kInputPackaging) return true;
+  return false;
 }
 
 void TfrmRetMan::CentraPanel(kit::Panel& panel, bool show) {

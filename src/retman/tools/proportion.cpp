@@ -12,7 +12,6 @@
 namespace retman::tools {
 namespace {
 
-constexpr std::string_view kRawMaterial = "001";
 constexpr const char* kRawFilter = "(CDTIPOINSU = '001')";
 
 // Whatever ends the recalculation, the copy shows every input again and the
@@ -105,7 +104,7 @@ void Vd_ProporcaoRetirada(ScreenContext& ctx) {
   int with_share = 0, raw = 0;
   double total = 0;
   for (copy.First(); !copy.Eof(); copy.Next()) {
-    if (FieldText(copy, "CDTIPOINSU") != kRawMaterial) continue;
+    if (FieldText(copy, "CDTIPOINSU") != codes::kInputRawMaterial) continue;
     ++raw;
     const kit::Field& share = copy.FieldByName("VRPROPORINSU");
     if (share.IsNull()) continue;
