@@ -27,33 +27,9 @@
 namespace {
 
 using qtview_test::Find;
+using qtview_test::WindowHost;
 using qtview_test::Pump;
 using qtview_test::Screenshot;
-
-// The host as far as these windows ask it: who is logged in.
-class WindowHost : public kit::Host {
- public:
-  explicit WindowHost(kit::Application& app) : app_(app) { kit::SetHost(this); }
-  ~WindowHost() override { kit::SetHost(nullptr); }
-  kit::Application& App() override { return app_; }
-  std::string Operador() const override { return "DEMO"; }
-  std::string NomeOperador() const override { return "OPERADOR DEMONSTRACAO"; }
-  std::string FiliProc() const override { return "0001"; }
-  std::string NomeFiliProc() const override { return "MATRIZ"; }
-  kit::DateTime DataProc(const std::string&) const override { return kit::DateTime{46009.0}; }
-  std::string WebURL() const override { return "127.0.0.1"; }
-  int WebPort() const override { return 1; }
-  std::string DBPict(int) const override { return ""; }
-  const kit::TPictObj& DBPictObj(int) const override { return pict_; }
-  void LoadBPL(const std::string& name, const kit::Variant&) override { throw std::runtime_error(name); }
-  int ModuloAtiv() const override { return 0; }
-  kit::Form* MainWindow() override { return nullptr; }
-  kit::DBGeral& dtmDBGeral() override { throw std::runtime_error("no database in this test"); }
-
- private:
-  kit::Application& app_;
-  kit::TPictObj pict_;
-};
 
 class NoRoutines : public retman::ScreenRoutines {
  public:

@@ -38,31 +38,6 @@ using qtview_test::Find;
 using qtview_test::Pump;
 using qtview_test::Screenshot;
 
-// The host as far as these windows ask it: the product-code picture.
-class ProductHost : public kit::Host {
- public:
-  explicit ProductHost(kit::Application& app) : app_(app) { kit::SetHost(this); }
-  ~ProductHost() override { kit::SetHost(nullptr); }
-  kit::Application& App() override { return app_; }
-  std::string Operador() const override { return "DEMO"; }
-  std::string NomeOperador() const override { return "OPERADOR DEMONSTRACAO"; }
-  std::string FiliProc() const override { return "0001"; }
-  std::string NomeFiliProc() const override { return "MATRIZ"; }
-  kit::DateTime DataProc(const std::string&) const override { return kit::DateTime{46009.0}; }
-  std::string WebURL() const override { return "127.0.0.1"; }
-  int WebPort() const override { return 1; }
-  std::string DBPict(int kind) const override { return kind == 0 ? pict_.EditMask() : std::string(); }
-  const kit::TPictObj& DBPictObj(int) const override { return pict_; }
-  void LoadBPL(const std::string& name, const kit::Variant&) override { throw std::runtime_error(name); }
-  int ModuloAtiv() const override { return 0; }
-  kit::Form* MainWindow() override { return nullptr; }
-  kit::DBGeral& dtmDBGeral() override { throw std::runtime_error("no database in this test"); }
-
- private:
-  kit::Application& app_;
-  kit::TPictObj pict_{"99.999.9999"};
-};
-
 class NoRoutines : public retman::ScreenRoutines {
  public:
   void sem_permissao() override {}
@@ -83,7 +58,7 @@ int Dark(const QImage& image, QRect area = {}) {
 
 class UpdateWindowsRender : public ::testing::Test, public qtview_test::Fixture {
  protected:
-  UpdateWindowsRender() : host_(app_), screen_(app_, "frmRetMan"), ctx_(screen_, routines_, vars_) {
+  UpdateWindowsRender() : host_(app_, "99.999.9999"), screen_(app_, "frmRetMan"), ctx_(screen_, routines_, vars_) {
     kit::ClientDataSet& param = *ctx_.cdsParamMaf;
     param.CreateDataSet();
     param.Append();
@@ -169,7 +144,7 @@ class UpdateWindowsRender : public ::testing::Test, public qtview_test::Fixture 
     return rel->BuildReport();
   }
 
-  ProductHost host_;
+  qtview_test::WindowHost host_;
   NoRoutines routines_;
   retman::ModuleVars vars_;
   kit::TfrmPadrao screen_;

@@ -38,14 +38,6 @@ namespace {
 using kit::Variant;
 using E = rpc::ErrorCode;
 
-kit::FieldDef Def(const char* name, kit::FieldType type, int size = 0) {
-  kit::FieldDef f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
-
 // What the lot-item save answers as data, as the operator reads it.
 std::string RefusalText(const std::string& key, const std::string& name) {
   if (key == "OP_BLOQ") return "Esta OP já está sendo alterada pelo usuário " + name;
@@ -122,10 +114,10 @@ kit::Variant SetInsLotItRetEst(Call& c) {
   kit::DataPacket delta;
   for (const char* name : {"CDFILIAL", "NRRETEST", "NRSEQRETPROD", "CDPRODUTO", "NRSEQRETLOTE", "IDTPRETEST",
                            "CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE", "IDMANUAL"})
-    delta.fields.push_back(Def(name, kit::FieldType::String, 20));
-  delta.fields.push_back(Def("DTLANCRETDEV", kit::FieldType::DateTime));
+    delta.fields.push_back(FieldOf(name, kit::FieldType::String, 20));
+  delta.fields.push_back(FieldOf("DTLANCRETDEV", kit::FieldType::DateTime));
   for (const char* name : {"QTRETPROD", "QTREJRETPROD", "QTRETLIQPROD"})
-    delta.fields.push_back(Def(name, kit::FieldType::Float));
+    delta.fields.push_back(FieldOf(name, kit::FieldType::Float));
   delta.rows.push_back({branch, withdrawal, sequence, product, std::string(number), type, warehouse, location, lot,
                         sub_lot, "N", Variant(day), Variant(c.Number(9)), Variant(c.Number(10)),
                         Variant(c.Number(11))});

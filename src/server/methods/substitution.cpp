@@ -54,14 +54,6 @@ namespace {
 using kit::Variant;
 using E = rpc::ErrorCode;
 
-kit::FieldDef Def(const char* name, kit::FieldType type, int size = 0) {
-  kit::FieldDef f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
-
 [[noreturn]] void Bad(const std::string& what) { throw rpc::ServerError(E::BadArguments, "trocaInsumo: " + what); }
 
 std::string TextOf(const Variant& v) { return v.IsNull() ? std::string() : Trim(v.AsString()); }
@@ -173,7 +165,7 @@ kit::Variant TrocaInsumo(Call& c) {
     kit::FieldType t = kit::FieldType::String;
     if (std::string_view(name) == "QTPRERETPROD") t = kit::FieldType::Float;
     if (std::string_view(name) == "DTRETPROD") t = kit::FieldType::DateTime;
-    delta.fields.push_back(Def(name, t, t == kit::FieldType::String ? 20 : 0));
+    delta.fields.push_back(FieldOf(name, t, t == kit::FieldType::String ? 20 : 0));
   }
   kit::Row was = input;  // what the screen showed, against what is stored
   was[kQuantity] = Variant(c.Number(5));

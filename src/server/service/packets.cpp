@@ -103,4 +103,12 @@ kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows) 
   return p;
 }
 
+kit::FieldDef FieldOf(const char* name, kit::FieldType type, int size) {
+  kit::FieldDef f;
+  f.name = name;
+  f.type = type;
+  f.size = size;
+  return f;
+}
+
 }  // namespace server

@@ -22,6 +22,10 @@ kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows);
 // type (and texts within their width) stay where the query put them.
 kit::DataPacket MakePacket(const rpc::WireLayout& layout, db::Rows&& rows);
 
+// A field of a packet built by hand (a delta the server writes through the
+// lot-item save, say).
+kit::FieldDef FieldOf(const char* name, kit::FieldType type, int size = 0);
+
 // Cuts a UTF-8 text to at most `chars` characters.
 std::string CutText(std::string_view text, int chars);
 
