@@ -128,7 +128,8 @@ TEST_P(HardeningTest, AnOutdatedHashIsUpgradedAfterTheRightPassword) {
   for (const Case& c : cases) {
     const std::string trace = std::to_string(c.way) + "/" + std::to_string(static_cast<int>(c.cost));
     const std::string old_hash = auth::HashPassword("ana1", c.cost);
-    Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR = 'ANA'", {old_hash});
+    // EX holds a copy of the same hash, which stays his.
+    Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR IN ('ANA', 'EX')", {old_hash});
     auto attempt = [&](const char* password) {
       switch (c.way) {
         case kLogin:
@@ -154,10 +155,10 @@ TEST_P(HardeningTest, AnOutdatedHashIsUpgradedAfterTheRightPassword) {
     EXPECT_FALSE(attempt("errada")) << trace;
     EXPECT_TRUE(attempt("ana1")) << trace;
     EXPECT_EQ(new_hash, hash_of("ANA")) << trace;
+    EXPECT_EQ(old_hash, hash_of("EX")) << trace;
   }
-  // Nobody else's row was touched but by their own logins.
+  // BETO's row was upgraded by his own login only.
   EXPECT_EQ(kStandard, Params(hash_of("BETO")));
-  EXPECT_EQ("$argon2id$v=19$m=8,t=1,p=1$", Params(hash_of("EX")));
 }
 
 TEST_P(HardeningTest, WrongPasswordsOfAnOperatorAreHeldBackAndThenLockedOut) {

@@ -69,12 +69,14 @@ std::vector<auth::Rehashed> RehashQuietly(auth::OutdatedHashes outdated, std::st
 
 // Each new hash replaces the one it was made for, in a transaction of its
 // own, and only if the operator's hash is still that one: a password
-// changed meanwhile stays. A failure is logged; the old hash still verifies.
+// changed meanwhile stays, and another operator given a copy of the same
+// hash keeps his. A failure is logged; the old hash still verifies.
 void StoreRehashed(db::Database& db, const std::vector<auth::Rehashed>& rehashed, std::string_view code) {
   for (const auto& r : rehashed) {
     try {
       db::Transaction tx(db, true);
-      db.Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE DSHASHSENHA = ?", {r.new_hash, r.old_hash});
+      db.Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE UPPER(CDOPERADOR) = ? AND DSHASHSENHA = ?",
+              {r.new_hash, Upper(Trim(code)), r.old_hash});
       tx.Commit();
       spdlog::debug("password hash of {} upgraded to the standard cost", Trim(code).substr(0, 12));
     } catch (const std::exception& e) {
