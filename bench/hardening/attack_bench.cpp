@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string db = (dir / "retman.db").string();
   server::InitSchema(db);
-  server::SeedDemo(db);  // interactive cost
+  server::SeedDemo(db);  // the standard cost
   auto service = server::MakeService(db);
   server::net::ListenerOptions options;
   options.port = 0;

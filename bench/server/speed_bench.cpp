@@ -22,7 +22,7 @@
 // GetParamMaf and GetOrdemProd (p50); 32 operators saving at once (p99 of a
 // save, saves per second); decoding the GetInsuPrev packet on the client
 // (time, bytes allocated per byte of payload); the server's peak RSS under
-// 32 logins at once.
+// 32 logins at once; one password login (p50).
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
@@ -946,7 +946,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     server::InitSchema(uri);
-    // The interactive cost: the logins' memory is part of what is measured.
+    // The real hash cost: the logins' memory is part of what is measured.
     server::SeedDemo(uri, server::SeedOptions{false});
     AddLargeOrder(uri);
     auto connect = [&]() -> std::unique_ptr<Bare> {
@@ -981,6 +981,16 @@ int main(int argc, char** argv) {
                   static_cast<double>(peak) / 1024, static_cast<double>(before) / 1024);
       std::printf("  %-44s now %9.1f MB   (goal < 64 MB)\n\n", "peak server RSS, 32 logins at once",
                   static_cast<double>(peak) / 1024);
+    }
+
+    // One password login after another over the wire: the Argon2id check is
+    // most of it. The first may also upgrade the operator's stored hash.
+    {
+      auto times = Times(21, [&] {
+        kit::Channel ch;
+        ch.Open("127.0.0.1", port, {rpc::kProtocolVersion, "OPB10", "demo123", {}});
+      });
+      std::printf("  %-44s now %9.1f ms\n\n", "password login over the wire, p50", Pct(times, 0.5) / 1000);
     }
 
     kit::Channel channel;

@@ -59,8 +59,9 @@ bool ValidInstanceId(std::string_view id);
 void InitSchema(const std::string& db_uri);
 
 struct SeedOptions {
-  // Argon2id cost of the seeded passwords: tests use the minimum so that a
-  // login costs microseconds; a real seed uses the interactive cost.
+  // Argon2id cost of the seeded passwords: tests use the minimum so that
+  // seeding costs microseconds (an operator's first login then upgrades his
+  // hash); a real seed uses the standard cost.
   bool minimum_hash_cost = false;
 };
 

@@ -1,6 +1,7 @@
 // The server against hostile input on both backends: texts the database
 // would read otherwise, password guessing, and what a refusal costs.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -35,8 +36,8 @@ class HardeningTest : public ServerTest {
     options_.throttle.lockout_seconds = 600;
     service_ = MakeService(uri_, options_);
   }
-  // "" on success, else "code" of the refusal; and whether a password
-  // was checked for it.
+  // "" on success, else "code" of the refusal; and whether exactly one
+  // password was checked for it.
   std::string Login(const std::string& op, const std::string& password, const std::string& peer,
                     bool* checked = nullptr) {
     const auto before = auth::PasswordChecks();
@@ -46,7 +47,7 @@ class HardeningTest : public ServerTest {
     } catch (const rpc::ServerError& e) {
       out = std::string(rpc::WireName(e.code()));
     }
-    if (checked) *checked = auth::PasswordChecks() > before;
+    if (checked) *checked = auth::PasswordChecks() == before + 1;
     return out;
   }
 };
@@ -90,12 +91,74 @@ TEST_P(HardeningTest, AnUnknownOperatorCostsThePasswordCheckAKnownOneDoes) {
   }
 }
 
-TEST_P(HardeningTest, TheDummyHashHasTheCostOfTheStoredOnes) {
-  const std::string stored = Db().QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR").AsString();
-  auto params = [](const std::string& h) { return h.substr(0, h.find('$', h.find("m=")) + 1); };
-  EXPECT_EQ(params(stored), params(auth::DummyHashLike(stored)));
+std::string Params(const std::string& hash) { return hash.substr(0, hash.find('$', hash.find("m=")) + 1); }
+constexpr const char* kStandard = "$argon2id$v=19$m=19456,t=2,p=1$";
+
+// The stored hashes are brought to the standard cost as operators log in, so
+// the dummy an unknown operator is checked against has that cost.
+TEST_P(HardeningTest, TheDummyHashHasTheStandardCost) {
+  EXPECT_EQ(kStandard, Params(auth::SharedDummyHash()));
+  EXPECT_EQ(kStandard, Params(auth::DummyHashLike("no hash")));
+  EXPECT_EQ(kStandard, Params(auth::HashPassword("x", auth::HashCost::Standard)));
+  const std::string stored = auth::HashPassword("x", auth::HashCost::Interactive);
+  EXPECT_EQ("$argon2id$v=19$m=65536,t=2,p=1$", Params(stored));
+  EXPECT_EQ(Params(stored), Params(auth::DummyHashLike(stored)));
   EXPECT_NE(stored, auth::DummyHashLike(stored));
-  EXPECT_EQ("$argon2id$v=19$m=65536,t=2,p=1$", params(auth::DummyHashLike("no hash")));
+  EXPECT_FALSE(auth::VerifyPassword(auth::SharedDummyHash(), ""));
+}
+
+// A hash made at another cost still lets its operator in; once the password
+// has matched it, whether at the login or checked from a session, the row
+// holds a standard-cost hash of the same password, which a wrong password
+// still does not match. A wrong password upgrades nothing.
+TEST_P(HardeningTest, AnOutdatedHashIsUpgradedAfterTheRightPassword) {
+  auto hash_of = [&](const char* op) {
+    return Db().QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE CDOPERADOR = ?", {op}).AsString();
+  };
+  enum Way { kLogin, kVerificaSenha, kAutoriza };
+  struct Case {
+    Way way;
+    auth::HashCost cost;
+    bool upgraded;
+  } cases[] = {{kLogin, auth::HashCost::Interactive, true},      {kLogin, auth::HashCost::Minimum, true},
+               {kLogin, auth::HashCost::Standard, false},        {kVerificaSenha, auth::HashCost::Interactive, true},
+               {kVerificaSenha, auth::HashCost::Standard, false}, {kAutoriza, auth::HashCost::Interactive, true}};
+  auto caio = LoginAs("CAIO", "caio3");
+  auto beto = LoginAs("BETO", "beto2");  // whose routine asks for a confirmation
+  for (const Case& c : cases) {
+    const std::string trace = std::to_string(c.way) + "/" + std::to_string(static_cast<int>(c.cost));
+    const std::string old_hash = auth::HashPassword("ana1", c.cost);
+    // EX holds a copy of the same hash, which stays his.
+    Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR IN ('ANA', 'EX')", {old_hash});
+    auto attempt = [&](const char* password) {
+      switch (c.way) {
+        case kLogin:
+          return Login("ANA", password, "10.2.0.1:1").empty();
+        case kVerificaSenha:
+          return caio->Call("Kor.rdmAutoriza", "VerificaSenha", {"ANA", password}).AsBoolean();
+        case kAutoriza:
+          return beto->Call("Kor.rdmAutoriza", "Autoriza", {1, "ATUALIZA_ESTOQUE", "k", "ANA", password})[1]
+                     .AsString() != "Operador ou senha de confirmação inválidos.";
+      }
+      return false;
+    };
+    EXPECT_FALSE(attempt("errada")) << trace;
+    EXPECT_EQ(old_hash, hash_of("ANA")) << trace;
+    EXPECT_TRUE(attempt("ana1")) << trace;
+    const std::string new_hash = hash_of("ANA");
+    EXPECT_EQ(c.upgraded, new_hash != old_hash) << trace;
+    EXPECT_EQ(kStandard, Params(new_hash)) << trace;
+    EXPECT_FALSE(auth::NeedsRehash(new_hash)) << trace;
+    EXPECT_TRUE(auth::VerifyPassword(new_hash, "ana1")) << trace;
+    EXPECT_FALSE(auth::VerifyPassword(new_hash, "errada")) << trace;
+    // And from then on the new hash serves, and is not made again.
+    EXPECT_FALSE(attempt("errada")) << trace;
+    EXPECT_TRUE(attempt("ana1")) << trace;
+    EXPECT_EQ(new_hash, hash_of("ANA")) << trace;
+    EXPECT_EQ(old_hash, hash_of("EX")) << trace;
+  }
+  // BETO's row was upgraded by his own login only.
+  EXPECT_EQ(kStandard, Params(hash_of("BETO")));
 }
 
 TEST_P(HardeningTest, WrongPasswordsOfAnOperatorAreHeldBackAndThenLockedOut) {
@@ -189,17 +252,38 @@ TEST_P(HardeningTest, PasswordChecksInsideASessionAreThrottledToo) {
   EXPECT_EQ(kit::Variant(true), s->Call("Kor.rdmAutoriza", "VerificaSenha", {"BETO", "beto2"}));
 }
 
+// Checks and the rehashes that follow right passwords share the bound, two
+// by default: with more, a burst of logins takes more memory.
 TEST_P(HardeningTest, NoMorePasswordChecksRunAtOnceThanTheBound) {
-  // An operator whose hash takes a while to check (8 MiB, 3 passes), so
-  // that unbounded checks would overlap.
-  Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR = 'CAIO'",
-            {auth::DummyHashLike("$argon2id$v=19$m=8192,t=3,p=1$")});
-  auth::SetMaxConcurrentChecks(2);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&, i] { Login("CAIO", "errada", "10.1.0." + std::to_string(i) + ":1"); });
-  for (auto& t : threads) t.join();
-  auth::SetMaxConcurrentChecks(4);
+  EXPECT_EQ(2, auth::MaxConcurrentChecks());
+  options_.max_sessions_per_operator = 100;
+  options_.throttle.free_failures = 100;  // every wrong guess is checked
+  service_ = MakeService(uri_, options_);
+  // Hashes that take a while to check (8 MiB, 3 passes; the interactive
+  // cost), so that unbounded runs would overlap.
+  struct Case {
+    std::string hash;
+    const char* password;
+  } cases[] = {{auth::HashPassword("caio3", auth::HashCost::Interactive), "caio3"},
+               {auth::DummyHashLike("$argon2id$v=19$m=8192,t=3,p=1$"), "errada"}};
+  int refused = 0;
+  for (const Case& c : cases) {
+    Db().Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE CDOPERADOR = 'CAIO'", {c.hash});
+    std::vector<std::thread> threads;
+    std::atomic<int> in{0};
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&, i] {
+        if (Login("CAIO", c.password, "10.1.0." + std::to_string(i) + ":1").empty()) ++in;
+      });
+    for (auto& t : threads) t.join();
+    refused += 8 - in;
+    // Upgraded by the right passwords only.
+    EXPECT_EQ(c.password == std::string("errada"),
+              auth::NeedsRehash(
+                  Db().QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE CDOPERADOR = 'CAIO'").AsString()))
+        << c.password;
+  }
+  EXPECT_EQ(8, refused);  // all of the wrong ones, none of the right ones
   EXPECT_EQ(2, auth::PeakConcurrentChecks());
 }
 

@@ -5,8 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -27,20 +28,22 @@ std::string Hex(const unsigned char* p, std::size_t n) {
   return out;
 }
 
-// Argon2id checks run on threads of their own, at most max_ at once: each
-// holds its memory cost while it runs (64 MiB at the interactive cost), so
-// a burst of logins cannot take the machine's memory, and the hashing is
-// done here rather than by the threads that serve calls, which only wait.
+// Argon2id runs (checks and rehashes) go on threads of their own, at most
+// max_ at once: each holds its memory cost while it runs (19 MiB at the
+// standard cost), so a burst of logins cannot take the machine's memory,
+// and the hashing is done here rather than by the threads that serve
+// calls, which only wait.
 class HashPool {
  public:
-  bool Verify(const std::string& hash, std::string_view password) {
-    Job job{&hash, password};
+  void Run(const std::function<void()>& work) {
+    Job job;
+    job.work = &work;
     std::unique_lock lock(mutex_);
     Grow();
     queue_.push_back(&job);
     work_.notify_one();
     job.done_cv.wait(lock, [&] { return job.done; });
-    return job.ok;
+    if (job.error) std::rethrow_exception(job.error);
   }
   void SetMax(int n) {
     std::lock_guard lock(mutex_);
@@ -58,9 +61,9 @@ class HashPool {
 
  private:
   struct Job {
-    const std::string* hash;
-    std::string_view password;
-    bool done = false, ok = false;
+    const std::function<void()>* work = nullptr;
+    bool done = false;
+    std::exception_ptr error;
     std::condition_variable done_cv;
   };
 
@@ -80,10 +83,15 @@ class HashPool {
       queue_.pop_front();
       if (++running_ > peak_) peak_ = running_;
       lock.unlock();
-      const bool ok = crypto_pwhash_str_verify(job->hash->c_str(), job->password.data(), job->password.size()) == 0;
+      std::exception_ptr error;
+      try {
+        (*job->work)();
+      } catch (...) {
+        error = std::current_exception();
+      }
       lock.lock();
       --running_;
-      job->ok = ok;
+      job->error = error;
       job->done = true;
       job->done_cv.notify_one();  // the last touch: the job lives on its caller's stack
       work_.notify_one();
@@ -93,7 +101,7 @@ class HashPool {
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Job*> queue_;
-  int max_ = 4;
+  int max_ = 2;
   int threads_ = 0;
   int running_ = 0;
   int peak_ = 0;
@@ -113,6 +121,36 @@ thread_local CheckRecorder* recorder = nullptr;
 CheckRecorder::CheckRecorder() : previous_(recorder) { recorder = this; }
 CheckRecorder::~CheckRecorder() { recorder = previous_; }
 
+OutdatedHashes& OutdatedHashes::operator=(OutdatedHashes&& o) noexcept {
+  if (this != &o) {
+    Wipe();
+    items_ = std::move(o.items_);
+    o.items_.clear();
+  }
+  return *this;
+}
+
+void OutdatedHashes::Wipe() {
+  for (auto& [hash, password] : items_) sodium_memzero(password.data(), password.size());
+  items_.clear();
+}
+
+std::vector<Rehashed> OutdatedHashes::Rehash() {
+  std::vector<Rehashed> out;
+  try {
+    for (const auto& [hash, password] : items_) {
+      std::string made;
+      ThePool().Run([&] { made = HashPassword(password, HashCost::Standard); });
+      out.push_back({hash, std::move(made)});
+    }
+  } catch (...) {
+    Wipe();
+    throw;
+  }
+  Wipe();
+  return out;
+}
+
 void SetMaxConcurrentChecks(int n) { ThePool().SetMax(n); }
 int MaxConcurrentChecks() { return ThePool().max(); }
 std::uint64_t PasswordChecks() { return checks.load(); }
@@ -123,8 +161,8 @@ std::string DummyHashLike(std::string_view like) {
   // "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$..."
   unsigned long long kib = 0, passes = 0;
   std::string h(like);
-  unsigned long long ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  std::size_t mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  unsigned long long ops = kStandardPasses;
+  std::size_t mem = kStandardMemoryKiB * 1024;
   if (std::sscanf(h.c_str(), "$argon2id$v=19$m=%llu,t=%llu,", &kib, &passes) == 2 &&
       passes >= crypto_pwhash_OPSLIMIT_MIN && passes <= 64 && kib * 1024 >= crypto_pwhash_MEMLIMIT_MIN &&
       kib <= (1ull << 22)) {
@@ -140,24 +178,23 @@ std::string DummyHashLike(std::string_view like) {
   return out;
 }
 
-const std::string& SharedDummyHashLike(std::string_view like) {
-  // Keyed by the cost part of `like` ("$argon2id$v=19$m=65536,t=2,p=1$").
-  std::string h(like);
-  std::size_t cost_end = h.rfind("$argon2id$", 0) == 0 ? h.find('$', h.find("m=")) : std::string::npos;
-  const std::string key = cost_end == std::string::npos ? std::string() : h.substr(0, cost_end);
-  static std::mutex mutex;
-  static std::map<std::string, std::string> made;
-  std::lock_guard lock(mutex);
-  auto it = made.find(key);
-  if (it == made.end()) it = made.emplace(key, DummyHashLike(like)).first;
-  return it->second;
+const std::string& SharedDummyHash() {
+  static const std::string made = DummyHashLike("");
+  return made;
 }
 
 std::string HashPassword(std::string_view password, HashCost cost) {
   Init();
   char out[crypto_pwhash_STRBYTES];
-  unsigned long long ops = cost == HashCost::Minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  std::size_t mem = cost == HashCost::Minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  unsigned long long ops = kStandardPasses;
+  std::size_t mem = kStandardMemoryKiB * 1024;
+  if (cost == HashCost::Interactive) {
+    ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  } else if (cost == HashCost::Minimum) {
+    ops = crypto_pwhash_OPSLIMIT_MIN;
+    mem = crypto_pwhash_MEMLIMIT_MIN;
+  }
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");
   return out;
@@ -168,12 +205,21 @@ bool VerifyPassword(std::string_view stored_hash, std::string_view password) {
   if (stored_hash.empty() || stored_hash.size() >= crypto_pwhash_STRBYTES) return false;
   std::string h(stored_hash);  // needs a terminated string
   checks.fetch_add(1);
-  const bool ok = ThePool().Verify(h, password);
+  bool ok = false;
+  ThePool().Run([&] { ok = crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0; });
   if (recorder) {
     ++recorder->checks_;
     if (ok) ++recorder->matches_;
+    if (ok && NeedsRehash(h)) recorder->outdated_.items_.emplace_back(h, std::string(password));
   }
   return ok;
+}
+
+bool NeedsRehash(std::string_view stored_hash) {
+  Init();
+  if (stored_hash.empty() || stored_hash.size() >= crypto_pwhash_STRBYTES) return false;
+  std::string h(stored_hash);
+  return crypto_pwhash_str_needs_rehash(h.c_str(), kStandardPasses, kStandardMemoryKiB * 1024) != 0;
 }
 
 std::string NewTicket() {

@@ -73,10 +73,7 @@ kit::Variant Autoriza(Call& c) {
   // An unknown confirming operator costs the check a known one does, so the
   // time of the refusal does not tell which operators exist.
   const bool known = !hash.IsNull();
-  const std::string checked_hash =
-      known ? hash.AsString()
-            : auth::SharedDummyHashLike(
-                  c.db.QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR WHERE IDATIVO = 'S'").AsString());
+  const std::string checked_hash = known ? hash.AsString() : auth::SharedDummyHash();
   if (!auth::VerifyPassword(checked_hash, c.Text(4)) || !known)
     return Decide(c, routine, key, confirmer, "N", "Operador ou senha de confirmação inválidos.");
   if (!c.HasPermission(confirmer, permission))

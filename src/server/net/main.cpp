@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::size_t max_frame_mib = 16;
   std::string log_level = "info";
   server::ThrottleOptions throttle;
-  int password_checks = 4;
+  int password_checks = 2;
   app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
       ->capture_default_str();
   app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   app.add_option("--login-lockout", throttle.lockout_seconds, "seconds a lock-out lasts")
       ->check(CLI::Range(1, 7 * 86400))->capture_default_str();
   app.add_option("--password-checks", password_checks,
-                 "password checks (Argon2id, 64 MiB each) running at once; the others wait")
+                 "password checks and rehashes (Argon2id, 19 MiB each) running at once; the others wait")
       ->check(CLI::Range(1, 256))->capture_default_str();
   server::ServiceOptions service_options;
   int db_wait_ms = static_cast<int>(service_options.pool.wait.count());

@@ -425,7 +425,7 @@ void LoadDemo(db::Database& db, const SeedOptions& options, std::int64_t now) {
   db::Transaction tx(db, true);
   if (db.QueryValue("SELECT COUNT(*) FROM FILIAL").AsInteger() > 0)
     throw rpc::ServerError(rpc::ErrorCode::DatabaseNotEmpty, "");
-  Plant p{db, std::floor(LocalDays(now)), options.minimum_hash_cost ? auth::HashCost::Minimum : auth::HashCost::Interactive};
+  Plant p{db, std::floor(LocalDays(now)), options.minimum_hash_cost ? auth::HashCost::Minimum : auth::HashCost::Standard};
   Reference(p);
   Stores(p);
   People(p);

@@ -55,6 +55,36 @@ struct Shared {
   }
 };
 
+// The passwords that matched an outdated hash, hashed at the standard cost.
+// A failure is logged and leaves the old hash, which still verifies.
+std::vector<auth::Rehashed> RehashQuietly(auth::OutdatedHashes outdated, std::string_view code) {
+  if (outdated.empty()) return {};
+  try {
+    return outdated.Rehash();
+  } catch (const std::exception& e) {
+    spdlog::warn("password hash of {} not upgraded: {}", Trim(code).substr(0, 12), e.what());
+    return {};
+  }
+}
+
+// Each new hash replaces the one it was made for, in a transaction of its
+// own, and only if the operator's hash is still that one: a password
+// changed meanwhile stays, and another operator given a copy of the same
+// hash keeps his. A failure is logged; the old hash still verifies.
+void StoreRehashed(db::Database& db, const std::vector<auth::Rehashed>& rehashed, std::string_view code) {
+  for (const auto& r : rehashed) {
+    try {
+      db::Transaction tx(db, true);
+      db.Exec("UPDATE OPERADOR SET DSHASHSENHA = ? WHERE UPPER(CDOPERADOR) = ? AND DSHASHSENHA = ?",
+              {r.new_hash, Upper(Trim(code)), r.old_hash});
+      tx.Commit();
+      spdlog::debug("password hash of {} upgraded to the standard cost", Trim(code).substr(0, 12));
+    } catch (const std::exception& e) {
+      spdlog::warn("password hash of {} not upgraded: {}", Trim(code).substr(0, 12), e.what());
+    }
+  }
+}
+
 // A session: borrows a connection for each call, so the statements one
 // call prepared serve whichever session's call gets that connection next.
 // Used by one thread at a time.
@@ -103,6 +133,7 @@ class SessionImpl final : public Session {
     try {
       auto db = shared_->pool.Acquire();
       kit::Variant result;
+      auth::OutdatedHashes outdated;
       // A writing call takes the writers' turn, and may be run by the
       // thread holding it while this one waits.
       db->Serialized(bound.writes(), [&] {
@@ -118,7 +149,13 @@ class SessionImpl final : public Session {
           else
             throttle_->Failed(tested, peer_, now);
         }
+        outdated = checks.TakeOutdated();
       });
+      // Out of the writers' turn: the new hash takes the time of a check.
+      if (!outdated.empty()) {
+        const std::string who = Upper(Trim(tested));
+        StoreRehashed(*db, RehashQuietly(std::move(outdated), who), who);
+      }
       return result;
     } catch (const rpc::ServerError& e) {
       spdlog::debug("{} refused for session {}: {}", bound.name(), info_.id, e.what());
@@ -229,18 +266,22 @@ class ServiceImpl final : public Service {
         name = row[1].AsString();
         hash = row[2].AsString();
       } else if (by_password) {
-        dummy = DummyHash(*db);
+        dummy = auth::SharedDummyHash();  // the standard cost, as stored hashes become
       }
       tx.Commit();
     }
     bool ok = false;
+    std::vector<auth::Rehashed> rehashed;
     if (by_password) {
+      auth::CheckRecorder checks;
       // An unknown operator costs the same check against a hash of nothing,
       // so the time of the refusal does not tell which operators exist.
       if (code.empty())
         auth::VerifyPassword(dummy, c.password);
       else
         ok = auth::VerifyPassword(hash, c.password);
+      // Before a connection is taken: the new hash takes the time of a check.
+      rehashed = RehashQuietly(checks.TakeOutdated(), code);
       // Counted by the code as given, known or not, so that the throttle
       // tells nothing about which operators exist.
       if (ok)
@@ -292,27 +333,15 @@ class ServiceImpl final : public Service {
       throw;
     }
     spdlog::info("session {} opened for {} from {} ({})", info.id, code, peer, by_password ? "password" : "ticket");
+    StoreRehashed(*db, rehashed, code);
     return std::make_unique<SessionImpl>(shared_, std::move(info), throttle_, std::string(peer));
   }
 
  private:
   static std::string CutPeer(std::string_view peer) { return std::string(peer.substr(0, 60)); }
 
-  // Made once, at the cost of an operator's stored hash, the first time an
-  // unknown operator tries a password.
-  std::string DummyHash(db::Database& db) {
-    std::lock_guard lock(dummy_mutex_);
-    if (dummy_hash_.empty()) {
-      auto like = db.QueryValue("SELECT MAX(DSHASHSENHA) FROM OPERADOR WHERE IDATIVO = 'S'");
-      dummy_hash_ = auth::SharedDummyHashLike(like.IsNull() ? std::string() : like.AsString());
-    }
-    return dummy_hash_;
-  }
-
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Throttle> throttle_;
-  std::mutex dummy_mutex_;
-  std::string dummy_hash_;
 };
 
 }  // namespace
