@@ -254,7 +254,7 @@ class Reader {
       return static_cast<std::int64_t>(static_cast<std::int8_t>(b));
     }
     std::string_view text;
-    if (StrBody(c, &text)) return std::string(text);
+    if (StrBody(c, &text)) return Variant(text);
     if (IsArray(b)) {
       const std::size_t n = ArrayHeader(c);
       Variant::Array a;
@@ -361,7 +361,7 @@ class Reader {
       if (b >= 0xa0 && b <= 0xbf) {
         std::string_view text;
         StrBody(c, &text);
-        r.emplace_back(std::string(text));
+        r.emplace_back(text);
         continue;
       }
       if (b == 0xc0) {
