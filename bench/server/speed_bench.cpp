@@ -522,7 +522,7 @@ class Writer {
       default: throw std::logic_error("not a cell");
     }
   }
-  void Row(const kit::Row& r) {
+  void Row(kit::ConstRowRef r) {
     Array(r.size());
     for (const auto& c : r) Cell(c);
   }

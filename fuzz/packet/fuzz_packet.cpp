@@ -70,7 +70,7 @@ void Exercise(const kit::Variant& v) {
   if (!packet.IsDelta()) {
     int recno = 1;
     for (ds.First(); !ds.Eof(); ds.Next(), ++recno) {
-      const kit::Row& in = packet.rows[static_cast<std::size_t>(recno - 1)];
+      const kit::ConstRowRef in = packet.rows[static_cast<std::size_t>(recno - 1)];
       for (kit::Field* f : ds.Fields()) {
         int col = packet.FieldIndex(f->FieldName());
         if (col < 0 || static_cast<std::size_t>(col) >= in.size()) continue;

@@ -60,7 +60,7 @@ TEST_P(MarkingTest, MarcaItemMarksOpenInputsWithLotItemsAndOpenWaterAndStoresNot
   auto answer = ana_->Call(kRetMan, "MarcaItem", {kit::Variant(list), "PF1", "P300"});
   kit::DataPacket unmarked = answer[0].AsPacket();
   const int check = unmarked.FieldIndex("IDCHECK");
-  for (auto& row : unmarked.rows) row[static_cast<std::size_t>(check)] = kit::Variant("N");
+  for (kit::RowRef row : unmarked.rows) row[static_cast<std::size_t>(check)] = kit::Variant("N");
   EXPECT_EQ(Dump(list), Dump(unmarked));
 }
 

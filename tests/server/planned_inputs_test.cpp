@@ -564,9 +564,13 @@ TEST_P(PlannedInputsTest, AMalformedDeltaIsRefusedAsBadArguments) {
   for (const Case& t : std::initializer_list<Case>{
            {"kinds missing", [](kit::DataPacket& p) { p.kinds.push_back(kit::ChangeKind::Modified); }, "",
             "SetInsuPrev: delta com linhas, tipos e valores originais em número diferente"},
-           {"short row", [](kit::DataPacket& p) { p.rows[0].pop_back(); }, "",
+           {"short row", [](kit::DataPacket& p) {
+              kit::Row r = p.rows[0];
+              r.pop_back();
+              p.rows.Replace(0, r);
+            }, "",
             "SetInsuPrev: linha 1 do delta: número de valores diferente do número de campos"},
-           {"short original", [](kit::DataPacket& p) { p.originals[0].clear(); }, "",
+           {"short original", [](kit::DataPacket& p) { p.originals.Replace(0, {}); }, "",
             "SetInsuPrev: linha 1 do delta: número de valores diferente do número de campos"},
            {"text for a quantity", [qt](kit::DataPacket& p) { p.rows[0][qt] = Variant("muito"); }, "",
             "SetInsuPrev: linha 1 do delta: valor de tipo inválido em QTPRERETPROD"},

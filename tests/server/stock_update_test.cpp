@@ -34,14 +34,14 @@ TEST_P(StockUpdateTest, GuardAnswersNullOkOpBloqAndAtuBloq) {
   // The water BETO withdrew is enough on its own.
   auto water_only = anas.AsPacket();
   const int product = water_only.FieldIndex("CDPRODUTO"), check = water_only.FieldIndex("IDCHECK");
-  for (auto& row : water_only.rows)
+  for (kit::RowRef row : water_only.rows)
     if (row[static_cast<std::size_t>(product)].AsString() != "P104") row[static_cast<std::size_t>(check)] = Variant("N");
   EXPECT_EQ("ATU_BLOQ|BETO REIS", valida(*ana_, Variant(water_only)));
   // A fresh list has nothing left to post.
   EXPECT_EQ("null|null", valida(*ana_, Marked(*ana_)));
   // A marked input removed since the list was read names nobody.
   auto pigment = Unmarked(*ana_).AsPacket();
-  for (auto& row : pigment.rows)
+  for (kit::RowRef row : pigment.rows)
     if (row[static_cast<std::size_t>(product)].AsString() == "P101") row[static_cast<std::size_t>(check)] = Variant("S");
   EXPECT_EQ("OK|ANA LIMA", valida(*ana_, Variant(pigment)));
   Db().Exec("DELETE FROM ITRETIRADAEST WHERE NRORDPROD = ? AND CDPRODUTO = 'P101'", {kOrder});
@@ -113,7 +113,7 @@ TEST_P(StockUpdateTest, PostsOneLaunchMovesBalancesAndWritesTheNumberBack) {
   EXPECT_TRUE(again[0].IsNull() && again[1].IsNull());
   auto stale = answer[2].AsPacket();
   const int check = stale.FieldIndex("IDCHECK");
-  for (auto& row : stale.rows) row[static_cast<std::size_t>(check)] = Variant("S");
+  for (kit::RowRef row : stale.rows) row[static_cast<std::size_t>(check)] = Variant("S");
   ana_->Call(kRetMan, "GetAtualEstoq", PostArgs(*ana_, Variant(stale)));
   EXPECT_EQ(before, Snapshot());
 }

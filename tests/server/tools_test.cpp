@@ -58,7 +58,7 @@ class ToolsTest : public LotFixtureTest {
   // The substitutes of the pigment with `marks` ("product" -> quantity) marked.
   Variant Marked(std::initializer_list<std::pair<const char*, double>> marks) {
     kit::DataPacket p = ana_->Call(kRetMan, "getSubProd", {"P101", "ANA"}).AsPacket();
-    for (auto& row : p.rows)
+    for (kit::RowRef row : p.rows)
       for (auto [prod, q] : marks)
         if (row[2].AsString() == prod) {
           row[0] = Variant("S");

@@ -1,5 +1,6 @@
 #include "kit/data/codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -80,7 +81,7 @@ class Writer {
     for (const auto& r : p.originals) Row(r);
   }
 
-  void Row(const kit::Row& row) {
+  void Row(ConstRowRef row) {
     Array(row.size());
     for (const auto& cell : row) Value(cell);
   }
@@ -254,7 +255,7 @@ class Reader {
       return static_cast<std::int64_t>(static_cast<std::int8_t>(b));
     }
     std::string_view text;
-    if (StrBody(c, &text)) return std::string(text);
+    if (StrBody(c, &text)) return Variant(text);
     if (IsArray(b)) {
       const std::size_t n = ArrayHeader(c);
       Variant::Array a;
@@ -341,13 +342,13 @@ class Reader {
     return std::string(s);
   }
 
-  Row ReadRow(Cursor& c, std::size_t width, std::size_t depth, bool may_be_empty) {
+  // One row, its cells appended to the table's buffer; the row is closed
+  // (EndRow) only once every cell is read.
+  void ReadRow(Cursor& c, RowTable& table, std::size_t width, std::size_t depth, bool may_be_empty) {
     ExpectArray(c, "a row");
     const std::size_t n = ArrayHeader(c);
     if (n != width && !(may_be_empty && n == 0))
       throw DecodeError("a row has " + std::to_string(n) + " values for " + std::to_string(width) + " fields");
-    Row r;
-    r.reserve(n);
     const bool shallow = depth + 1 <= limits_.max_depth;
     for (std::size_t i = 0; i < n; ++i) {
       // The cells a packet is made of, read in place; anything else takes
@@ -355,35 +356,35 @@ class Reader {
       const unsigned char b = shallow ? c.Peek() : 0xc1;
       if (b <= 0x7f) {
         ++c.p;
-        r.emplace_back(static_cast<std::int64_t>(b));
+        table.AppendCell(static_cast<std::int64_t>(b));
         continue;
       }
       if (b >= 0xa0 && b <= 0xbf) {
         std::string_view text;
         StrBody(c, &text);
-        r.emplace_back(std::string(text));
+        table.AppendCell(text);
         continue;
       }
       if (b == 0xc0) {
         ++c.p;
-        r.emplace_back();
+        table.AppendCell();
         continue;
       }
       if (b == 0xcb) {
         ++c.p;
-        r.emplace_back(std::bit_cast<double>(c.Be(8)));
+        table.AppendCell(std::bit_cast<double>(c.Be(8)));
         continue;
       }
       if (b == 0xd7 && c.left() >= 10 && static_cast<std::int8_t>(c.p[1]) == kExtDateTime) {
         c.p += 2;
-        r.emplace_back(DateTime{std::bit_cast<double>(c.Be(8))});
+        table.AppendCell(DateTime{std::bit_cast<double>(c.Be(8))});
         continue;
       }
       Variant v = Value(c, depth + 1);
       if (v.IsArray() || v.IsPacket()) throw DecodeError("a cell must hold a scalar");
-      r.push_back(std::move(v));
+      table.AppendCell(std::move(v));
     }
-    return r;
+    table.EndRow();
   }
 
   Variant Packet(std::string_view body, std::size_t depth) {
@@ -423,8 +424,9 @@ class Reader {
 
     ExpectArray(c, "the row list");
     const std::size_t nrows = ArrayHeader(c);
-    p.rows.reserve(nrows);
-    for (std::size_t i = 0; i < nrows; ++i) p.rows.push_back(ReadRow(c, width, depth, false));
+    // Every cell takes at least a byte, so the bytes left bound the buffer.
+    p.rows.reserve(nrows, std::min(nrows * width, c.left()));
+    for (std::size_t i = 0; i < nrows; ++i) ReadRow(c, p.rows, width, depth, false);
 
     ExpectArray(c, "the change kinds");
     const std::size_t nkinds = ArrayHeader(c);
@@ -436,8 +438,9 @@ class Reader {
     }
     ExpectArray(c, "the original rows");
     if (ArrayHeader(c) != nkinds) throw DecodeError("a delta needs one original per row");
+    p.originals.reserve(nkinds, std::min(nkinds * width, c.left()));
     for (std::size_t i = 0; i < nkinds; ++i) {
-      p.originals.push_back(ReadRow(c, width, depth, true));
+      ReadRow(c, p.originals, width, depth, true);
       bool needs_original = p.kinds[i] == ChangeKind::Modified || p.kinds[i] == ChangeKind::Deleted;
       if (needs_original && p.originals.back().size() != width)
         throw DecodeError("a modified or deleted row needs its original values");

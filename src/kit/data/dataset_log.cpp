@@ -136,7 +136,7 @@ void ClientDataSet::SetData(const Variant& v) {
   rows.reserve(packet->rows.size());
   for (std::size_t r = 0; r < packet->rows.size(); ++r) {
     if (packet->IsDelta() && r < packet->kinds.size() && packet->kinds[r] == ChangeKind::Deleted) continue;
-    const Row& in = packet->rows[r];
+    const ConstRowRef in = packet->rows[r];
     Record rec;
     rec.values.resize(field_list_.size());
     for (std::size_t c = 0; c < field_list_.size(); ++c) {

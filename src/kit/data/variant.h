@@ -33,9 +33,12 @@ class Variant {
   Variant(int i) : v_(static_cast<std::int64_t>(i)) {}
   Variant(std::int64_t i) : v_(i) {}
   Variant(double d) : v_(d) {}
-  Variant(const char* s) : v_(std::string(s)) {}
+  Variant(const char* s) : v_(std::in_place_type<std::string>, s) {}
   Variant(std::string s) : v_(std::move(s)) {}
-  Variant(std::string_view s) : v_(std::string(s)) {}
+  // The text is built inside the variant: no temporary to move, which for a
+  // short text would be a second copy.
+  Variant(std::string_view s) : v_(std::in_place_type<std::string>, s.data(), s.size()) {}
+  Variant(const char* s, std::size_t n) : v_(std::in_place_type<std::string>, s, n) {}
   Variant(DateTime d) : v_(d) {}
   Variant(Array a) : v_(std::make_shared<const Array>(std::move(a))) {}
   Variant(DataPacket p);

@@ -393,7 +393,7 @@ class SqliteConnection final : public Database::Connection {
           case SQLITE_NULL: r.emplace_back(); break;
           default: {
             auto text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            r.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+            r.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
           }
         }
       }
@@ -520,7 +520,7 @@ class PgConnection final : public Database::Connection {
             case 20: case 21: case 23: case 26: r.emplace_back(static_cast<std::int64_t>(std::strtoll(v, nullptr, 10))); break;
             case 700: case 701: case 1700: r.emplace_back(std::strtod(v, nullptr)); break;
             case 1082: case 1114: case 1184: r.push_back(PgDate(v)); break;
-            default: r.emplace_back(std::string(v, static_cast<std::size_t>(PQgetlength(res, row, c))));
+            default: r.emplace_back(v, static_cast<std::size_t>(PQgetlength(res, row, c)));
           }
         }
       }

@@ -191,8 +191,8 @@ std::string NameOf(Call& c, const std::string& op) {
 // A delta row decoded.
 struct Change {
   kit::ChangeKind kind;
-  const kit::Row* now;
-  const kit::Row* was;  // null for an insertion
+  kit::ConstRowRef now;
+  std::optional<kit::ConstRowRef> was;  // none for an insertion
   std::string seq;
 };
 
@@ -210,7 +210,7 @@ kit::Variant SetLotItRetiEst(Call& c) {
   if (d.kinds.size() != d.rows.size() || d.originals.size() != d.rows.size())
     Bad("delta com linhas, tipos e valores originais em número diferente");
   auto at = [&](const char* name) { return d.FieldIndex(name); };
-  auto cell = [&](const kit::Row& row, const char* name) -> Variant {
+  auto cell = [&](kit::ConstRowRef row, const char* name) -> Variant {
     int i = at(name);
     return i < 0 ? Variant() : row[static_cast<std::size_t>(i)];
   };
@@ -224,17 +224,17 @@ kit::Variant SetLotItRetiEst(Call& c) {
     const std::string where = "linha " + std::to_string(r + 1) + " do delta";
     if (kind != kit::ChangeKind::Inserted && kind != kit::ChangeKind::Modified && kind != kit::ChangeKind::Deleted)
       Bad(where + ": tipo de alteração inválido");
-    Change ch{kind, &d.rows[r], kind == kit::ChangeKind::Inserted ? nullptr : &d.originals[r], {}};
-    if (ch.now->size() != d.fields.size() || (ch.was && ch.was->size() != d.fields.size()))
+    Change ch{kind, d.rows[r], kind == kit::ChangeKind::Inserted ? std::nullopt : std::optional(d.originals[r]), {}};
+    if (ch.now.size() != d.fields.size() || (ch.was && ch.was->size() != d.fields.size()))
       Bad(where + ": número de valores diferente do número de campos");
-    const kit::Row& keys = ch.was ? *ch.was : *ch.now;
+    const kit::ConstRowRef keys = ch.was ? *ch.was : ch.now;
     std::array<std::string, 4> key;
     for (int k = 0; k < 5; ++k) {
       if (at(kKeys[k]) < 0) Bad(std::string("falta o campo ") + kKeys[k] + " no delta");
       const Variant v = cell(keys, kKeys[k]);
       if (!v.IsNull() && !v.IsString()) Bad(where + ": valor de tipo inválido em " + kKeys[k]);
       if (Blank(v)) Bad(where + ": o campo " + std::string(kKeys[k]) + " é obrigatório");
-      if (ch.was && !Same(cell(*ch.now, kKeys[k]), v, Col::Text))
+      if (ch.was && !Same(cell(ch.now, kKeys[k]), v, Col::Text))
         Bad(where + ": o campo " + std::string(kKeys[k]) + " não pode ser alterado");
       if (k < 4) key[static_cast<std::size_t>(k)] = TextOf(v);
     }
@@ -242,7 +242,7 @@ kit::Variant SetLotItRetiEst(Call& c) {
     if (!input_key) input_key = key;
     if (*input_key != key) Bad("o delta tem itens de mais de um insumo");
     for (const Column& col : kCompared) {
-      const Variant now = cell(*ch.now, col.name), was = ch.was ? cell(*ch.was, col.name) : Variant();
+      const Variant now = cell(ch.now, col.name), was = ch.was ? cell(*ch.was, col.name) : Variant();
       auto fits = [&](const Variant& v) {
         return v.IsNull() || (col.type == Col::Text ? v.IsString() : col.type == Col::Date ? IsDate(v) : IsNumber(v));
       };
@@ -345,9 +345,9 @@ kit::Variant SetLotItRetiEst(Call& c) {
         Bad("número do item de lote \"" + ch.seq + "\" inválido (três dígitos, de 001 a 999)");
       if (items.count(ch.seq)) Bad("o item de lote " + ch.seq + " do insumo " + who + " já existe");
       next.seq = ch.seq;
-      next.manual = TextOf(cell(*ch.now, "IDMANUAL")) == "S" ? "S" : "N";
+      next.manual = TextOf(cell(ch.now, "IDMANUAL")) == "S" ? "S" : "N";
     }
-    const kit::Row& v = *ch.now;
+    const kit::ConstRowRef v = ch.now;
     auto text = [&](const char* name, std::string& into) {
       if (at(name) >= 0) into = TextOf(cell(v, name));
     };

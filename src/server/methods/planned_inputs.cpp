@@ -272,8 +272,8 @@ Variant Stored(const Variant& v, Col t) {
 
 struct DeltaRow {
   kit::ChangeKind kind;
-  const kit::Row* now;
-  const kit::Row* was;  // null for an insertion
+  kit::ConstRowRef now;
+  std::optional<kit::ConstRowRef> was;  // none for an insertion
   std::vector<Variant> key;  // branch, withdrawal, sequence, product (as read for a change)
   db::ResultRow stored;      // the stored columns of kColumns, then CDOPERULTATU
   std::vector<std::size_t> changed;  // kColumns indices to write
@@ -323,16 +323,17 @@ kit::Variant SetInsuPrev(Call& c) {
     const std::string where = "linha " + std::to_string(r + 1) + " do delta";
     if (kind != kit::ChangeKind::Inserted && kind != kit::ChangeKind::Modified && kind != kit::ChangeKind::Deleted)
       Bad(c.method, where + ": tipo de alteração inválido");
-    DeltaRow row{kind, &d.rows[r], kind == kit::ChangeKind::Inserted ? nullptr : &d.originals[r], {}, {}, {}};
-    if (row.now->size() != d.fields.size() || (row.was && row.was->size() != d.fields.size()))
+    DeltaRow row{kind, d.rows[r], kind == kit::ChangeKind::Inserted ? std::nullopt : std::optional(d.originals[r]),
+                 {}, {}, {}};
+    if (row.now.size() != d.fields.size() || (row.was && row.was->size() != d.fields.size()))
       Bad(c.method, where + ": número de valores diferente do número de campos");
     for (std::size_t i = 0; i < kCount; ++i) {
       if (col_at[i] < 0) continue;
-      if (!FitsColumn((*row.now)[col_at[i]], kColumns[i].type) ||
+      if (!FitsColumn(row.now[col_at[i]], kColumns[i].type) ||
           (row.was && !FitsColumn((*row.was)[col_at[i]], kColumns[i].type)))
         Bad(c.method, where + ": valor de tipo inválido em " + kColumns[i].name);
     }
-    const kit::Row& keys = row.was ? *row.was : *row.now;
+    const kit::ConstRowRef keys = row.was ? *row.was : row.now;
     for (int k = 0; k < 4; ++k) {
       const Variant& v = keys[key_at[k]];
       if (!v.IsNull() && !v.IsString()) Bad(c.method, where + ": valor de tipo inválido em " + kKeys[k]);
@@ -342,7 +343,7 @@ kit::Variant SetInsuPrev(Call& c) {
     if (row.was) {
       // Keys other than the product never change.
       for (int k = 0; k < 3; ++k)
-        if (!SameValue((*row.now)[key_at[k]], (*row.was)[key_at[k]], Col::Text))
+        if (!SameValue(row.now[key_at[k]], (*row.was)[key_at[k]], Col::Text))
           Bad(c.method, where + ": o campo " + std::string(kKeys[k]) + " não pode ser alterado");
       std::string select = "SELECT ";
       for (std::size_t i = 0; i < kCount; ++i) select += std::string(kColumns[i].name) + ", ";
@@ -364,7 +365,7 @@ kit::Variant SetInsuPrev(Call& c) {
     if (kind == kit::ChangeKind::Modified) {
       for (std::size_t i = 0; i < kCount; ++i) {
         if (!kColumns[i].editable || col_at[i] < 0) continue;
-        if (!SameValue((*row.now)[col_at[i]], (*row.was)[col_at[i]], kColumns[i].type)) row.changed.push_back(i);
+        if (!SameValue(row.now[col_at[i]], (*row.was)[col_at[i]], kColumns[i].type)) row.changed.push_back(i);
       }
       // A row that only changed its mark writes nothing.
       if (row.changed.empty()) continue;
@@ -382,7 +383,7 @@ kit::Variant SetInsuPrev(Call& c) {
   // Rules of each change, still before any write.
   auto col = [&](const DeltaRow& row, const char* name) -> Variant {
     int at = index(name);
-    return at < 0 ? Variant() : (*row.now)[at];
+    return at < 0 ? Variant() : row.now[at];
   };
   for (DeltaRow& row : rows) {
     const std::string who = row.key[1].AsString() + "/" + row.key[2].AsString() + " " + row.key[3].AsString();
@@ -427,7 +428,7 @@ kit::Variant SetInsuPrev(Call& c) {
       continue;
     }
     for (std::size_t i : row.changed) {
-      const Variant v = is_null_listed(i) ? Variant() : Stored((*row.now)[col_at[i]], kColumns[i].type);
+      const Variant v = is_null_listed(i) ? Variant() : Stored(row.now[col_at[i]], kColumns[i].type);
       const std::string name = kColumns[i].name;
       if (name == "DTRETPROD" && (v.IsNull() || !(v.AsFloat() > 0))) Bad(c.method, "o insumo " + who + " não tem data de retirada");
       if (name == "CDETAPAPROD") RequireStage(c, o, v);
@@ -454,7 +455,7 @@ kit::Variant SetInsuPrev(Call& c) {
     if (row.kind == kit::ChangeKind::Inserted) {
       auto value = [&](std::size_t i) {
         if (is_null_listed(i) || col_at[i] < 0) return Variant();
-        return Stored((*row.now)[col_at[i]], kColumns[i].type);
+        return Stored(row.now[col_at[i]], kColumns[i].type);
       };
       c.db.Exec(
           "INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
@@ -478,7 +479,7 @@ kit::Variant SetInsuPrev(Call& c) {
     std::vector<Variant> params;
     for (std::size_t i : row.changed) {
       sql += std::string(kColumns[i].name) + " = ?, ";
-      params.push_back(is_null_listed(i) ? Variant() : Stored((*row.now)[col_at[i]], kColumns[i].type));
+      params.push_back(is_null_listed(i) ? Variant() : Stored(row.now[col_at[i]], kColumns[i].type));
     }
     sql += "CDOPERULTATU = ? WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?";
     params.push_back(me);

@@ -176,7 +176,7 @@ kit::Variant GetValidaRetirada(Call& c) {
                 c.Text(3));
   const kit::DataPacket& list = c.Packet(4);
   const int check = list.FieldIndex("IDCHECK");
-  const bool any_marked = check >= 0 && std::any_of(list.rows.begin(), list.rows.end(), [&](const kit::Row& r) {
+  const bool any_marked = check >= 0 && std::any_of(list.rows.begin(), list.rows.end(), [&](kit::ConstRowRef r) {
                             return TextOf(r[static_cast<std::size_t>(check)]) == "S";
                           });
   if (!any_marked) return Variant::Array{Variant(), Variant()};

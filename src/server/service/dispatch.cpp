@@ -123,7 +123,7 @@ bool HoldsNul(const kit::Variant& v) {
   } else if (v.IsPacket()) {
     const kit::DataPacket& p = v.AsPacket();
     for (const auto* rows : {&p.rows, &p.originals})
-      for (const kit::Row& r : *rows)
+      for (kit::ConstRowRef r : *rows)
         for (const kit::Variant& cell : r)
           if (HoldsNul(cell)) return true;
   }
@@ -136,7 +136,7 @@ std::string PacketTooLong(const kit::DataPacket& p) {
   for (std::size_t f = 0; f < p.fields.size(); ++f) {
     const auto width = ColumnWidth(p.fields[f].name);
     if (!width) continue;
-    for (const kit::Row& r : p.rows) {
+    for (kit::ConstRowRef r : p.rows) {
       const std::string* s = f < r.size() ? r[f].StringPtr() : nullptr;
       if (s && KeyLength(*s) > *width)
         return fmt::format("campo {} longo demais: {} caracteres, a coluna comporta {}", p.fields[f].name,

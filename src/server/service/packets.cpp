@@ -92,7 +92,7 @@ kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows) 
     f.size = c.type == kit::FieldType::String ? c.width : 0;
     p.fields.push_back(std::move(f));
   }
-  p.rows.reserve(rows.size());
+  p.rows.reserve(rows.size(), rows.size() * layout.fields.size());
   for (const auto& r : rows) {
     if (r.size() != layout.fields.size()) throw std::logic_error("packet row does not match its layout");
     kit::Row out;

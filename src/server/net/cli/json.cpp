@@ -46,7 +46,7 @@ const char* FieldTypeName(kit::FieldType t) {
 
 void Put(std::string& out, const kit::Variant& v);
 
-void PutRows(std::string& out, const std::vector<kit::Row>& rows) {
+void PutRows(std::string& out, const kit::RowTable& rows) {
   out += '[';
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (r) out += ", ";
