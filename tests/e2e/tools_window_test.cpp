@@ -4,125 +4,31 @@
 // between items), and the consultation window with a product's positions.
 // What is checked is what the widgets show and what the database holds, with
 // screenshots to look at.
-#include <gtest/gtest.h>
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
-#include <filesystem>
-#include <memory>
+#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "host/host_app.h"
-#include "host/host_settings.h"
-#include "host/login.h"
-#include "host/main_window.h"
 #include "kit/data/format.h"
-#include "kit/net/credentials.h"
-#include "qtview/qt_desktop.h"
-#include "server_fixture.h"
+#include "typed_host.h"
 
+namespace retman::e2e {
 namespace {
 
-constexpr int kWaitMs = 60000;
 constexpr int kExtraItems = 400;
 
-std::filesystem::path ScreenshotDir() {
-  const std::filesystem::path dir(qEnvironmentVariableIsSet("RETMAN_SCREENSHOT_DIR")
-                                      ? qEnvironmentVariable("RETMAN_SCREENSHOT_DIR").toStdString()
-                                      : std::string(RETMAN_SCREENSHOTS));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-QString Png(const char* name) { return QString::fromStdString((ScreenshotDir() / name).string()); }
-
-class ToolWindows : public ::testing::Test {
+class ToolWindows : public TypedHost {
  protected:
   void Open(const char* branch, const char* order) {
-    std::string password = "demo123";
-    host::LoginResult login = host::LoginWithPassword(QStringLiteral("127.0.0.1"), server_.port(),
-                                                      QStringLiteral("DEMO"), password);
-    ASSERT_TRUE(login.logged) << login.error.toStdString();
-    host::HostSettings settings;
-    settings.server_host = QStringLiteral("127.0.0.1");
-    settings.server_port = server_.port();
-    settings.db_uri = QString::fromStdString(server_.db_uri());
-    settings.branch = QString::fromLatin1(branch);
-    host_ = std::make_unique<host::HostApp>(std::move(settings), *login.logged);
-    host_->desktop().OnBoxShown = [this](QMessageBox& box) {
-      boxes_.push_back(box.text().toStdString());
-      if (box.text().toStdString() != expected_box_) ADD_FAILURE() << "unexpected box: " << box.text().toStdString();
-      QTimer::singleShot(0, &box, [&box] {
-        for (QAbstractButton* b : box.buttons())
-          if (b->text() == QStringLiteral("&Sim") || b->text() == QStringLiteral("OK")) return b->click();
-        box.reject();
-      });
-    };
-    host::MainWindow& window = host_->window();
-    window.resize(1280, 800);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
-    QAction* menu = window.findChild<QAction*>(QStringLiteral("mnuRetMan"));
-    ASSERT_NE(menu, nullptr);
-    menu->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
-    auto* order_edit = Find<QLineEdit>("medOrdProd");
-    auto* sub_order = Find<QLineEdit>("medSubOP");
-    inputs_ = Find<QTableView>("dbgPadrao");
-    ASSERT_TRUE(order_edit && sub_order && inputs_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(order_edit, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([order_edit] { return QApplication::focusWidget() == order_edit; }, kWaitMs));
-    QTest::keyClicks(order_edit, QString::fromLatin1(order));
-    QTest::keyClick(order_edit, Qt::Key_Tab);
-    QTest::keyClicks(sub_order, QStringLiteral("A"));
-    QTest::keyClick(sub_order, Qt::Key_Tab);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return inputs_->model()->rowCount() > 0; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(LogIn("DEMO", "demo123", branch));
+    ASSERT_NO_FATAL_FAILURE(OpenScreen());
+    ASSERT_NO_FATAL_FAILURE(OpenOrder(order));
   }
-
-  void TearDown() override {
-    if (host_) {
-      expected_box_ = "Ao sair da tela, caso a retirada não tenha sido efetuada, todas as alterações realizadas "
-                      "serão perdidas. Deseja continuar?";
-      host_->window().mdi()->closeAllSubWindows();
-      EXPECT_TRUE(QTest::qWaitFor([this] { return host_->window().mdi()->subWindowList().isEmpty(); }, kWaitMs));
-      host_->desktop().OnBoxShown = nullptr;
-      host_.reset();
-    }
-    kit::ClearSessionCredentials();
-  }
-
-  template <class W>
-  W* Find(const char* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (W* w = top->findChild<W*>(QString::fromLatin1(name))) return w;
-    return nullptr;
-  }
-  void Click(const char* button) {
-    auto* b = Find<QWidget>(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(QTest::qWaitFor([b] { return b->isEnabled(); }, kWaitMs)) << button << " stays disabled";
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-    QApplication::processEvents();
-  }
-
-  retman::testing::ServerFixture server_;
-  std::unique_ptr<host::HostApp> host_;
-  std::vector<std::string> boxes_;
-  std::string expected_box_;
-  QTableView* inputs_ = nullptr;
 };
 
 TEST_F(ToolWindows, TheProgressPanelMovesWhileTheEvolutionRuns) {
@@ -194,8 +100,8 @@ TEST_F(ToolWindows, TheConsultationShowsTheInputsProductAndItsPositions) {
   QElapsedTimer waited;
   waited.start();
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* list = Find<QTableView>("dbgArquivo");
-    auto* stock = Find<QTableView>("dbgPosiEstoq");
+    auto* list = ShownChild<QTableView>("dbgArquivo");
+    auto* stock = ShownChild<QTableView>("dbgPosiEstoq");
     // The search runs once the 600 ms after the opening have passed.
     if ((!list || !stock || list->model()->rowCount() != 1 || stock->model()->rowCount() == 0) &&
         waited.elapsed() < kWaitMs)
@@ -205,9 +111,9 @@ TEST_F(ToolWindows, TheConsultationShowsTheInputsProductAndItsPositions) {
     if (!list || !stock) return;
     products = list->model()->rowCount();
     positions = stock->model()->rowCount();
-    if (auto* available = Find<QLineEdit>("nedDisponivel")) total = available->text();
+    if (auto* available = ShownChild<QLineEdit>("nedDisponivel")) total = available->text();
     list->window()->grab().save(Png("e2e_consultation.png"), "PNG");
-    if (auto* cancel = Find<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    if (auto* cancel = ShownChild<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
   });
   poll.start();
   Click("sbtConsProd");
@@ -231,14 +137,14 @@ TEST_F(ToolWindows, TheLaunchDateDialogOpensOnToday) {
   QElapsedTimer waited;
   waited.start();
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* date = Find<QLineEdit>("depDtLanc");
+    auto* date = ShownChild<QLineEdit>("depDtLanc");
     if ((!date || !date->isVisible()) && waited.elapsed() < kWaitMs) return;
     poll.stop();
     looked = true;
     if (!date) return;
     shown = date->text();
     date->window()->grab().save(Png("e2e_launch_date.png"), "PNG");
-    if (auto* cancel = Find<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    if (auto* cancel = ShownChild<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
   });
   poll.start();
   Click("sbtAltDtLanc");
@@ -248,13 +154,4 @@ TEST_F(ToolWindows, TheLaunchDateDialogOpensOnToday) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" RETMAN_OFFSCREEN_CONFIG);
-  QApplication qt(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("retman-host"));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+}  // namespace retman::e2e

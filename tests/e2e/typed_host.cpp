@@ -114,7 +114,7 @@ void DoubleClickCell(QTableView& table, int row, const char* title) {
                                        << ", not " << edit->objectName().toStdString();
 }
 
-void TypedHost::LogIn(const char* operador, std::string password) {
+void TypedHost::LogIn(const char* operador, std::string password, const char* branch) {
   host::LoginResult login = host::LoginWithPassword(QStringLiteral("127.0.0.1"), server_.port(),
                                                     QString::fromLatin1(operador), password);
   ASSERT_TRUE(login.logged) << login.error.toStdString();
@@ -122,7 +122,7 @@ void TypedHost::LogIn(const char* operador, std::string password) {
   settings.server_host = QStringLiteral("127.0.0.1");
   settings.server_port = server_.port();
   settings.db_uri = QString::fromStdString(server_.db_uri());
-  settings.branch = QStringLiteral("0001");
+  settings.branch = QString::fromLatin1(branch);
   host_ = std::make_unique<host::HostApp>(std::move(settings), *login.logged);
   WatchBoxes();
   // As retman-host's Run shows it.
@@ -168,19 +168,19 @@ void TypedHost::OpenScreen() {
   ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
 }
 
-void TypedHost::OpenOrder() {
+void TypedHost::OpenOrder(const char* number) {
   order_ = Find<QLineEdit>("medOrdProd");
   sub_order_ = Find<QLineEdit>("medSubOP");
   inputs_ = Find<QTableView>("dbgPadrao");
   lots_ = Find<QTableView>("dbgInsuReq");
   for (QWidget* w : std::initializer_list<QWidget*>{order_, sub_order_, inputs_, lots_}) ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(order_, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(TypeOrder(order_, sub_order_, inputs_));
+  ASSERT_NO_FATAL_FAILURE(TypeOrder(order_, sub_order_, inputs_, number));
 }
 
-void TypedHost::TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs) {
+void TypedHost::TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number) {
   ASSERT_TRUE(FocusIs(order));
-  QTest::keyClicks(order, QStringLiteral("1001"));
+  QTest::keyClicks(order, QString::fromLatin1(number));
   QTest::keyClick(order, Qt::Key_Tab);
   ASSERT_TRUE(FocusIs(sub_order));
   QTest::keyClicks(sub_order, QStringLiteral("A"));

@@ -112,16 +112,16 @@ class TypedHost : public ::testing::Test {
  protected:
   void TearDown() override;
 
-  // Logs `operador` in, makes the host, watches its boxes (WatchBoxes) and
-  // shows its main window.
-  void LogIn(const char* operador = "DEMO", std::string password = "demo123");
+  // Logs `operador` in, makes the host working in `branch`, watches its
+  // boxes (WatchBoxes) and shows its main window.
+  void LogIn(const char* operador = "DEMO", std::string password = "demo123", const char* branch = "0001");
   // Produção > Retirada / Devolução de Insumos: the screen as a child window.
   void OpenScreen();
-  // Finds the filter and the grids, types order 1001/A and waits for its
+  // Finds the filter and the grids, types order `number`/A and waits for its
   // four planned inputs.
-  void OpenOrder();
-  // Types order 1001/A into the filter and waits for its four planned inputs.
-  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs);
+  void OpenOrder(const char* number = "1001");
+  // Types order `number`/A into the filter and waits for its four planned inputs.
+  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number = "1001");
 
   // The hook LogIn installs; AnswerBoxes unless a test says otherwise.
   virtual void WatchBoxes() { AnswerBoxes(); }
