@@ -1,5 +1,7 @@
 #include "retman/tools/proportion.h"
 
+#include <string>
+
 #include "kit/data/format.h"
 #include "kit/routines/consiste.h"
 #include "kit/ui/application.h"
@@ -12,7 +14,8 @@
 namespace retman::tools {
 namespace {
 
-constexpr const char* kRawFilter = "(CDTIPOINSU = '001')";
+// The raw materials, whose shares the recalculation divides.
+std::string RawMaterialFilter() { return "(CDTIPOINSU = '" + std::string(codes::kInputRawMaterial) + "')"; }
 
 // Whatever ends the recalculation, the copy shows every input again and the
 // planned-input grid follows its list again.
@@ -71,7 +74,7 @@ void Recalculate(ScreenContext& ctx, int with_share) {
   kit::ClientDataSet& list = *ctx.cdsInsuPrev;
   kit::Application& app = ctx.form.App();
   Restore restore(copy, list);
-  copy.SetFilter(kRawFilter);
+  copy.SetFilter(RawMaterialFilter());
   copy.SetFiltered(true);
   const std::string back_withdrawal = FieldText(list, "NRRETEST"), back_sequence = FieldText(list, "NRSEQRETPROD");
   {
