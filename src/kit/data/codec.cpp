@@ -83,7 +83,19 @@ class Writer {
 
   void Row(ConstRowRef row) {
     Array(row.size());
-    for (const auto& cell : row) Value(cell);
+    for (const Cell cell : row) {
+      switch (cell.type()) {
+        case Variant::Type::Null: Byte(0xc0); break;
+        case Variant::Type::Boolean: Byte(cell.AsBoolean() ? 0xc3 : 0xc2); break;
+        case Variant::Type::Integer: Int(cell.AsInteger()); break;
+        case Variant::Type::Double:
+          Byte(0xcb);
+          Be(std::bit_cast<std::uint64_t>(cell.AsFloat()), 8);
+          break;
+        case Variant::Type::String: Str(cell.Text()); break;
+        default: Value(cell.ToVariant());
+      }
+    }
   }
 
   void Byte(unsigned v) { out_.push_back(static_cast<char>(v)); }
@@ -356,33 +368,33 @@ class Reader {
       const unsigned char b = shallow ? c.Peek() : 0xc1;
       if (b <= 0x7f) {
         ++c.p;
-        table.AppendCell(static_cast<std::int64_t>(b));
+        table.AppendInteger(b);
         continue;
       }
-      if (b >= 0xa0 && b <= 0xbf) {
+      if ((b >= 0xa0 && b <= 0xbf) || b == 0xd9 || b == 0xda || b == 0xdb) {
         std::string_view text;
         StrBody(c, &text);
-        table.AppendCell(text);
+        table.AppendText(text);
         continue;
       }
       if (b == 0xc0) {
         ++c.p;
-        table.AppendCell();
+        table.AppendNull();
         continue;
       }
       if (b == 0xcb) {
         ++c.p;
-        table.AppendCell(std::bit_cast<double>(c.Be(8)));
+        table.AppendDouble(std::bit_cast<double>(c.Be(8)));
         continue;
       }
       if (b == 0xd7 && c.left() >= 10 && static_cast<std::int8_t>(c.p[1]) == kExtDateTime) {
         c.p += 2;
-        table.AppendCell(DateTime{std::bit_cast<double>(c.Be(8))});
+        table.AppendDateTime(DateTime{std::bit_cast<double>(c.Be(8))});
         continue;
       }
       Variant v = Value(c, depth + 1);
       if (v.IsArray() || v.IsPacket()) throw DecodeError("a cell must hold a scalar");
-      table.AppendCell(std::move(v));
+      table.AppendValue(v);
     }
     table.EndRow();
   }
@@ -424,8 +436,9 @@ class Reader {
 
     ExpectArray(c, "the row list");
     const std::size_t nrows = ArrayHeader(c);
-    // Every cell takes at least a byte, so the bytes left bound the buffer.
-    p.rows.reserve(nrows, std::min(nrows * width, c.left()));
+    // Every cell takes at least a byte, so the bytes left bound both the
+    // cells and their texts.
+    p.rows.reserve(nrows, std::min(nrows * width, c.left()), c.left() - std::min(nrows * width, c.left()));
     for (std::size_t i = 0; i < nrows; ++i) ReadRow(c, p.rows, width, depth, false);
 
     ExpectArray(c, "the change kinds");
@@ -438,7 +451,7 @@ class Reader {
     }
     ExpectArray(c, "the original rows");
     if (ArrayHeader(c) != nkinds) throw DecodeError("a delta needs one original per row");
-    p.originals.reserve(nkinds, std::min(nkinds * width, c.left()));
+    p.originals.reserve(nkinds, std::min(nkinds * width, c.left()), c.left() - std::min(nkinds * width, c.left()));
     for (std::size_t i = 0; i < nkinds; ++i) {
       ReadRow(c, p.originals, width, depth, true);
       bool needs_original = p.kinds[i] == ChangeKind::Modified || p.kinds[i] == ChangeKind::Deleted;

@@ -142,13 +142,13 @@ void ClientDataSet::SetData(const Variant& v) {
     for (std::size_t c = 0; c < field_list_.size(); ++c) {
       int s = source[c];
       if (s < 0 || static_cast<std::size_t>(s) >= in.size()) continue;
-      const Variant& cell = in[static_cast<std::size_t>(s)];
+      const Cell cell = in[static_cast<std::size_t>(s)];
       Field& f = *field_list_[c];
       // The common case, a value already of the field's type, is copied as is.
       bool same = false;
       switch (f.DataType()) {
         case FieldType::String:
-          same = cell.IsString() && static_cast<int>(cell.StringPtr()->size()) <= f.Size();
+          same = cell.IsString() && static_cast<int>(cell.Text().size()) <= f.Size();
           break;
         case FieldType::Integer: same = cell.type() == Variant::Type::Integer; break;
         case FieldType::Float: same = cell.type() == Variant::Type::Double; break;
@@ -160,7 +160,7 @@ void ClientDataSet::SetData(const Variant& v) {
         continue;
       }
       try {
-        rec.values[c] = f.Coerce(cell);
+        rec.values[c] = f.Coerce(cell.ToVariant());
       } catch (const std::exception& e) {
         Fail("row " + std::to_string(r + 1) + ", field '" + f.FieldName() + "': " + e.what());
       }

@@ -8,15 +8,17 @@
 // packet) or has rows.size() entries, and then originals has the same size.
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kit/data/variant.h"
@@ -40,62 +42,173 @@ enum class ChangeKind : std::uint8_t { Unmodified = 0, Inserted = 1, Modified = 
 
 using Row = std::vector<Variant>;
 
-// One row of a RowTable seen in place; valid while the table is not grown.
-template <class V>
-class BasicRowRef {
+class RowTable;
+
+// How a cell of a RowTable is held: one byte of kind beside an 8-byte slot
+// (the integer, the double, the day count, or where its text lies in the
+// table's text buffer). Anything else a cell may hold sits in a side list.
+enum class CellKind : std::uint8_t { Null, False, True, Integer, Double, DateTime, Text, Boxed };
+
+// One cell of a RowTable seen in place, read with the calls of a Variant;
+// valid while the table is not changed. Converts to a Variant for code that
+// keeps the value.
+class Cell {
  public:
+  Cell(const RowTable* table, std::size_t index) : table_(table), index_(index) {}
+
+  Variant::Type type() const;
+  bool IsNull() const { return kind() == CellKind::Null; }
+  bool IsString() const { return type() == Variant::Type::String; }
+  // The text held, without a copy; empty when the cell is not a text.
+  std::string_view Text() const;
+
+  std::string AsString() const;
+  std::int64_t AsInteger() const;
+  double AsFloat() const;
+  bool AsBoolean() const;
+  DateTime AsDateTime() const;
+  std::string ToDebugString() const { return ToVariant().ToDebugString(); }
+
+  Variant ToVariant() const;
+  operator Variant() const { return ToVariant(); }
+
+  friend bool operator==(Cell a, Cell b);
+  friend bool operator==(Cell a, const Variant& b);
+
+ protected:
+  friend class RowTable;
+
+  CellKind kind() const;
+  std::uint64_t slot() const;
+
+  const RowTable* table_;
+  std::size_t index_;
+};
+
+// A cell that can be written: assigning stores the value in the table.
+class CellRef : public Cell {
+ public:
+  CellRef(RowTable* table, std::size_t index) : Cell(table, index) {}
+  CellRef(const CellRef&) = default;
+  CellRef& operator=(const Variant& v);
+  // Assigns the value, as a reference would, not the view.
+  CellRef& operator=(const CellRef& other) { return *this = other.ToVariant(); }
+  CellRef& operator=(Cell other) { return *this = other.ToVariant(); }
+};
+
+// One row of a RowTable seen in place; valid while the table is not grown.
+template <bool Writable>
+class BasicRowRef {
+  using TablePtr = std::conditional_t<Writable, RowTable*, const RowTable*>;
+
+ public:
+  using value_type = std::conditional_t<Writable, CellRef, Cell>;
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = BasicRowRef::value_type;
+    using reference = value_type;
+    using pointer = void;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(TablePtr t, std::size_t i) : t_(t), i_(i) {}
+    reference operator*() const { return reference(t_, i_); }
+    reference operator[](difference_type d) const { return reference(t_, i_ + static_cast<std::size_t>(d)); }
+    iterator& operator++() { ++i_; return *this; }
+    iterator operator++(int) { iterator t = *this; ++i_; return t; }
+    iterator& operator--() { --i_; return *this; }
+    iterator operator--(int) { iterator t = *this; --i_; return t; }
+    iterator& operator+=(difference_type d) { i_ += static_cast<std::size_t>(d); return *this; }
+    iterator& operator-=(difference_type d) { i_ -= static_cast<std::size_t>(d); return *this; }
+    friend iterator operator+(iterator a, difference_type d) { return a += d; }
+    friend iterator operator+(difference_type d, iterator a) { return a += d; }
+    friend iterator operator-(iterator a, difference_type d) { return a -= d; }
+    friend difference_type operator-(iterator a, iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
+
+   private:
+    TablePtr t_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
   BasicRowRef() = default;
-  BasicRowRef(V* cells, std::size_t n) : cells_(cells), n_(n) {}
-  template <class W>
-    requires(!std::is_same_v<V, W> && std::is_convertible_v<W*, V*>)
-  BasicRowRef(BasicRowRef<W> r) : cells_(r.begin()), n_(r.size()) {}
+  BasicRowRef(TablePtr table, std::size_t first, std::size_t n) : table_(table), first_(first), n_(n) {}
+  template <bool W>
+    requires(W && !Writable)
+  BasicRowRef(BasicRowRef<W> r) : table_(r.table()), first_(r.first()), n_(r.size()) {}
 
   std::size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  V& operator[](std::size_t i) const { return cells_[i]; }
-  V& at(std::size_t i) const {
+  value_type operator[](std::size_t i) const { return value_type(table_, first_ + i); }
+  value_type at(std::size_t i) const {
     if (i >= n_) throw std::out_of_range("cell " + std::to_string(i) + " of " + std::to_string(n_));
-    return cells_[i];
+    return (*this)[i];
   }
-  V* begin() const { return cells_; }
-  V* end() const { return cells_ + n_; }
-  V* data() const { return cells_; }
+  iterator begin() const { return iterator(table_, first_); }
+  iterator end() const { return iterator(table_, first_ + n_); }
   // A copy of the values, for code that keeps a row of its own.
-  operator Row() const { return Row(cells_, cells_ + n_); }
-  Row ToRow() const { return Row(cells_, cells_ + n_); }
+  operator Row() const { return ToRow(); }
+  Row ToRow() const {
+    Row r;
+    r.reserve(n_);
+    for (std::size_t i = 0; i < n_; ++i) r.push_back(Cell(table_, first_ + i).ToVariant());
+    return r;
+  }
 
-  friend bool operator==(BasicRowRef a, BasicRowRef b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-  friend bool operator==(BasicRowRef a, const Row& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+  TablePtr table() const { return table_; }
+  std::size_t first() const { return first_; }
+
+  friend bool operator==(BasicRowRef a, BasicRowRef b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!(Cell(a.table_, a.first_ + i) == Cell(b.table_, b.first_ + i))) return false;
+    return true;
+  }
+  friend bool operator==(BasicRowRef a, const Row& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!(Cell(a.table_, a.first_ + i) == b[i])) return false;
+    return true;
+  }
 
  private:
-  V* cells_ = nullptr;
+  TablePtr table_ = nullptr;
+  std::size_t first_ = 0;
   std::size_t n_ = 0;
 };
-using RowRef = BasicRowRef<Variant>;
-using ConstRowRef = BasicRowRef<const Variant>;
+using RowRef = BasicRowRef<true>;
+using ConstRowRef = BasicRowRef<false>;
 
-// The rows of a packet: the cells of every row one after another in a
-// single buffer, and where each row ends. Rows may differ in width (the
-// empty original of an inserted row); reading a packet costs two
-// allocations however many rows it has.
+// The rows of a packet, compact: per cell one kind byte and one 8-byte
+// slot, the texts one after another in one buffer, and where each row ends.
+// A packet of any size is a handful of allocations, about as large as its
+// bytes on the wire. Rows may differ in width (the empty original of an
+// inserted row). A text overwritten leaves its old bytes in the buffer until
+// the table is rebuilt; writes to a packet are rare (marks, tests).
 class RowTable {
  public:
-  template <class V>
+  template <bool Writable>
   class Iterator {
+    using TablePtr = std::conditional_t<Writable, RowTable*, const RowTable*>;
+
    public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = BasicRowRef<V>;
-    using reference = BasicRowRef<V>;
+    using value_type = BasicRowRef<Writable>;
+    using reference = BasicRowRef<Writable>;
     using pointer = void;
     using difference_type = std::ptrdiff_t;
 
     Iterator() = default;
-    Iterator(V* cells, const std::size_t* ends, std::size_t i) : cells_(cells), ends_(ends), i_(i) {}
+    Iterator(TablePtr t, std::size_t i) : t_(t), i_(i) {}
     reference operator*() const { return (*this)[0]; }
     reference operator[](difference_type d) const {
       const std::size_t i = i_ + static_cast<std::size_t>(d);
-      const std::size_t b = i ? ends_[i - 1] : 0;
-      return reference(cells_ + b, ends_[i] - b);
+      const std::size_t b = i ? t_->ends_[i - 1] : 0;
+      return reference(t_, b, t_->ends_[i] - b);
     }
     Iterator& operator++() { ++i_; return *this; }
     Iterator operator++(int) { Iterator t = *this; ++i_; return t; }
@@ -114,31 +227,19 @@ class RowTable {
     std::size_t index() const { return i_; }
 
    private:
-    V* cells_ = nullptr;
-    const std::size_t* ends_ = nullptr;
+    TablePtr t_ = nullptr;
     std::size_t i_ = 0;
   };
 
   RowTable() = default;
   RowTable(std::initializer_list<Row> rows) { Assign(rows.begin(), rows.end()); }
   RowTable(const std::vector<Row>& rows) { Assign(rows.begin(), rows.end()); }
-  RowTable(std::vector<Row>&& rows) {
-    std::size_t n = 0;
-    for (const Row& r : rows) n += r.size();
-    reserve(rows.size(), n);
-    for (Row& r : rows) push_back(std::move(r));
-  }
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
-  void clear() {
-    cells_.clear();
-    ends_.clear();
-  }
-  void reserve(std::size_t rows, std::size_t cells = 0) {
-    ends_.reserve(rows);
-    cells_.reserve(cells);
-  }
+  void clear();
+  // Room for `rows` rows of `cells` cells in all and `text` bytes of texts.
+  void reserve(std::size_t rows, std::size_t cells = 0, std::size_t text = 0);
 
   ConstRowRef operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
   RowRef operator[](std::size_t i) { return begin()[static_cast<std::ptrdiff_t>(i)]; }
@@ -155,53 +256,70 @@ class RowTable {
   ConstRowRef back() const { return (*this)[size() - 1]; }
   RowRef back() { return (*this)[size() - 1]; }
 
-  Iterator<const Variant> begin() const { return {cells_.data(), ends_.data(), 0}; }
-  Iterator<const Variant> end() const { return {cells_.data(), ends_.data(), size()}; }
-  Iterator<Variant> begin() { return {cells_.data(), ends_.data(), 0}; }
-  Iterator<Variant> end() { return {cells_.data(), ends_.data(), size()}; }
+  Iterator<false> begin() const { return {this, 0}; }
+  Iterator<false> end() const { return {this, size()}; }
+  Iterator<true> begin() { return {this, 0}; }
+  Iterator<true> end() { return {this, size()}; }
 
   void push_back(const Row& r) {
-    cells_.insert(cells_.end(), r.begin(), r.end());
+    for (const Variant& v : r) AppendValue(v);
     EndRow();
   }
-  void push_back(Row&& r) {
-    cells_.insert(cells_.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
-    EndRow();
-  }
-  void push_back(ConstRowRef r) {
-    // The row may be one of our own, which the insertion could move.
-    if (!cells_.empty() && r.begin() >= cells_.data() && r.begin() < cells_.data() + cells_.size()) {
-      push_back(r.ToRow());
-      return;
-    }
-    cells_.insert(cells_.end(), r.begin(), r.end());
-    EndRow();
-  }
+  // The row may be one of this table's own.
+  void push_back(ConstRowRef r);
+  void push_back(RowRef r) { push_back(ConstRowRef(r)); }
   // An empty row (the original of an inserted one).
   void emplace_back() { EndRow(); }
-  void emplace_back(Row r) { push_back(std::move(r)); }
 
   // Row i replaced by `r`, which may be of another width.
-  void Replace(std::size_t i, const Row& r) {
-    const std::size_t b = i ? ends_[i - 1] : 0, e = ends_[i];
-    const auto at = cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(b),
-                                 cells_.begin() + static_cast<std::ptrdiff_t>(e));
-    cells_.insert(at, r.begin(), r.end());
-    for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] = ends_[k] - (e - b) + r.size();
-  }
+  void Replace(std::size_t i, const Row& r);
 
   // Building a row in place: cells appended, then EndRow closes the row.
-  template <class... A>
-  Variant& AppendCell(A&&... a) {
-    return cells_.emplace_back(std::forward<A>(a)...);
-  }
-  void EndRow() { ends_.push_back(cells_.size()); }
+  void AppendNull() { Append(CellKind::Null, 0); }
+  void AppendBoolean(bool b) { Append(b ? CellKind::True : CellKind::False, 0); }
+  void AppendInteger(std::int64_t i) { Append(CellKind::Integer, static_cast<std::uint64_t>(i)); }
+  void AppendDouble(double d) { Append(CellKind::Double, std::bit_cast<std::uint64_t>(d)); }
+  void AppendDateTime(DateTime d) { Append(CellKind::DateTime, std::bit_cast<std::uint64_t>(d.days)); }
+  void AppendText(std::string_view s) { Append(CellKind::Text, Store(s)); }
+  void AppendValue(const Variant& v);
+  void EndRow() { ends_.push_back(kinds_.size()); }
   // Cells appended since the last EndRow.
-  std::size_t OpenCells() const { return cells_.size() - (ends_.empty() ? 0 : ends_.back()); }
+  std::size_t OpenCells() const { return kinds_.size() - (ends_.empty() ? 0 : ends_.back()); }
 
-  friend bool operator==(const RowTable& a, const RowTable& b) { return a.ends_ == b.ends_ && a.cells_ == b.cells_; }
+  // Bytes the table holds for its cells and texts (capacity).
+  std::size_t StorageBytes() const {
+    return kinds_.capacity() + slots_.capacity() * 8 + text_.capacity() + ends_.capacity() * sizeof(std::size_t) +
+           boxed_.capacity() * sizeof(Variant);
+  }
+
+  friend bool operator==(const RowTable& a, const RowTable& b);
 
  private:
+  friend class Cell;
+  friend class CellRef;
+
+  // A text's place in text_: offset in the high 40 bits, length in the low 24.
+  static constexpr std::uint64_t kTextLengthBits = 24;
+  static constexpr std::uint64_t kMaxTextLength = (std::uint64_t{1} << kTextLengthBits) - 1;
+  static constexpr std::uint64_t kMaxTextOffset = (std::uint64_t{1} << (64 - kTextLengthBits)) - 1;
+
+  void Append(CellKind k, std::uint64_t slot) {
+    kinds_.push_back(k);
+    slots_.push_back(slot);
+  }
+  std::uint64_t Store(std::string_view s) {
+    if (s.size() > kMaxTextLength || text_.size() > kMaxTextOffset)
+      throw std::length_error("text of " + std::to_string(s.size()) + " bytes too large for a packet cell");
+    const std::uint64_t at = text_.size();
+    text_.append(s);
+    return (at << kTextLengthBits) | s.size();
+  }
+  std::string_view TextAt(std::uint64_t slot) const {
+    return std::string_view(text_.data() + (slot >> kTextLengthBits), slot & kMaxTextLength);
+  }
+  // Kind and slot of a value, its text stored and any other value boxed.
+  std::pair<CellKind, std::uint64_t> Encode(const Variant& v);
+
   template <class It>
   void Assign(It b, It e) {
     std::size_t n = 0;
@@ -210,9 +328,15 @@ class RowTable {
     for (; b != e; ++b) push_back(*b);
   }
 
-  std::vector<Variant> cells_;
+  std::vector<CellKind> kinds_;
+  std::vector<std::uint64_t> slots_;
+  std::string text_;
+  std::vector<Variant> boxed_;
   std::vector<std::size_t> ends_;
 };
+
+inline CellKind Cell::kind() const { return table_->kinds_[index_]; }
+inline std::uint64_t Cell::slot() const { return table_->slots_[index_]; }
 
 struct DataPacket {
   std::vector<FieldDef> fields;
@@ -227,7 +351,7 @@ struct DataPacket {
   // Index of a field by name (case-insensitive), -1 when absent.
   int FieldIndex(std::string_view name) const;
   // Value of a named field in a row; null when the field is absent.
-  const Variant& Value(std::size_t row, std::string_view field) const;
+  Variant Value(std::size_t row, std::string_view field) const;
 };
 
 }  // namespace kit

@@ -124,8 +124,8 @@ bool HoldsNul(const kit::Variant& v) {
     const kit::DataPacket& p = v.AsPacket();
     for (const auto* rows : {&p.rows, &p.originals})
       for (kit::ConstRowRef r : *rows)
-        for (const kit::Variant& cell : r)
-          if (HoldsNul(cell)) return true;
+        for (const kit::Cell cell : r)
+          if (cell.Text().find('\0') != std::string_view::npos) return true;
   }
   return false;
 }
@@ -137,10 +137,11 @@ std::string PacketTooLong(const kit::DataPacket& p) {
     const auto width = ColumnWidth(p.fields[f].name);
     if (!width) continue;
     for (kit::ConstRowRef r : p.rows) {
-      const std::string* s = f < r.size() ? r[f].StringPtr() : nullptr;
-      if (s && KeyLength(*s) > *width)
+      if (f >= r.size() || !r[f].IsString()) continue;
+      const std::string_view s = r[f].Text();
+      if (KeyLength(s) > *width)
         return fmt::format("campo {} longo demais: {} caracteres, a coluna comporta {}", p.fields[f].name,
-                           KeyLength(*s), *width);
+                           KeyLength(s), *width);
     }
   }
   return {};
