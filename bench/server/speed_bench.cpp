@@ -17,6 +17,8 @@
 //
 // For a profile of the savers alone (perf record -p on the pid it prints):
 //   SPEED_BENCH_SAVES_ONLY=<seconds> [SPEED_BENCH_SAVERS=<n>] speed_bench
+// and of GetInsuPrev over the wire alone:
+//   SPEED_BENCH_LOAD_ONLY=<seconds> speed_bench
 //
 // Rows: GetInsuPrev of 200 planned inputs (p50, p99); the small calls
 // GetParamMaf and GetOrdemProd (p50); 32 operators saving at once (p99 of a
@@ -949,6 +951,9 @@ int main(int argc, char** argv) {
     // The real hash cost: the logins' memory is part of what is measured.
     server::SeedDemo(uri, server::SeedOptions{false});
     AddLargeOrder(uri);
+    // Statistics of the loaded tables, as a plant's database has them (on
+    // PostgreSQL autovacuum gathers them a while after a bulk load).
+    server::db::Open(uri)->Raw("ANALYZE");
     auto connect = [&]() -> std::unique_ptr<Bare> {
       if (pg) return std::make_unique<BarePg>(uri);
       return std::make_unique<BareSqlite>(uri);
@@ -1033,6 +1038,20 @@ int main(int argc, char** argv) {
     A insu_args{branch, kOrder, sub, "DEMO"};
     Variant insu = Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev");
     const kit::DataPacket& packet = PacketOf(insu);
+    // For a profile of the server answering GetInsuPrev alone.
+    if (const char* only = std::getenv("SPEED_BENCH_LOAD_ONLY")) {
+      std::fprintf(stderr, "server pid %d\n", static_cast<int>(server.pid()));
+      const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::atof(only) * 1000));
+      std::vector<double> times;
+      while (Clock::now() < until) {
+        const auto a = Clock::now();
+        Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev");
+        times.push_back(Us(a, Clock::now()));
+      }
+      std::printf("GetInsuPrev over the wire: p50 %.1f us, p99 %.1f us, %zu calls\n", Pct(times, 0.5),
+                  Pct(times, 0.99), times.size());
+      return 0;
+    }
     CallFloor insu_floor = FloorOf(*bare, *session, "GetInsuPrev", insu_args, insu, 2000, pg_floors);
     auto insu_times = Times(3000, [&] { Ok(channel.Call(kRetMan, "GetInsuPrev", Variant(insu_args)), "GetInsuPrev"); });
     const double insu_in_process = MedianUs(1000, [&] { session->Call(kRetMan, "GetInsuPrev", insu_args); });

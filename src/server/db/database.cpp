@@ -327,11 +327,62 @@ void SetStatementObserver(StatementObserver o) {
   observer = held ? &held : nullptr;
 }
 
+// Where a statement's rows go: rows of variants, or straight into a
+// packet's row store; nowhere when both are null.
+struct RowsOut {
+  Rows* rows = nullptr;
+  kit::RowTable* table = nullptr;
+};
+
+namespace {
+
+// The two destinations behind one set of calls, so that each driver reads
+// its columns once, by type, into either.
+class VariantOut {
+ public:
+  VariantOut(Rows& rows, std::size_t cols) : rows_(rows), cols_(cols) {}
+  std::size_t count() const { return rows_.size(); }
+  void Begin() { row_ = &rows_.emplace_back(); row_->reserve(cols_); }
+  void Null() { row_->emplace_back(); }
+  void Integer(std::int64_t i) { row_->emplace_back(i); }
+  void Real(double d) { row_->emplace_back(d); }
+  void Text(const char* s, std::size_t n) { row_->emplace_back(s, n); }
+  void Value(kit::Variant v) { row_->push_back(std::move(v)); }
+  void End() {}
+
+ private:
+  Rows& rows_;
+  std::size_t cols_;
+  ResultRow* row_ = nullptr;
+};
+
+class TableOut {
+ public:
+  explicit TableOut(kit::RowTable& table) : table_(table) {}
+  std::size_t count() const { return count_; }
+  void Begin() {}
+  void Null() { table_.AppendNull(); }
+  void Integer(std::int64_t i) { table_.AppendInteger(i); }
+  void Real(double d) { table_.AppendDouble(d); }
+  void Text(const char* s, std::size_t n) { table_.AppendText(std::string_view(s, n)); }
+  void Value(const kit::Variant& v) { table_.AppendValue(v); }
+  void End() {
+    table_.EndRow();
+    ++count_;
+  }
+
+ private:
+  kit::RowTable& table_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 struct Database::Connection {
   virtual ~Connection() = default;
-  // Runs a statement; rows (at most `keep` of them) go to `rows` when it is
-  // given. Answers the rows affected. Throws DriverError.
-  virtual std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, Rows* rows,
+  // Runs a statement; rows (at most `keep` of them) go to `out`. Answers the
+  // rows affected. Throws DriverError.
+  virtual std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, RowsOut out,
                            std::size_t keep) = 0;
   virtual void Raw(const std::string& sql) = 0;
   virtual void Control(int which) = 0;
@@ -350,7 +401,7 @@ class SqliteConnection final : public Database::Connection {
     sqlite3_close_v2(db_);
   }
 
-  std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, Rows* rows,
+  std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, RowsOut out,
                    std::size_t keep) override {
     sqlite3_stmt* st = Prepare(sql);
     // Texts are bound without a copy, so every parameter is bound anew each
@@ -380,22 +431,16 @@ class SqliteConnection final : public Database::Connection {
       }
       if (rc != SQLITE_OK) Throw(st);
     }
-    const int cols = rows ? sqlite3_column_count(st) : 0;
+    const int cols = sqlite3_column_count(st);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (!rows || rows->size() >= keep) continue;
-      ResultRow& r = rows->emplace_back();
-      r.reserve(static_cast<std::size_t>(cols));
-      for (int c = 0; c < cols; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: r.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c))); break;
-          case SQLITE_FLOAT: r.emplace_back(sqlite3_column_double(st, c)); break;
-          case SQLITE_NULL: r.emplace_back(); break;
-          default: {
-            auto text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            r.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-          }
-        }
+    if (out.table) {
+      TableOut o(*out.table);
+      rc = Step(st, cols, keep, o);
+    } else if (out.rows) {
+      VariantOut o(*out.rows, static_cast<std::size_t>(cols));
+      rc = Step(st, cols, keep, o);
+    } else {
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       }
     }
     if (rc != SQLITE_DONE) Throw(st);
@@ -415,7 +460,7 @@ class SqliteConnection final : public Database::Connection {
 
   void Control(int which) override {
     static constexpr const char* kText[] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
-    Run(kText[which], {}, nullptr, 0);
+    Run(kText[which], {}, {}, 0);
   }
 
  private:
@@ -432,6 +477,29 @@ class SqliteConnection final : public Database::Connection {
     }
     cache_.emplace(std::string(sql), st);
     return st;
+  }
+
+  // Steps through the rows, the first `keep` read by their column types.
+  template <class Out>
+  static int Step(sqlite3_stmt* st, int cols, std::size_t keep, Out& o) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (o.count() >= keep) continue;
+      o.Begin();
+      for (int c = 0; c < cols; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: o.Integer(static_cast<std::int64_t>(sqlite3_column_int64(st, c))); break;
+          case SQLITE_FLOAT: o.Real(sqlite3_column_double(st, c)); break;
+          case SQLITE_NULL: o.Null(); break;
+          default: {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            o.Text(text, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+          }
+        }
+      }
+      o.End();
+    }
+    return rc;
   }
 
   [[noreturn]] void Throw(sqlite3_stmt* st) {
@@ -465,7 +533,7 @@ class PgConnection final : public Database::Connection {
   explicit PgConnection(PGconn* conn) : conn_(conn) {}
   ~PgConnection() override { PQfinish(conn_); }
 
-  std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, Rows* rows,
+  std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, RowsOut out,
                    std::size_t keep) override {
     const std::string& name = Prepare(sql, params.size());
     texts_.resize(params.size());
@@ -500,33 +568,58 @@ class PgConnection final : public Database::Connection {
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Throw(res);
     std::int64_t changed = 0;
     if (const char* n = PQcmdTuples(res); n && *n) changed = std::atoll(n);
-    if (rows && status == PGRES_TUPLES_OK) {
+    if (status == PGRES_TUPLES_OK) {
       const int cols = PQnfields(res);
       const int count = static_cast<int>(std::min<std::size_t>(keep, static_cast<std::size_t>(PQntuples(res))));
-      std::vector<Oid> types(static_cast<std::size_t>(cols));
-      for (int c = 0; c < cols; ++c) types[static_cast<std::size_t>(c)] = PQftype(res, c);
-      rows->reserve(rows->size() + static_cast<std::size_t>(count));
-      for (int row = 0; row < count; ++row) {
-        ResultRow& r = rows->emplace_back();
-        r.reserve(static_cast<std::size_t>(cols));
-        for (int c = 0; c < cols; ++c) {
-          if (PQgetisnull(res, row, c)) {
-            r.emplace_back();
-            continue;
-          }
-          const char* v = PQgetvalue(res, row, c);
-          switch (types[static_cast<std::size_t>(c)]) {
-            case 16: r.emplace_back(static_cast<std::int64_t>(v[0] == 't')); break;  // bool
-            case 20: case 21: case 23: case 26: r.emplace_back(static_cast<std::int64_t>(std::strtoll(v, nullptr, 10))); break;
-            case 700: case 701: case 1700: r.emplace_back(std::strtod(v, nullptr)); break;
-            case 1082: case 1114: case 1184: r.push_back(PgDate(v)); break;
-            default: r.emplace_back(v, static_cast<std::size_t>(PQgetlength(res, row, c)));
-          }
-        }
+      if (out.table) {
+        // The texts' bytes are known before the first is copied.
+        std::size_t text = 0;
+        for (int c = 0; c < cols; ++c)
+          if (!IsNumber(PQftype(res, c)))
+            for (int row = 0; row < count; ++row) text += static_cast<std::size_t>(PQgetlength(res, row, c));
+        out.table->reserve(out.table->size() + static_cast<std::size_t>(count), 0, text);
+        TableOut o(*out.table);
+        Read(res, cols, count, o);
+      } else if (out.rows) {
+        out.rows->reserve(out.rows->size() + static_cast<std::size_t>(count));
+        VariantOut o(*out.rows, static_cast<std::size_t>(cols));
+        Read(res, cols, count, o);
       }
     }
     PQclear(res);
     return changed;
+  }
+
+  static bool IsNumber(Oid type) {
+    switch (type) {
+      case 16: case 20: case 21: case 23: case 26: case 700: case 701: case 1700: return true;
+      default: return false;
+    }
+  }
+
+  // The first `count` rows of a result, each column by its type.
+  template <class Out>
+  static void Read(PGresult* res, int cols, int count, Out& o) {
+    std::vector<Oid> types(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c) types[static_cast<std::size_t>(c)] = PQftype(res, c);
+    for (int row = 0; row < count; ++row) {
+      o.Begin();
+      for (int c = 0; c < cols; ++c) {
+        if (PQgetisnull(res, row, c)) {
+          o.Null();
+          continue;
+        }
+        const char* v = PQgetvalue(res, row, c);
+        switch (types[static_cast<std::size_t>(c)]) {
+          case 16: o.Integer(v[0] == 't'); break;  // bool
+          case 20: case 21: case 23: case 26: o.Integer(std::strtoll(v, nullptr, 10)); break;
+          case 700: case 701: case 1700: o.Real(std::strtod(v, nullptr)); break;
+          case 1082: case 1114: case 1184: o.Value(PgDate(v)); break;
+          default: o.Text(v, static_cast<std::size_t>(PQgetlength(res, row, c)));
+        }
+      }
+      o.End();
+    }
   }
 
   void Raw(const std::string& sql) override {
@@ -538,7 +631,7 @@ class PgConnection final : public Database::Connection {
 
   void Control(int which) override {
     static constexpr const char* kText[] = {"BEGIN", "BEGIN", "COMMIT", "ROLLBACK"};
-    Run(kText[which], {}, nullptr, 0);
+    Run(kText[which], {}, {}, 0);
   }
 
  private:
@@ -587,7 +680,7 @@ Database::~Database() {
 std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant>& params) {
   Observe(sql, params);
   try {
-    return connection_->Run(sql, params, nullptr, 0);
+    return connection_->Run(sql, params, {}, 0);
   } catch (const DriverError& e) {
     faulted_ = true;
     Fail(sql, e);
@@ -598,7 +691,19 @@ Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& para
   Observe(sql, params);
   Rows rows;
   try {
-    connection_->Run(sql, params, &rows, SIZE_MAX);
+    connection_->Run(sql, params, {&rows, nullptr}, SIZE_MAX);
+  } catch (const DriverError& e) {
+    faulted_ = true;
+    Fail(sql, e);
+  }
+  return rows;
+}
+
+kit::RowTable Database::QueryTable(std::string_view sql, const std::vector<kit::Variant>& params) {
+  Observe(sql, params);
+  kit::RowTable rows;
+  try {
+    connection_->Run(sql, params, {nullptr, &rows}, SIZE_MAX);
   } catch (const DriverError& e) {
     faulted_ = true;
     Fail(sql, e);
@@ -610,7 +715,7 @@ ResultRow Database::QueryRow(std::string_view sql, const std::vector<kit::Varian
   Observe(sql, params);
   Rows rows;
   try {
-    connection_->Run(sql, params, &rows, 1);
+    connection_->Run(sql, params, {&rows, nullptr}, 1);
   } catch (const DriverError& e) {
     faulted_ = true;
     Fail(sql, e);

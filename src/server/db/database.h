@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/data/packet.h"
 #include "kit/data/variant.h"
 #include "server/db/dialect.h"
 
@@ -63,6 +64,8 @@ class Database {
   std::int64_t Exec(std::string_view sql, const std::vector<kit::Variant>& params = {});
   // Runs a query and collects every row.
   Rows Query(std::string_view sql, const std::vector<kit::Variant>& params = {});
+  // The same, the rows read straight into a packet's row store (MakePacket).
+  kit::RowTable QueryTable(std::string_view sql, const std::vector<kit::Variant>& params = {});
   // First row, or an empty row when there is none.
   ResultRow QueryRow(std::string_view sql, const std::vector<kit::Variant>& params = {});
   // First column of the first row; null when there is no row.

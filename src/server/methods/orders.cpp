@@ -61,7 +61,7 @@ kit::DataPacket PlannedInputs(Call& c, const OrderKeys& o) {
                     "LEFT JOIN TIPORETI T ON T.CDTIPORETI = I.CDTIPORETI "
                     "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
                     "ORDER BY I.CDPRODUTO, I.NRRETEST, I.NRSEQRETPROD";
-  return MakePacket(rpc::layouts::InsuPrev(), c.db.Query(sql, {o.branch, o.order, o.sub_order}));
+  return MakePacketFromTable(rpc::layouts::InsuPrev(), c.db.QueryTable(sql, {o.branch, o.order, o.sub_order}));
 }
 
 kit::DataPacket EvolutionList(Call& c, const OrderKeys& o) {
@@ -115,7 +115,7 @@ kit::Variant GetLotItRetiEst(Call& c) {
   // branch, NRRETEST, NRSEQRETPROD, product, pilot-product indicator
   spdlog::trace("GetLotItRetiEst session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
                 c.Text(2), c.Text(3));
-  auto rows = c.db.Query(
+  auto rows = c.db.QueryTable(
       "SELECT L.CDFILIAL, L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.IDTPRETEST, L.CDALMOXARIFE, L.DTLANCRETDEV, "
       "A.DSALMOXARIFE, L.CDLOCALESTOQ, LE.DSLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, LT.VRAPROVPROD, L.QTRETPROD, "
       "L.QTDEVRETPROD, L.QTEXTRETPROD, L.QTREJRETPROD, L.QTRETLIQPROD, L.NRLANCESTQ, L.NRSEQUITEM, L.NRSEQRETLOTE, "
@@ -129,7 +129,7 @@ kit::Variant GetLotItRetiEst(Call& c) {
       "WHERE L.CDFILIAL = ? AND L.NRRETEST = ? AND L.NRSEQRETPROD = ? AND L.CDPRODUTO = ? "
       "ORDER BY L.NRSEQRETLOTE",
       {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))});
-  return MakePacket(rpc::layouts::LotItRetiEst(), rows);
+  return MakePacketFromTable(rpc::layouts::LotItRetiEst(), std::move(rows));
 }
 
 kit::Variant GetOrdProdPed(Call& c) {

@@ -306,7 +306,7 @@ kit::Variant GetTeorLote(Call& c) {
   stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(1));
   stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(2));
   sql += " ORDER BY NRLOTEESTQ, NRSUBLOTE";
-  return MakePacket(rpc::layouts::TeorLote(), c.db.Query(sql, params));
+  return MakePacketFromTable(rpc::layouts::TeorLote(), c.db.QueryTable(sql, params));
 }
 
 kit::Variant VdQuantRet(Call& c) {
@@ -403,7 +403,7 @@ kit::Variant GetPKRetirada(Call& c) {
   stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(6));
   stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(7));
   sql += " ORDER BY NRSEQRETLOTE";
-  return MakePacket(rpc::layouts::VdPkRetirada(), c.db.Query(sql, params));
+  return MakePacketFromTable(rpc::layouts::VdPkRetirada(), c.db.QueryTable(sql, params));
 }
 
 kit::Variant GetEstoque(Call& c) {
@@ -423,7 +423,7 @@ kit::Variant GetEstoque(Call& c) {
   stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(3));
   stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(4));
   stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(1));
-  return MakePacket(rpc::layouts::Estoque(), c.db.Query(sql, params));
+  return MakePacketFromTable(rpc::layouts::Estoque(), c.db.QueryTable(sql, params));
 }
 
 }  // namespace server::methods

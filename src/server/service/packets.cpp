@@ -1,6 +1,7 @@
 #include "server/service/packets.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace server {
 
@@ -31,30 +32,29 @@ kit::Variant Convert(const kit::Variant& v, const rpc::WireField& c) {
   return v;
 }
 
-// Converts only what is not already of the field's type; a text within its
-// width is kept as it is.
-void ConvertInPlace(kit::Variant& v, const rpc::WireField& c) {
-  if (v.IsNull()) return;
-  switch (c.type) {
-    case kit::FieldType::String:
-      if (const std::string* s = v.StringPtr();
-          s && (c.width <= 0 || s->size() <= static_cast<std::size_t>(c.width) || CutText(*s, c.width).size() == s->size()))
-        return;
-      break;
-    case kit::FieldType::Float:
-      if (v.type() == kit::Variant::Type::Double) return;
-      break;
-    case kit::FieldType::Integer:
-      if (v.type() == kit::Variant::Type::Integer) return;
-      break;
-    case kit::FieldType::Boolean:
-      if (v.type() == kit::Variant::Type::Boolean) return;
-      break;
-    case kit::FieldType::DateTime:
-      if (v.type() == kit::Variant::Type::DateTime) return;
-      break;
+// Whether a value is already of the field's type (a text within its width),
+// so that it stays as it is.
+template <class V>
+bool Fits(const V& v, const rpc::WireField& c) {
+  switch (v.type()) {
+    case kit::Variant::Type::Null: return true;
+    case kit::Variant::Type::String: {
+      if (c.type != kit::FieldType::String) return false;
+      std::string_view s;
+      if constexpr (std::is_same_v<V, kit::Cell>) s = v.Text();
+      else s = *v.StringPtr();
+      return c.width <= 0 || s.size() <= static_cast<std::size_t>(c.width) || CutText(s, c.width).size() == s.size();
+    }
+    case kit::Variant::Type::Double: return c.type == kit::FieldType::Float;
+    case kit::Variant::Type::Integer: return c.type == kit::FieldType::Integer;
+    case kit::Variant::Type::Boolean: return c.type == kit::FieldType::Boolean;
+    case kit::Variant::Type::DateTime: return c.type == kit::FieldType::DateTime;
+    default: return false;
   }
-  v = Convert(v, c);
+}
+
+void ConvertInPlace(kit::Variant& v, const rpc::WireField& c) {
+  if (!Fits(v, c)) v = Convert(v, c);
 }
 
 kit::DataPacket Fields(const rpc::WireLayout& layout) {
@@ -77,6 +77,19 @@ kit::DataPacket MakePacket(const rpc::WireLayout& layout, db::Rows&& rows) {
   for (auto& r : rows) {
     if (r.size() != layout.fields.size()) throw std::logic_error("packet row does not match its layout");
     for (std::size_t i = 0; i < r.size(); ++i) ConvertInPlace(r[i], layout.fields[i]);
+  }
+  p.rows = std::move(rows);
+  return p;
+}
+
+kit::DataPacket MakePacketFromTable(const rpc::WireLayout& layout, kit::RowTable&& rows) {
+  kit::DataPacket p = Fields(layout);
+  for (kit::RowRef r : rows) {
+    if (r.size() != layout.fields.size()) throw std::logic_error("packet row does not match its layout");
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const kit::Cell cell = r[i];
+      if (!Fits(cell, layout.fields[i])) r[i] = Convert(cell.ToVariant(), layout.fields[i]);
+    }
   }
   p.rows = std::move(rows);
   return p;

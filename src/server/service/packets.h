@@ -21,6 +21,9 @@ kit::DataPacket MakePacket(const rpc::WireLayout& layout, const db::Rows& rows);
 // The same from rows given up by the caller: cells already of their field's
 // type (and texts within their width) stay where the query put them.
 kit::DataPacket MakePacket(const rpc::WireLayout& layout, db::Rows&& rows);
+// The same from rows read straight into a row store (Database::QueryTable),
+// the fast path of the long lists.
+kit::DataPacket MakePacketFromTable(const rpc::WireLayout& layout, kit::RowTable&& rows);
 
 // A field of a packet built by hand (a delta the server writes through the
 // lot-item save, say).
