@@ -77,6 +77,9 @@ void SeedDemo(const std::string& db_uri, const SeedOptions& options) {
   auto db = db::Open(db_uri, OneShot());
   auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   seed::LoadDemo(*db, options, now);
+  // A freshly loaded PostgreSQL database has no statistics until autovacuum
+  // comes by, and meanwhile plans the screen's joins badly.
+  if (!db->dialect().is_sqlite()) db->Raw("ANALYZE");
 }
 
 std::vector<LedgerProblem> CheckLedger(const std::string& db_uri) {
