@@ -17,6 +17,7 @@
 //
 // For a profile of the savers alone (perf record -p on the pid it prints):
 //   SPEED_BENCH_SAVES_ONLY=<seconds> [SPEED_BENCH_SAVERS=<n>] speed_bench
+// (SPEED_BENCH_IN_PROCESS_RUNS=<n> first repeats the in-process save n times)
 // and of GetInsuPrev over the wire alone:
 //   SPEED_BENCH_LOAD_ONLY=<seconds> speed_bench
 //
@@ -1014,7 +1015,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "server pid %d\n", static_cast<int>(server.pid()));
       {
         A e{branch, "1", "L1000", "0", "P", "DEMO", "EDICAO"}, d{branch, "1", "L1000", "0", "P", "DEMO", "DELETE"};
-        double in_process = MedianUs(2000, [&] {
+        const char* runs = std::getenv("SPEED_BENCH_IN_PROCESS_RUNS");
+        double in_process = MedianUs(runs ? std::atoi(runs) : 2000, [&] {
           session->Call(kRetMan, "SetAcaoRetiradaOp", e);
           session->Call(kRetMan, "SetAcaoRetiradaOp", d);
         });

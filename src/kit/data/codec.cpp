@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "kit/data/packet.h"
 
@@ -23,18 +24,6 @@ class Writer {
 
   void Value(const Variant& v) {
     switch (v.type()) {
-      case Variant::Type::Null: Byte(0xc0); break;
-      case Variant::Type::Boolean: Byte(v.AsBoolean() ? 0xc3 : 0xc2); break;
-      case Variant::Type::Integer: Int(v.AsInteger()); break;
-      case Variant::Type::Double:
-        Byte(0xcb);
-        Be(std::bit_cast<std::uint64_t>(v.AsFloat()), 8);
-        break;
-      case Variant::Type::String: Str(*v.StringPtr()); break;
-      case Variant::Type::DateTime:
-        ExtHeader(8, kExtDateTime);
-        Be(std::bit_cast<std::uint64_t>(v.AsDateTime().days), 8);
-        break;
       case Variant::Type::Array: {
         const auto& a = v.AsArray();
         Array(a.size());
@@ -42,10 +31,35 @@ class Writer {
         break;
       }
       case Variant::Type::Packet: Packet(v.AsPacket()); break;
+      default: Scalar(v);
     }
   }
 
  private:
+  // A scalar of a Variant or, read in place, of a packet's Cell.
+  template <class V>
+  void Scalar(const V& v) {
+    switch (v.type()) {
+      case Variant::Type::Null: Byte(0xc0); break;
+      case Variant::Type::Boolean: Byte(v.AsBoolean() ? 0xc3 : 0xc2); break;
+      case Variant::Type::Integer: Int(v.AsInteger()); break;
+      case Variant::Type::Double:
+        Byte(0xcb);
+        Be(std::bit_cast<std::uint64_t>(v.AsFloat()), 8);
+        break;
+      case Variant::Type::String:
+        if constexpr (std::is_same_v<V, Cell>) Str(v.Text());
+        else Str(*v.StringPtr());
+        break;
+      case Variant::Type::DateTime:
+        ExtHeader(8, kExtDateTime);
+        Be(std::bit_cast<std::uint64_t>(v.AsDateTime().days), 8);
+        break;
+      case Variant::Type::Array:
+      case Variant::Type::Packet: Value(v);
+    }
+  }
+
   // ext(2, body): the body is written after room for the largest header,
   // then moved up against the header it turns out to need.
   void Packet(const DataPacket& p) {
@@ -83,19 +97,7 @@ class Writer {
 
   void Row(ConstRowRef row) {
     Array(row.size());
-    for (const Cell cell : row) {
-      switch (cell.type()) {
-        case Variant::Type::Null: Byte(0xc0); break;
-        case Variant::Type::Boolean: Byte(cell.AsBoolean() ? 0xc3 : 0xc2); break;
-        case Variant::Type::Integer: Int(cell.AsInteger()); break;
-        case Variant::Type::Double:
-          Byte(0xcb);
-          Be(std::bit_cast<std::uint64_t>(cell.AsFloat()), 8);
-          break;
-        case Variant::Type::String: Str(cell.Text()); break;
-        default: Value(cell.ToVariant());
-      }
-    }
+    for (const Cell cell : row) Scalar(cell);
   }
 
   void Byte(unsigned v) { out_.push_back(static_cast<char>(v)); }

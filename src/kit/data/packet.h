@@ -96,6 +96,45 @@ class CellRef : public Cell {
   CellRef& operator=(Cell other) { return *this = other.ToVariant(); }
 };
 
+// A random-access iterator over the positions of a RowTable (its cells or
+// its rows) whose values are views: Place::At(table, i) makes the view at i,
+// and the reference is that view itself.
+template <class Place>
+class PlaceIterator {
+  using TablePtr = typename Place::TablePtr;
+
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = typename Place::View;
+  using reference = value_type;
+  using pointer = void;
+  using difference_type = std::ptrdiff_t;
+
+  PlaceIterator() = default;
+  PlaceIterator(TablePtr t, std::size_t i) : t_(t), i_(i) {}
+  reference operator*() const { return Place::At(t_, i_); }
+  reference operator[](difference_type d) const { return Place::At(t_, i_ + static_cast<std::size_t>(d)); }
+  PlaceIterator& operator++() { ++i_; return *this; }
+  PlaceIterator operator++(int) { PlaceIterator t = *this; ++i_; return t; }
+  PlaceIterator& operator--() { --i_; return *this; }
+  PlaceIterator operator--(int) { PlaceIterator t = *this; --i_; return t; }
+  PlaceIterator& operator+=(difference_type d) { i_ += static_cast<std::size_t>(d); return *this; }
+  PlaceIterator& operator-=(difference_type d) { i_ -= static_cast<std::size_t>(d); return *this; }
+  friend PlaceIterator operator+(PlaceIterator a, difference_type d) { return a += d; }
+  friend PlaceIterator operator+(difference_type d, PlaceIterator a) { return a += d; }
+  friend PlaceIterator operator-(PlaceIterator a, difference_type d) { return a -= d; }
+  friend difference_type operator-(PlaceIterator a, PlaceIterator b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  friend bool operator==(PlaceIterator a, PlaceIterator b) { return a.i_ == b.i_; }
+  friend auto operator<=>(PlaceIterator a, PlaceIterator b) { return a.i_ <=> b.i_; }
+  std::size_t index() const { return i_; }
+
+ private:
+  TablePtr t_ = nullptr;
+  std::size_t i_ = 0;
+};
+
 // One row of a RowTable seen in place; valid while the table is not grown.
 template <bool Writable>
 class BasicRowRef {
@@ -103,37 +142,12 @@ class BasicRowRef {
 
  public:
   using value_type = std::conditional_t<Writable, CellRef, Cell>;
-
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = BasicRowRef::value_type;
-    using reference = value_type;
-    using pointer = void;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    iterator(TablePtr t, std::size_t i) : t_(t), i_(i) {}
-    reference operator*() const { return reference(t_, i_); }
-    reference operator[](difference_type d) const { return reference(t_, i_ + static_cast<std::size_t>(d)); }
-    iterator& operator++() { ++i_; return *this; }
-    iterator operator++(int) { iterator t = *this; ++i_; return t; }
-    iterator& operator--() { --i_; return *this; }
-    iterator operator--(int) { iterator t = *this; --i_; return t; }
-    iterator& operator+=(difference_type d) { i_ += static_cast<std::size_t>(d); return *this; }
-    iterator& operator-=(difference_type d) { i_ -= static_cast<std::size_t>(d); return *this; }
-    friend iterator operator+(iterator a, difference_type d) { return a += d; }
-    friend iterator operator+(difference_type d, iterator a) { return a += d; }
-    friend iterator operator-(iterator a, difference_type d) { return a -= d; }
-    friend difference_type operator-(iterator a, iterator b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
-    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
-
-   private:
-    TablePtr t_ = nullptr;
-    std::size_t i_ = 0;
+  struct CellPlace {
+    using TablePtr = BasicRowRef::TablePtr;
+    using View = value_type;
+    static View At(TablePtr t, std::size_t i) { return View(t, i); }
   };
+  using iterator = PlaceIterator<CellPlace>;
 
   BasicRowRef() = default;
   BasicRowRef(TablePtr table, std::size_t first, std::size_t n) : table_(table), first_(first), n_(n) {}
@@ -190,46 +204,19 @@ using ConstRowRef = BasicRowRef<false>;
 // inserted row). A text overwritten leaves its old bytes in the buffer until
 // the table is rebuilt; writes to a packet are rare (marks, tests).
 class RowTable {
+  template <bool Writable>
+  struct RowPlace {
+    using TablePtr = std::conditional_t<Writable, RowTable*, const RowTable*>;
+    using View = BasicRowRef<Writable>;
+    static View At(TablePtr t, std::size_t i) {
+      const std::size_t b = i ? t->ends_[i - 1] : 0;
+      return View(t, b, t->ends_[i] - b);
+    }
+  };
+
  public:
   template <bool Writable>
-  class Iterator {
-    using TablePtr = std::conditional_t<Writable, RowTable*, const RowTable*>;
-
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = BasicRowRef<Writable>;
-    using reference = BasicRowRef<Writable>;
-    using pointer = void;
-    using difference_type = std::ptrdiff_t;
-
-    Iterator() = default;
-    Iterator(TablePtr t, std::size_t i) : t_(t), i_(i) {}
-    reference operator*() const { return (*this)[0]; }
-    reference operator[](difference_type d) const {
-      const std::size_t i = i_ + static_cast<std::size_t>(d);
-      const std::size_t b = i ? t_->ends_[i - 1] : 0;
-      return reference(t_, b, t_->ends_[i] - b);
-    }
-    Iterator& operator++() { ++i_; return *this; }
-    Iterator operator++(int) { Iterator t = *this; ++i_; return t; }
-    Iterator& operator--() { --i_; return *this; }
-    Iterator operator--(int) { Iterator t = *this; --i_; return t; }
-    Iterator& operator+=(difference_type d) { i_ += static_cast<std::size_t>(d); return *this; }
-    Iterator& operator-=(difference_type d) { i_ -= static_cast<std::size_t>(d); return *this; }
-    friend Iterator operator+(Iterator a, difference_type d) { return a += d; }
-    friend Iterator operator+(difference_type d, Iterator a) { return a += d; }
-    friend Iterator operator-(Iterator a, difference_type d) { return a -= d; }
-    friend difference_type operator-(Iterator a, Iterator b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(Iterator a, Iterator b) { return a.i_ == b.i_; }
-    friend auto operator<=>(Iterator a, Iterator b) { return a.i_ <=> b.i_; }
-    std::size_t index() const { return i_; }
-
-   private:
-    TablePtr t_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using Iterator = PlaceIterator<RowPlace<Writable>>;
 
   RowTable() = default;
   RowTable(std::initializer_list<Row> rows) { Assign(rows.begin(), rows.end()); }
