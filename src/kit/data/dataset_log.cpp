@@ -138,10 +138,13 @@ void ClientDataSet::SetData(const Variant& v) {
     if (packet->IsDelta() && r < packet->kinds.size() && packet->kinds[r] == ChangeKind::Deleted) continue;
     const ConstRowRef in = packet->rows[r];
     Record rec;
-    rec.values.resize(field_list_.size());
+    rec.values.reserve(field_list_.size());
     for (std::size_t c = 0; c < field_list_.size(); ++c) {
       int s = source[c];
-      if (s < 0 || static_cast<std::size_t>(s) >= in.size()) continue;
+      if (s < 0 || static_cast<std::size_t>(s) >= in.size()) {
+        rec.values.emplace_back();
+        continue;
+      }
       const Cell cell = in[static_cast<std::size_t>(s)];
       Field& f = *field_list_[c];
       // The common case, a value already of the field's type, is copied as is.
@@ -156,11 +159,11 @@ void ClientDataSet::SetData(const Variant& v) {
         case FieldType::DateTime: same = cell.type() == Variant::Type::DateTime; break;
       }
       if (same || cell.IsNull()) {
-        rec.values[c] = cell;
+        rec.values.push_back(cell.ToVariant());
         continue;
       }
       try {
-        rec.values[c] = f.Coerce(cell.ToVariant());
+        rec.values.push_back(f.Coerce(cell.ToVariant()));
       } catch (const std::exception& e) {
         Fail("row " + std::to_string(r + 1) + ", field '" + f.FieldName() + "': " + e.what());
       }

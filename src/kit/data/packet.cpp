@@ -6,41 +6,14 @@ namespace kit {
 
 // ---- Cell
 
-Variant::Type Cell::type() const {
-  switch (kind()) {
-    case CellKind::Null: return Variant::Type::Null;
-    case CellKind::False:
-    case CellKind::True: return Variant::Type::Boolean;
-    case CellKind::Integer: return Variant::Type::Integer;
-    case CellKind::Double: return Variant::Type::Double;
-    case CellKind::DateTime: return Variant::Type::DateTime;
-    case CellKind::Text: return Variant::Type::String;
-    case CellKind::Boxed: return table_->boxed_[slot()].type();
-  }
-  return Variant::Type::Null;
-}
+Variant::Type Cell::BoxedType() const { return table_->boxed_[slot()].type(); }
 
-std::string_view Cell::Text() const {
-  if (kind() == CellKind::Text) return table_->TextAt(slot());
-  if (kind() == CellKind::Boxed)
-    if (const std::string* s = table_->boxed_[slot()].StringPtr()) return *s;
+std::string_view Cell::BoxedText() const {
+  if (const std::string* s = table_->boxed_[slot()].StringPtr()) return *s;
   return {};
 }
 
-Variant Cell::ToVariant() const {
-  const std::uint64_t s = slot();
-  switch (kind()) {
-    case CellKind::Null: return Variant();
-    case CellKind::False: return Variant(false);
-    case CellKind::True: return Variant(true);
-    case CellKind::Integer: return Variant(static_cast<std::int64_t>(s));
-    case CellKind::Double: return Variant(std::bit_cast<double>(s));
-    case CellKind::DateTime: return Variant(DateTime{std::bit_cast<double>(s)});
-    case CellKind::Text: return Variant(table_->TextAt(s));
-    case CellKind::Boxed: return table_->boxed_[s];
-  }
-  return Variant();
-}
+const Variant& Cell::BoxedValue() const { return table_->boxed_[slot()]; }
 
 // The common kinds are read in place; conversions of texts and boxed values
 // follow the Variant's own rules.

@@ -80,6 +80,9 @@ class Cell {
 
   CellKind kind() const;
   std::uint64_t slot() const;
+  Variant::Type BoxedType() const;
+  std::string_view BoxedText() const;
+  const Variant& BoxedValue() const;
 
   const RowTable* table_;
   std::size_t index_;
@@ -324,6 +327,41 @@ class RowTable {
 
 inline CellKind Cell::kind() const { return table_->kinds_[index_]; }
 inline std::uint64_t Cell::slot() const { return table_->slots_[index_]; }
+
+// Read for every cell a packet loads into a dataset: kept inline.
+inline Variant::Type Cell::type() const {
+  switch (kind()) {
+    case CellKind::Null: return Variant::Type::Null;
+    case CellKind::False:
+    case CellKind::True: return Variant::Type::Boolean;
+    case CellKind::Integer: return Variant::Type::Integer;
+    case CellKind::Double: return Variant::Type::Double;
+    case CellKind::DateTime: return Variant::Type::DateTime;
+    case CellKind::Text: return Variant::Type::String;
+    case CellKind::Boxed: break;
+  }
+  return BoxedType();
+}
+
+inline std::string_view Cell::Text() const {
+  if (kind() == CellKind::Text) return table_->TextAt(slot());
+  return kind() == CellKind::Boxed ? BoxedText() : std::string_view();
+}
+
+inline Variant Cell::ToVariant() const {
+  const std::uint64_t s = slot();
+  switch (kind()) {
+    case CellKind::Null: return Variant();
+    case CellKind::False: return Variant(false);
+    case CellKind::True: return Variant(true);
+    case CellKind::Integer: return Variant(static_cast<std::int64_t>(s));
+    case CellKind::Double: return Variant(std::bit_cast<double>(s));
+    case CellKind::DateTime: return Variant(DateTime{std::bit_cast<double>(s)});
+    case CellKind::Text: return Variant(table_->TextAt(s));
+    case CellKind::Boxed: break;
+  }
+  return BoxedValue();
+}
 
 struct DataPacket {
   std::vector<FieldDef> fields;
