@@ -329,7 +329,10 @@ int main() {
   server::SeedDemo(uri, server::SeedOptions{true});
   AddLargeOrder(uri);
 
-  auto service = server::MakeService(uri);
+  // The 32 savers and the calls above are all DEMO's sessions.
+  server::ServiceOptions service_options;
+  service_options.max_sessions_per_operator = 64;
+  auto service = server::MakeService(uri, service_options);
   server::net::ListenerOptions options;
   options.port = 0;
   // All the savers log in at once from one address.
