@@ -17,7 +17,8 @@
 //
 // For a profile of the savers alone (perf record -p on the pid it prints):
 //   SPEED_BENCH_SAVES_ONLY=<seconds> [SPEED_BENCH_SAVERS=<n>] speed_bench
-// (SPEED_BENCH_IN_PROCESS_RUNS=<n> first repeats the in-process save n times)
+// (SPEED_BENCH_IN_PROCESS_RUNS=<n> first repeats the in-process save n times;
+// SPEED_BENCH_THREADS=<n> gives the server n network threads)
 // and of GetInsuPrev over the wire alone:
 //   SPEED_BENCH_LOAD_ONLY=<seconds> speed_bench
 //
@@ -736,6 +737,7 @@ class ServerProcess {
     std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "retman-server").string();
     std::vector<std::string> args{exe, "--db", uri, "--listen", "127.0.0.1:" + std::to_string(port),
                                   "--log-level", "warn", "--max-handshakes-per-address", "64"};
+    if (const char* t = std::getenv("SPEED_BENCH_THREADS")) args.insert(args.end(), {"--threads", t});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

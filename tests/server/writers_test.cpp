@@ -117,6 +117,24 @@ TEST_P(WritersTest, ReadWorkAndWorkInsideATransactionRunAtOnceOnTheCallersThread
   EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET = 'X'").AsInteger());
 }
 
+TEST_P(WritersTest, WorkThatLeavesItsTransactionOpenHoldsNoLaterWriterBack) {
+  auto abandoning = db::Open(uri_), next = db::Open(uri_);
+  EXPECT_THROW(abandoning->Serialized(true,
+                                      [&] {
+                                        abandoning->Begin(true);
+                                        abandoning->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, "
+                                                         "DTEXPIRA) VALUES ('LEFT', 'ANA', 1, 2)");
+                                        throw std::runtime_error("abandoned");
+                                      }),
+               std::runtime_error);
+  next->Serialized(true, [&] {
+    db::Transaction tx(*next, true);
+    next->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES ('NEXT', 'ANA', 1, 2)");
+    tx.Commit();
+  });
+  EXPECT_EQ(Dump(Db().Query("SELECT DSHASHTICKET FROM TICKET ORDER BY DSHASHTICKET")), "NEXT\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WritersTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
                          BackendName);
 

@@ -143,8 +143,13 @@ std::string PgKeywords(const std::string& uri) {
 // only a writer that needs the turn for itself (Enter) is handed it.
 class WriterGate {
  public:
+  // What runs in the turn; told whether it runs in it (true) or on its own
+  // without it (false).
+  using Work = std::function<void(bool in_turn)>;
+  ~WriterGate();
+
   // Runs `work` in the turn, on this thread or on the holder's.
-  void Run(const std::function<void()>& work, int wait_ms) {
+  void Run(const Work& work, int wait_ms) {
     const auto me = std::this_thread::get_id();
     Waiter w;
     w.id = me;
@@ -153,7 +158,7 @@ class WriterGate {
       std::unique_lock lock(mutex_);
       if (bypass || (held_ && owner_ == me)) {
         lock.unlock();
-        work();
+        work(false);
         return;
       }
       if (held_) {
@@ -171,7 +176,7 @@ class WriterGate {
           // No turn in time: on its own, through SQLite's busy handler.
           bypass = true;
           try {
-            work();
+            work(false);
           } catch (...) {
             bypass = false;
             throw;
@@ -191,7 +196,7 @@ class WriterGate {
     // The turn is this thread's: its own work, then the queue's.
     std::exception_ptr error;
     try {
-      work();
+      work(true);
     } catch (...) {
       error = std::current_exception();
     }
@@ -235,9 +240,16 @@ class WriterGate {
     next->wake.notify_one();
   }
 
+  // The connection the work run in the turn writes through, whichever
+  // session it comes from: one connection keeps its page cache and its
+  // prepared statements from writer to writer, where each write on another
+  // connection would empty the cache of the next. Used by the turn's holder
+  // only; opened by the first (Database::Serialized).
+  std::unique_ptr<Database::Connection> writer;
+
  private:
   struct Waiter {
-    const std::function<void()>* work = nullptr;  // null: wants the turn itself
+    const Work* work = nullptr;  // null: wants the turn itself
     std::thread::id id;
     bool done = false, promoted = false;
     std::exception_ptr error;
@@ -257,7 +269,7 @@ class WriterGate {
       queue_.pop_front();
       lock.unlock();
       try {
-        (*next->work)();
+        (*next->work)(true);
       } catch (...) {
         next->error = std::current_exception();
       }
@@ -386,16 +398,30 @@ struct Database::Connection {
                            std::size_t keep) = 0;
   virtual void Raw(const std::string& sql) = 0;
   virtual void Control(int which) = 0;
+  // No transaction open on it.
+  virtual bool Idle() const = 0;
+  // Another connection to the same file with the same settings and no gate:
+  // the writers' turn (SQLite files only).
+  virtual std::unique_ptr<Connection> Twin() const { return nullptr; }
 
   std::shared_ptr<WriterGate> gate;  // SQLite files only
   int gate_wait_ms = 5000;
 };
 
+WriterGate::~WriterGate() = default;
+
 namespace {
+
+class SqliteConnection;
+std::unique_ptr<SqliteConnection> OpenSqlite(const std::string& path, const ConnectOptions& options);
 
 class SqliteConnection final : public Database::Connection {
  public:
-  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  SqliteConnection(sqlite3* db, std::string path, const ConnectOptions& options)
+      : db_(db), path_(std::move(path)), options_(options) {}
+
+  bool Idle() const override { return sqlite3_get_autocommit(db_) != 0; }
+  std::unique_ptr<Connection> Twin() const override;
   ~SqliteConnection() override {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
     sqlite3_close_v2(db_);
@@ -512,8 +538,50 @@ class SqliteConnection final : public Database::Connection {
   static bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
   sqlite3* db_;
+  const std::string path_;
+  const ConnectOptions options_;
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };
+
+// A connection to a SQLite file in WAL mode with the server's settings, and
+// without the writers' turn.
+std::unique_ptr<SqliteConnection> OpenSqlite(const std::string& path, const ConnectOptions& options) {
+  sqlite3* db = nullptr;
+  // No mutex of SQLite's own: a connection is used by one thread at a time.
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string what = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw std::runtime_error(what);
+  }
+  sqlite3_busy_timeout(db, options.busy_timeout_ms);
+  auto sqlite = std::make_unique<SqliteConnection>(db, path, options);
+  // Switching a new file to WAL needs it to itself and does not wait on
+  // the busy handler: several connections opening one fresh file at once
+  // (concurrent --init) take turns here.
+  for (int waited_ms = 0;; waited_ms += 20) {
+    try {
+      sqlite->Raw("PRAGMA journal_mode=WAL");
+      break;
+    } catch (const DriverError&) {
+      if (waited_ms >= options.busy_timeout_ms) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  sqlite->Raw(options.sqlite_full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  sqlite->Raw("PRAGMA foreign_keys=ON");
+  return sqlite;
+}
+
+std::unique_ptr<Database::Connection> SqliteConnection::Twin() const {
+  if (path_ == ":memory:") return nullptr;
+  try {
+    return OpenSqlite(path_, options_);
+  } catch (const std::exception& e) {
+    throw DriverError(e.what());
+  }
+}
 
 // Days since 1899-12-30 of a PostgreSQL date or timestamp text, without the
 // local zone.
@@ -532,6 +600,8 @@ class PgConnection final : public Database::Connection {
  public:
   explicit PgConnection(PGconn* conn) : conn_(conn) {}
   ~PgConnection() override { PQfinish(conn_); }
+
+  bool Idle() const override { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
   std::int64_t Run(std::string_view sql, const std::vector<kit::Variant>& params, RowsOut out,
                    std::size_t keep) override {
@@ -745,7 +815,32 @@ void Database::Serialized(bool write, const std::function<void()>& work) {
     work();
     return;
   }
-  connection_->gate->Run(work, connection_->gate_wait_ms);
+  WriterGate& gate = *connection_->gate;
+  gate.Run(
+      [&](bool in_turn) {
+        if (!in_turn) return work();
+        if (!gate.writer) {
+          try {
+            gate.writer = connection_->Twin();
+          } catch (const DriverError& e) {
+            Fail("opening the writers' connection", e);
+          }
+        }
+        if (!gate.writer) return work();
+        // The work writes through the turn's connection, then this one is
+        // back; a connection left inside a transaction is not lent again.
+        std::swap(connection_, gate.writer);
+        struct Back {
+          Database& db;
+          WriterGate& gate;
+          ~Back() {
+            std::swap(db.connection_, gate.writer);
+            if (!gate.writer->Idle()) gate.writer.reset();
+          }
+        } back{*this, gate};
+        work();
+      },
+      connection_->gate_wait_ms);
 }
 
 void Database::Begin(bool write) {
@@ -827,31 +922,7 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
     } else {
       std::string path = uri.rfind("sqlite:", 0) == 0 ? uri.substr(7) : uri;
       if (path.empty()) throw std::runtime_error("empty SQLite path");
-      sqlite3* db = nullptr;
-      // No mutex of SQLite's own: a connection is used by one thread at a time.
-      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
-      if (rc != SQLITE_OK) {
-        std::string what = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
-        throw std::runtime_error(what);
-      }
-      sqlite3_busy_timeout(db, options.busy_timeout_ms);
-      auto sqlite = std::make_unique<SqliteConnection>(db);
-      // Switching a new file to WAL needs it to itself and does not wait on
-      // the busy handler: several connections opening one fresh file at once
-      // (concurrent --init) take turns here.
-      for (int waited_ms = 0;; waited_ms += 20) {
-        try {
-          sqlite->Raw("PRAGMA journal_mode=WAL");
-          break;
-        } catch (const DriverError&) {
-          if (waited_ms >= options.busy_timeout_ms) throw;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-      }
-      sqlite->Raw(options.sqlite_full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-      sqlite->Raw("PRAGMA foreign_keys=ON");
+      auto sqlite = OpenSqlite(path, options);
       if (path != ":memory:") sqlite->gate = GateOf(path);
       sqlite->gate_wait_ms = options.busy_timeout_ms;
       connection = std::move(sqlite);

@@ -14,7 +14,9 @@
 // time is this class's contract), and the write transactions of one process
 // on one file take turns inside the process, waiting on a gate instead of
 // sleeping in SQLite's busy handler; readers are not held, WAL lets them run
-// beside the writer.
+// beside the writer. Work run in the writers' turn (Serialized) writes
+// through one connection the turn keeps, whose cache a write of another
+// connection would otherwise empty before every transaction.
 
 #include <cstdint>
 #include <functional>
