@@ -399,7 +399,7 @@ class BarePg final : public Bare {
 
 // ---------------------------------------------------------------- sockets
 
-double BareExchangeOnUs(std::size_t up, std::size_t down, int runs);
+double BareExchangeOnUs(std::size_t up, std::size_t down, int runs, int echo_cpu);
 
 void Pin(int cpu) {
   cpu_set_t set;
@@ -411,17 +411,24 @@ void Pin(int cpu) {
 // Bare loopback exchange: `up` bytes to an echo thread, `down` bytes back.
 // The two ends sit on two processors, as a client and the server's thread
 // do: each answer wakes a thread on another core, which on a virtual machine
-// costs far more than the bytes.
+// costs far more than the bytes, and more on some pairs of processors than
+// on others (how recently each was idle). The figure is the median over
+// five pairs, not the luck of one.
 double BareExchangeUs(std::size_t up, std::size_t down, int runs) {
-  double us = 0;
-  std::thread([&] {
-    Pin(1);
-    us = BareExchangeOnUs(up, down, runs);
-  }).join();
-  return us;
+  std::vector<double> pairs;
+  for (int pair = 0; pair < 5; ++pair) {
+    double us = 0;
+    std::thread([&] {
+      Pin(1 + 2 * pair);
+      us = BareExchangeOnUs(up, down, runs, 3 + 2 * pair);
+    }).join();
+    pairs.push_back(us);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs[pairs.size() / 2];
 }
 
-double BareExchangeOnUs(std::size_t up, std::size_t down, int runs) {
+double BareExchangeOnUs(std::size_t up, std::size_t down, int runs, int echo_cpu) {
   int ls = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -430,8 +437,8 @@ double BareExchangeOnUs(std::size_t up, std::size_t down, int runs) {
   ::listen(ls, 1);
   socklen_t len = sizeof addr;
   ::getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::thread echo([ls, up, down] {
-    Pin(3);
+  std::thread echo([ls, up, down, echo_cpu] {
+    Pin(echo_cpu);
     int s = ::accept(ls, nullptr, nullptr);
     int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -1069,18 +1076,34 @@ int main(int argc, char** argv) {
       const char* method;
       A args;
       CallFloor floor;
-      double p50 = 0;
+      double p50 = 0, in_process = 0, ping = 0;
     };
-    std::vector<Small> small{{"GetParamMaf", A{branch}, {}, 0},
-                             {"GetOrdemProd", A{"0001", "0000001001", "A", "DEMO"}, {}, 0}};
+    std::vector<Small> small{{"GetParamMaf", A{branch}, {}},
+                             {"GetOrdemProd", A{"0001", "0000001001", "A", "DEMO"}, {}}};
     for (auto& s : small) {
       Variant answer = Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method);
       s.floor = FloorOf(*bare, *session, s.method, s.args, answer, 3000, pg_floors);
-      s.p50 = Pct(Times(5000, [&] { Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method); }), 0.5);
+      // A small call is mostly its round trip, whose cost on a virtual
+      // machine drifts from one second to the next: the bare exchange and
+      // the call are measured in alternating rounds over the same time, and
+      // each figure is the median of its rounds.
+      std::vector<double> rtts, calls;
+      for (int round = 0; round < 10; ++round) {
+        rtts.push_back(BareExchangeUs(RequestFrameBytes(s.method, Variant(s.args)), AnswerFrameBytes(answer), 200));
+        calls.push_back(
+            Pct(Times(500, [&] { Ok(channel.Call(kRetMan, s.method, Variant(s.args)), s.method); }), 0.5));
+      }
+      s.floor.rtt = Pct(rtts, 0.5);
+      s.p50 = Pct(calls, 0.5);
+      // Where the time goes: the call without the wire, and the wire
+      // without the call (the protocol's ping through the server's threads).
+      s.in_process = MedianUs(3000, [&] { session->Call(kRetMan, s.method, s.args); });
+      s.ping = MedianUs(3000, [&] { channel.Ping(); });
       std::printf("%s: floor = RTT %.1f + SQL %.1f + encode %.1f + decode %.1f us; %zu statements; "
-                  "%zu cells checked, %zu differ (cells the method computes itself differ by design)\n",
+                  "%zu cells checked, %zu differ (cells the method computes itself differ by design); "
+                  "in-process %.1f us, protocol ping %.1f us\n",
                   s.method, s.floor.rtt, s.floor.sql, s.floor.encode, s.floor.decode, s.floor.statements,
-                  s.floor.checked, s.floor.mismatched);
+                  s.floor.checked, s.floor.mismatched, s.in_process, s.ping);
     }
 
     // Decoding the packet on the client.
