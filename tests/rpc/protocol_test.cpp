@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "kit/net/channel.h"
+#include "server/db/database.h"
+#include "server/db/transaction.h"
 #include "server_fixture.h"
 
 namespace rpctest {
@@ -370,6 +375,63 @@ TEST_F(ProtocolTest, ManySessionsAtOnceEachGetTheirOwnAnswers) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), kClients);
+}
+
+// Threads of this process, as the kernel counts them.
+int ProcessThreads() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// Calls that keep every network thread waiting hold no other call back: one
+// more thread is started for the sockets while they wait, and the extra
+// threads stop once the server is quiet again.
+TEST_F(ProtocolTest, CallsBlockingEveryThreadHoldNoOtherCallBackAndTheExtraThreadsStopLater) {
+  StopListener();
+  options_.threads = 8;  // two at rest
+  StartListener();
+  kit::Channel reader;
+  reader.Open("127.0.0.1", port(), HelloOf(kBruno));
+  const int at_rest = ProcessThreads();
+
+  // The writers' turn of the file held from outside: every save waits for it.
+  auto outside = server::db::Open(db_);
+  auto held = std::make_unique<server::db::Transaction>(*outside, true);
+  constexpr int kWriters = 3;
+  std::atomic<int> saved{0};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i)
+    writers.emplace_back([&, i] {
+      kit::Channel c;
+      c.Open("127.0.0.1", port(), HelloOf(kAlice));
+      A args{"0001", "1", ClientOrder(i), "A", "MP", kAlice.code, "EDICAO"};
+      if (c.Call(kRetMan, "SetAcaoRetiradaOp", Variant(args)).ok()) ++saved;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the saves are waiting
+  EXPECT_EQ(0, saved.load());
+
+  const auto asked = std::chrono::steady_clock::now();
+  auto r = reader.Call(kRetMan, "GetOperador", Variant(A{kBruno.code}));
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_TRUE(r.ok());
+  EXPECT_LT(waited, std::chrono::milliseconds(500)) << "a read waited behind the blocked saves";
+  EXPECT_EQ(0, saved.load());
+  EXPECT_GT(ProcessThreads(), at_rest + kWriters);  // the writers' calls each hold a thread
+
+  held->Commit();
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(kWriters, saved.load());
+
+  // Quiet for two seconds, then each call's end lets one extra thread go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ProcessThreads() > at_rest && std::chrono::steady_clock::now() < until) {
+    EXPECT_TRUE(reader.Call(kRetMan, "GetOperador", Variant(A{kBruno.code})).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(ProcessThreads(), at_rest);
 }
 
 }  // namespace

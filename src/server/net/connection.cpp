@@ -43,7 +43,8 @@ const kit::codec::Limits& DecodeLimits() {
 
 Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
                        std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
-                       std::function<void(std::uint64_t)> on_logged_in, asio::ssl::context* tls)
+                       std::function<void(std::uint64_t)> on_logged_in, asio::ssl::context* tls,
+                       std::function<void(bool)> on_work)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       timer_(strand_),
@@ -51,6 +52,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Service& service, const Lis
       options_(options),
       on_closed_(std::move(on_closed)),
       on_logged_in_(std::move(on_logged_in)),
+      on_work_(std::move(on_work)),
       id_(id),
       reader_(std::min(options.max_frame, rpc::kMaxHandshakeFrame)) {
   asio::error_code ec;
@@ -185,9 +187,21 @@ void Connection::Pump() {
   std::string_view body;
   std::size_t served = 0;
   const std::size_t turn = std::max<std::size_t>(1, options_.max_calls_in_flight);
-  while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers && reader_.Next(&body)) {
-    Handle(body);
-    ++served;
+  if (!close_after_write_ && out_.size() < options_.max_pending_answers && reader_.HasFrame()) {
+    struct Working {
+      const std::function<void(bool)>& hook;
+      explicit Working(const std::function<void(bool)>& h) : hook(h) {
+        if (hook) hook(true);
+      }
+      ~Working() {
+        if (hook) hook(false);
+      }
+    } working(on_work_);
+    while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers &&
+           reader_.Next(&body)) {
+      Handle(body);
+      ++served;
+    }
   }
   if (!out_.empty()) {
     Write();

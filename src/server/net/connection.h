@@ -26,9 +26,12 @@ namespace server::net {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // `on_work(true)` before the connection serves frames, which may block its
+  // thread in the database or a password check, and `on_work(false)` after.
   Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
              std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
-             std::function<void(std::uint64_t)> on_logged_in = {}, asio::ssl::context* tls = nullptr);
+             std::function<void(std::uint64_t)> on_logged_in = {}, asio::ssl::context* tls = nullptr,
+             std::function<void(bool)> on_work = {});
   ~Connection();
 
   void Start();
@@ -71,6 +74,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const ListenerOptions& options_;
   std::function<void(std::uint64_t)> on_closed_;
   std::function<void(std::uint64_t)> on_logged_in_;
+  std::function<void(bool)> on_work_;
   std::uint64_t id_;
   std::string peer_;
 

@@ -7,10 +7,13 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,7 +86,7 @@ struct Listener::Impl {
       std::uint64_t id = next_id++;
       c = std::make_shared<Connection>(
           std::move(socket), service, options, [this](std::uint64_t closed) { Forget(closed); }, id,
-          [this](std::uint64_t in) { LoggedIn(in); }, tls.get());
+          [this](std::uint64_t in) { LoggedIn(in); }, tls.get(), [this](bool begins) { Working(begins); });
       live.emplace(id, c);
       waiting.emplace(id, address);
       ++per_address[address];
@@ -121,6 +124,69 @@ struct Listener::Impl {
     Unwait(id);
   }
 
+  // The network threads. `base` of them run at all times; when every one is
+  // inside a connection's work (which blocks on the database or a password
+  // check), the last to go in starts one more, up to `most`, so that a thread
+  // is always free for the sockets; the extra ones stop once the server has
+  // had nothing to do for a while. Few threads keep a small call fast: each
+  // completion wakes another thread to wait for the sockets, and on a
+  // virtual machine waking one that has slept long costs as much as the call.
+  // REQUIRES: threads_mutex held (the new thread counts itself out under it).
+  void StartThread() {
+    std::thread t([this] { RunThread(); });
+    ++alive;
+    ++running;
+    t.detach();
+  }
+
+  void RunThread() {
+    for (;;) {
+      try {
+        while (!retiring && io.run_one() != 0) {
+        }
+        break;
+      } catch (const std::exception& e) {
+        // A handler that escaped its own error handling must not take the
+        // whole server down.
+        spdlog::error("network thread: {}", e.what());
+      }
+    }
+    std::lock_guard lock(threads_mutex);
+    if (!retiring) --alive;  // a retiring thread was counted out already
+    if (--running == 0) threads_done.notify_all();
+  }
+
+  void Working(bool begins) {
+    std::lock_guard lock(threads_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (begins) {
+      ++busy;
+      if (busy >= alive && alive < most && !threads_stopping) {
+        try {
+          StartThread();
+          grown = now;
+        } catch (const std::system_error& e) {
+          spdlog::warn("no further network thread: {}", e.what());
+        }
+      }
+      return;
+    }
+    --busy;
+    // Quiet again two seconds after the last start: one extra thread fewer
+    // at each call's end, until the base is left.
+    if (busy == 0 && alive > base + retire_posted && now - grown > std::chrono::seconds(2)) {
+      ++retire_posted;
+      asio::post(io, [this] {
+        std::lock_guard relock(threads_mutex);
+        --retire_posted;
+        if (alive > base) {
+          --alive;
+          retiring = true;
+        }
+      });
+    }
+  }
+
   void Forget(std::uint64_t id) {
     std::lock_guard lock(mutex);
     Unwait(id);
@@ -134,8 +200,16 @@ struct Listener::Impl {
   asio::strand<asio::io_context::executor_type> acceptor_strand;
   asio::ip::tcp::acceptor acceptor;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  std::vector<std::thread> threads;
   std::uint16_t bound_port = 0;
+
+  std::mutex threads_mutex;
+  std::condition_variable threads_done;
+  // Threads counted for the pool (a retiring one leaves at once), threads
+  // not yet ended, threads inside a connection's work.
+  std::size_t base = 1, most = 1, alive = 0, running = 0, busy = 0, retire_posted = 0;
+  std::chrono::steady_clock::time_point grown;
+  bool threads_stopping = false;
+  static thread_local bool retiring;
 
   mutable std::mutex mutex;
   std::map<std::uint64_t, std::weak_ptr<Connection>> live;
@@ -147,6 +221,8 @@ struct Listener::Impl {
   bool stopping = false;
   bool started = false;
 };
+
+thread_local bool Listener::Impl::retiring = false;
 
 Listener::Listener(Service& service, ListenerOptions options)
     : impl_(std::make_unique<Impl>(service, std::move(options))) {}
@@ -187,21 +263,13 @@ void Listener::Start() {
   asio::post(m.acceptor_strand, [&m] { m.Accept(); });
 
   int n = m.options.threads > 0 ? m.options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  if (n <= 0) n = 1;
-  for (int i = 0; i < n; ++i)
-    m.threads.emplace_back([&m] {
-      for (;;) {
-        try {
-          m.io.run();
-          return;
-        } catch (const std::exception& e) {
-          // A handler that escaped its own error handling must not take the
-          // whole server down.
-          spdlog::error("network thread: {}", e.what());
-        }
-      }
-    });
-  spdlog::info("listening on {}:{} with {} threads{}", m.options.host, m.bound_port, n,
+  {
+    std::lock_guard lock(m.threads_mutex);
+    m.most = static_cast<std::size_t>(std::max(n, 1));
+    m.base = std::min<std::size_t>(2, m.most);
+    for (std::size_t i = 0; i < m.base; ++i) m.StartThread();
+  }
+  spdlog::info("listening on {}:{} with {} to {} threads{}", m.options.host, m.bound_port, m.base, m.most,
                m.tls ? ", TLS" : (ep.address().is_loopback() ? ", loopback in the clear" : ", IN THE CLEAR"));
 }
 
@@ -222,8 +290,9 @@ void Listener::Stop() {
   for (auto& c : open) c->Close();
   open.clear();
   m.work.reset();
-  for (auto& t : m.threads) t.join();
-  m.threads.clear();
+  std::unique_lock lock(m.threads_mutex);
+  m.threads_stopping = true;
+  m.threads_done.wait(lock, [&m] { return m.running == 0; });
   spdlog::info("listener on port {} stopped", m.bound_port);
 }
 

@@ -21,7 +21,9 @@ namespace server::net {
 struct ListenerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8211;  // 0: any free port (see Listener::port)
-  int threads = 0;            // 0: the machine's hardware concurrency
+  // Most network threads (0: the machine's hardware concurrency). Two run
+  // while the server is quiet, more start while calls block them.
+  int threads = 0;
   std::size_t max_frame = rpc::kDefaultMaxFrame;
   std::size_t max_connections = 1024;
   // Connections that have not logged in yet have a budget of their own, so

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed, "load a data set into an empty database")->check(CLI::IsMember({"demo"}));
   app.add_flag("--check", check, "verify the stock ledger; prints each problem and exits 1 if there is any");
   app.add_flag("--no-serve", no_serve, "run the steps above and exit");
-  app.add_option("--threads", threads, "network threads (0: one per processor)")->check(CLI::Range(0, 1024))
+  app.add_option("--threads", threads, "most network threads, started while calls keep the first two busy (0: one per processor)")->check(CLI::Range(0, 1024))
       ->capture_default_str();
   app.add_option("--lock-lease", lock_lease, "seconds an order edit lock survives without a call from its holder")
       ->check(CLI::Range(1, 86400))->capture_default_str();
