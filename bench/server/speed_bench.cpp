@@ -742,8 +742,14 @@ class ServerProcess {
  public:
   ServerProcess(const std::string& uri, std::uint16_t port) {
     std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "retman-server").string();
+    // The server keeps its instance name in a folder of its own, not where
+    // the bench was started.
+    std::string data = (std::filesystem::temp_directory_path() / "speed_bench_server.XXXXXX").string();
+    if (!::mkdtemp(data.data())) throw std::runtime_error("no temporary folder for the server");
+    data_dir_ = data;
     std::vector<std::string> args{exe, "--db", uri, "--listen", "127.0.0.1:" + std::to_string(port),
-                                  "--log-level", "warn", "--max-handshakes-per-address", "64"};
+                                  "--data-dir", data_dir_.string(), "--log-level", "warn",
+                                  "--max-handshakes-per-address", "64"};
     if (const char* t = std::getenv("SPEED_BENCH_THREADS")) args.insert(args.end(), {"--threads", t});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -767,6 +773,8 @@ class ServerProcess {
     ::kill(pid_, SIGTERM);
     int status;
     ::waitpid(pid_, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(data_dir_, ec);
   }
   pid_t pid() const { return pid_; }
   // kB of the process's status line `key` (VmHWM, VmRSS).
@@ -780,6 +788,7 @@ class ServerProcess {
 
  private:
   pid_t pid_ = 0;
+  std::filesystem::path data_dir_;
 };
 
 Variant Ok(const kit::ServerResult& r, const char* what) {
