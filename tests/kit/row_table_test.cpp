@@ -140,6 +140,16 @@ TEST(RowTable, APacketOfEveryHeaderFormRoundTripsThroughTheCodec) {
   const Variant back = codec::Decode(codec::Encode(Variant(p)));
   EXPECT_TRUE(back.AsPacket().rows == p.rows);
   EXPECT_EQ(back.AsPacket().rows[6][0].Text().size(), 65536u);
+
+  // A text past what a slot can place is held beside the row store.
+  RowTable big;
+  const std::string huge(std::size_t{1} << 24, 'h');
+  big.AppendText(huge);
+  big.AppendText("after");
+  big.EndRow();
+  EXPECT_EQ(big[0][0].Text().size(), huge.size());
+  EXPECT_TRUE(big[0][0] == Variant(huge));
+  EXPECT_EQ(big[0][1].AsString(), "after");
   EXPECT_EQ(back.AsPacket().rows[9][1].AsInteger(), std::numeric_limits<std::int64_t>::min());
 }
 

@@ -270,7 +270,10 @@ class RowTable {
   void AppendInteger(std::int64_t i) { Append(CellKind::Integer, static_cast<std::uint64_t>(i)); }
   void AppendDouble(double d) { Append(CellKind::Double, std::bit_cast<std::uint64_t>(d)); }
   void AppendDateTime(DateTime d) { Append(CellKind::DateTime, std::bit_cast<std::uint64_t>(d.days)); }
-  void AppendText(std::string_view s) { Append(CellKind::Text, Store(s)); }
+  void AppendText(std::string_view s) {
+    if (s.size() <= kMaxTextLength && text_.size() <= kMaxTextOffset) return Append(CellKind::Text, Store(s));
+    AppendValue(Variant(s));  // boxed
+  }
   void AppendValue(const Variant& v);
   void EndRow() { ends_.push_back(kinds_.size()); }
   // Cells appended since the last EndRow.
@@ -297,9 +300,8 @@ class RowTable {
     kinds_.push_back(k);
     slots_.push_back(slot);
   }
+  // REQUIRES: s.size() <= kMaxTextLength and text_.size() <= kMaxTextOffset.
   std::uint64_t Store(std::string_view s) {
-    if (s.size() > kMaxTextLength || text_.size() > kMaxTextOffset)
-      throw std::length_error("text of " + std::to_string(s.size()) + " bytes too large for a packet cell");
     const std::uint64_t at = text_.size();
     text_.append(s);
     return (at << kTextLengthBits) | s.size();
