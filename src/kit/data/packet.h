@@ -46,7 +46,8 @@ class RowTable;
 
 // How a cell of a RowTable is held: one byte of kind beside an 8-byte slot
 // (the integer, the double, the day count, or where its text lies in the
-// table's text buffer). Anything else a cell may hold sits in a side list.
+// table's text buffer). Anything else a cell may hold (an array, a packet,
+// a text of 16 MiB or more) is boxed in a side list.
 enum class CellKind : std::uint8_t { Null, False, True, Integer, Double, DateTime, Text, Boxed };
 
 // One cell of a RowTable seen in place, read with the calls of a Variant;
