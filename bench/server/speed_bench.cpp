@@ -44,6 +44,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -65,6 +66,7 @@
 #include "kit/data/codec.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
+#include "large_order.h"
 #include "rpc/frame.h"
 #include "rpc/message.h"
 #include "server/app.h"
@@ -97,9 +99,8 @@ using kit::Variant;
 using A = kit::Variant::Array;
 
 constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
-constexpr const char* kOrder = "0000009200";
-constexpr int kInputs = 200;
-constexpr int kSavers = 32;
+constexpr const char* kOrder = bench::kLargeOrder;
+constexpr int kSavers = bench::kSavers;
 
 double Us(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
 
@@ -683,47 +684,6 @@ class FlatReader {
 
 // ---------------------------------------------------------------- setup
 
-void AddLargeOrder(const std::string& uri) {
-  auto db = server::db::Open(uri);
-  server::db::Transaction tx(*db, true);
-  auto src = db->QueryRow(
-      "SELECT I.CDFILIAL, I.NRORDPROD, I.NRSUBORDPROD, I.CDPRODUTO, I.CDETAPAPROD FROM ITRETIRADAEST I "
-      "ORDER BY I.CDFILIAL, I.NRORDPROD LIMIT 1");
-  if (src.empty()) throw std::runtime_error("the seed has no planned input to copy");
-  Variant branch = src[0], order = src[1], sub = src[2], product = src[3], stage = src[4];
-  db->Exec(
-      "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-      "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-      "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-      {kOrder, branch, order, sub});
-  for (int i = 0; i < kSavers; ++i) {
-    db->Exec(
-        "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-        "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, '0', CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-        "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-        {"L" + std::to_string(1000 + i), branch, order, sub});
-    // One operator per saver, of DEMO's group and password.
-    db->Exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD) "
-             "SELECT ?, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD FROM OPERADOR "
-             "WHERE CDOPERADOR = 'DEMO'",
-             {"OPB" + std::to_string(10 + i)});
-  }
-  db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
-           "VALUES (?, ?, ?, ?, ?, ?)",
-           {branch, "9200", kOrder, sub, stage, 46374.0});
-  for (int i = 0; i < kInputs; ++i) {
-    std::string code = "B" + std::to_string(100000 + i);
-    db->Exec(
-        "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, CDPRODESTO, CDNVPRODUTO, NMPRODUTO, SGUNIDADE, CDTIPOINSU) "
-        "SELECT ?, ?, ?, CDNVPRODUTO, NMPRODUTO || ' ' || ?, SGUNIDADE, CDTIPOINSU FROM PRODUTO WHERE CDPRODUTO = ?",
-        {code, code, code, code, product});
-    db->Exec(
-        "INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
-        "CDETAPAPROD, QTPRERETPROD, DTRETPROD) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {branch, "9200", std::to_string(i + 1), code, kOrder, sub, stage, 10.0 + i, 46374.0});
-  }
-  tx.Commit();
-}
 
 std::uint16_t FreePort() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -850,32 +810,28 @@ struct SaveFigures {
   double p99 = 0, p50 = 0, per_second = 0;
 };
 
-// `kSavers` operators, each saving its own order: SetAcaoRetiradaOp EDICAO
-// then DELETE, as fast as answers come, for `seconds`.
-SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seconds, int kSavers = kSavers) {
+// `savers` threads saving at once for `seconds`, every save timed. Each
+// thread first makes, on itself, the save it repeats (`prepare(i)`), which
+// is called with 0 for its EDICAO and 1 for its DELETE.
+SaveFigures TimeSaves(int savers, double seconds, const std::function<std::function<void(int)>(int)>& prepare) {
   std::atomic<int> ready{0};
   std::atomic<bool> go{false}, stop{false};
-  std::vector<std::vector<double>> lat(kSavers);
+  std::vector<std::vector<double>> lat(static_cast<std::size_t>(savers));
   std::vector<std::thread> threads;
-  for (int i = 0; i < kSavers; ++i)
+  for (int i = 0; i < savers; ++i)
     threads.emplace_back([&, i] {
-      kit::Channel c;
-      std::string op = "OPB" + std::to_string(10 + i);
-      c.Open("127.0.0.1", port, {rpc::kProtocolVersion, op, "demo123", {}});
-      std::string order = "L" + std::to_string(1000 + i);
-      Variant edit(A{branch, "1", order, "0", "P", op, "EDICAO"});
-      Variant drop(A{branch, "1", order, "0", "P", op, "DELETE"});
+      const std::function<void(int)> save = prepare(i);
       ++ready;
       while (!go) std::this_thread::yield();
       while (!stop) {
-        for (const Variant* v : {&edit, &drop}) {
+        for (int step : {0, 1}) {
           auto a = Clock::now();
-          Ok(c.Call(kRetMan, "SetAcaoRetiradaOp", *v), "SetAcaoRetiradaOp");
+          save(step);
           lat[static_cast<std::size_t>(i)].push_back(Us(a, Clock::now()));
         }
       }
     });
-  while (ready < kSavers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (ready < savers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto start = Clock::now();
   go = true;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -887,47 +843,42 @@ SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seco
   return {Pct(all, 0.99), Pct(all, 0.5), static_cast<double>(all.size()) / secs};
 }
 
+// `savers` operators, each saving its own order: SetAcaoRetiradaOp EDICAO
+// then DELETE, as fast as answers come, for `seconds`.
+SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seconds, int savers = kSavers) {
+  return TimeSaves(savers, seconds, [&](int i) -> std::function<void(int)> {
+    auto c = std::make_shared<kit::Channel>();
+    const std::string op = bench::SaverOperator(i), order = bench::SaverOrder(i);
+    c->Open("127.0.0.1", port, {rpc::kProtocolVersion, op, "demo123", {}});
+    const Variant steps[] = {Variant(A{branch, "1", order, "0", "P", op, "EDICAO"}),
+                             Variant(A{branch, "1", order, "0", "P", op, "DELETE"})};
+    return [c, edit = steps[0], drop = steps[1]](int step) {
+      Ok(c->Call(kRetMan, "SetAcaoRetiradaOp", step == 0 ? edit : drop), "SetAcaoRetiradaOp");
+    };
+  });
+}
+
 // The same saves bare: each writer its own connection, replaying the
 // statements of the server's EDICAO and DELETE; on SQLite the writers queue
 // on one mutex (one writer at a time is all SQLite allows).
 SaveFigures BareSaves(const std::function<std::unique_ptr<Bare>()>& connect, const Script& edit, const Script& drop,
                       bool queue, double seconds) {
   std::mutex writer;
-  std::atomic<bool> go{false}, stop{false};
-  std::atomic<int> ready{0};
-  std::vector<std::vector<double>> lat(kSavers);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kSavers; ++i)
-    threads.emplace_back([&, i] {
-      auto bare = connect();
-      std::string order = "L" + std::to_string(1000 + i);
-      Script e = Substitute(edit, "L1000", order), d = Substitute(drop, "L1000", order);
-      Flat flat;
-      ++ready;
-      while (!go) std::this_thread::yield();
-      while (!stop) {
-        for (const Script* s : {&e, &d}) {
-          auto a = Clock::now();
-          if (queue) {
-            std::lock_guard lock(writer);
-            bare->Run(*s, &flat);
-          } else {
-            bare->Run(*s, &flat);
-          }
-          lat[static_cast<std::size_t>(i)].push_back(Us(a, Clock::now()));
-        }
+  return TimeSaves(kSavers, seconds, [&](int i) -> std::function<void(int)> {
+    std::shared_ptr<Bare> bare = connect();
+    const std::string order = bench::SaverOrder(i);
+    auto scripts = std::make_shared<std::array<Script, 2>>(
+        std::array<Script, 2>{Substitute(edit, bench::SaverOrder(0), order), Substitute(drop, bench::SaverOrder(0), order)});
+    auto flat = std::make_shared<Flat>();
+    return [bare, scripts, flat, queue, &writer](int step) {
+      if (queue) {
+        std::lock_guard lock(writer);
+        bare->Run((*scripts)[static_cast<std::size_t>(step)], flat.get());
+      } else {
+        bare->Run((*scripts)[static_cast<std::size_t>(step)], flat.get());
       }
-    });
-  while (ready < kSavers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto start = Clock::now();
-  go = true;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& t : threads) t.join();
-  double secs = Us(start, Clock::now()) / 1e6;
-  std::vector<double> all;
-  for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
-  return {Pct(all, 0.99), Pct(all, 0.5), static_cast<double>(all.size()) / secs};
+    };
+  });
 }
 
 std::string WithDatabase(const std::string& uri, const std::string& name) {
@@ -969,7 +920,7 @@ int main(int argc, char** argv) {
     server::InitSchema(uri);
     // The real hash cost: the logins' memory is part of what is measured.
     server::SeedDemo(uri, server::SeedOptions{false});
-    AddLargeOrder(uri);
+    bench::AddLargeOrder(uri);
     // Statistics of the loaded tables, as a plant's database has them (on
     // PostgreSQL autovacuum gathers them a while after a bulk load).
     server::db::Open(uri)->Raw("ANALYZE");
@@ -994,7 +945,7 @@ int main(int argc, char** argv) {
           channels[static_cast<std::size_t>(i)] = std::make_unique<kit::Channel>();
           while (!go) std::this_thread::yield();
           channels[static_cast<std::size_t>(i)]->Open(
-              "127.0.0.1", port, {rpc::kProtocolVersion, "OPB" + std::to_string(10 + i), "demo123", {}});
+              "127.0.0.1", port, {rpc::kProtocolVersion, bench::SaverOperator(i), "demo123", {}});
         });
       auto a = Clock::now();
       go = true;
@@ -1012,7 +963,7 @@ int main(int argc, char** argv) {
     {
       auto times = Times(21, [&] {
         kit::Channel ch;
-        ch.Open("127.0.0.1", port, {rpc::kProtocolVersion, "OPB10", "demo123", {}});
+        ch.Open("127.0.0.1", port, {rpc::kProtocolVersion, bench::SaverOperator(0), "demo123", {}});
       });
       std::printf("  %-44s now %9.1f ms\n\n", "password login over the wire, p50", Pct(times, 0.5) / 1000);
     }
@@ -1032,7 +983,8 @@ int main(int argc, char** argv) {
     if (const char* only = std::getenv("SPEED_BENCH_SAVES_ONLY")) {
       std::fprintf(stderr, "server pid %d\n", static_cast<int>(server.pid()));
       {
-        A e{branch, "1", "L1000", "0", "P", "DEMO", "EDICAO"}, d{branch, "1", "L1000", "0", "P", "DEMO", "DELETE"};
+        const std::string first = bench::SaverOrder(0);
+        A e{branch, "1", first, "0", "P", "DEMO", "EDICAO"}, d{branch, "1", first, "0", "P", "DEMO", "DELETE"};
         const char* runs = std::getenv("SPEED_BENCH_IN_PROCESS_RUNS");
         double in_process = MedianUs(runs ? std::atoi(runs) : 2000, [&] {
           session->Call(kRetMan, "SetAcaoRetiradaOp", e);
@@ -1135,10 +1087,10 @@ int main(int argc, char** argv) {
     // Saves: the statements of one EDICAO and one DELETE, captured from the
     // server's own path, for the bare writers.
     Script edit = Capture([&] {
-      session->Call(kRetMan, "SetAcaoRetiradaOp", A{branch, "1", "L1000", "0", "P", "DEMO", "EDICAO"});
+      session->Call(kRetMan, "SetAcaoRetiradaOp", A{branch, "1", bench::SaverOrder(0), "0", "P", "DEMO", "EDICAO"});
     });
     Script drop = Capture([&] {
-      session->Call(kRetMan, "SetAcaoRetiradaOp", A{branch, "1", "L1000", "0", "P", "DEMO", "DELETE"});
+      session->Call(kRetMan, "SetAcaoRetiradaOp", A{branch, "1", bench::SaverOrder(0), "0", "P", "DEMO", "DELETE"});
     });
     SaveFigures bare_saves = BareSaves(connect, edit, drop, !pg, 3);
     SaveFigures wire_saves = WireSaves(port, branch, 3);

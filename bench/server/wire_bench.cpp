@@ -38,6 +38,7 @@
 #include "kit/data/dataset.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
+#include "large_order.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/db/transaction.h"
@@ -50,8 +51,7 @@ using kit::Variant;
 using A = kit::Variant::Array;
 
 constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
-constexpr const char* kOrder = "0000009200";
-constexpr int kInputs = 200;
+constexpr const char* kOrder = bench::kLargeOrder;
 
 // Median microseconds of `n` runs after a warm-up.
 double MedianUs(int n, const std::function<void()>& f) {
@@ -104,44 +104,6 @@ double BarePingPongUs() {
   return us;
 }
 
-// Adds an order in production with 200 planned inputs (each its own product)
-// to the seeded database, shaped after a seeded order.
-void AddLargeOrder(const std::string& uri) {
-  auto db = server::db::Open(uri);
-  server::db::Transaction tx(*db, true);
-  auto src = db->QueryRow(
-      "SELECT I.CDFILIAL, I.NRORDPROD, I.NRSUBORDPROD, I.CDPRODUTO, I.CDETAPAPROD FROM ITRETIRADAEST I "
-      "ORDER BY I.CDFILIAL, I.NRORDPROD LIMIT 1");
-  if (src.empty()) throw std::runtime_error("the seed has no planned input to copy");
-  Variant branch = src[0], order = src[1], sub = src[2], product = src[3], stage = src[4];
-  db->Exec(
-      "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-      "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-      "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-      {kOrder, branch, order, sub});
-  // The orders the save figures lock, one per client: a lock needs an order.
-  for (int i = 0; i < 32; ++i)
-    db->Exec(
-        "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-        "DTGERORDPROD, IDSITORDPROD) SELECT CDFILIAL, ?, '0', CDPRODUTO, CDPROCFABRIC, QTPRODUZIR, "
-        "DTGERORDPROD, '2' FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-        {"L" + std::to_string(1000 + i), branch, order, sub});
-  db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
-           "VALUES (?, ?, ?, ?, ?, ?)",
-           {branch, "9200", kOrder, sub, stage, 46374.0});
-  for (int i = 0; i < kInputs; ++i) {
-    std::string code = "B" + std::to_string(100000 + i);
-    db->Exec(
-        "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, CDPRODESTO, CDNVPRODUTO, NMPRODUTO, SGUNIDADE, CDTIPOINSU) "
-        "SELECT ?, ?, ?, CDNVPRODUTO, NMPRODUTO || ' ' || ?, SGUNIDADE, CDTIPOINSU FROM PRODUTO WHERE CDPRODUTO = ?",
-        {code, code, code, code, product});
-    db->Exec(
-        "INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
-        "CDETAPAPROD, QTPRERETPROD, DTRETPROD) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {branch, "9200", std::to_string(i + 1), code, kOrder, sub, stage, 10.0 + i, 46374.0});
-  }
-  tx.Commit();
-}
 
 double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients) {
   std::atomic<bool> go{false}, stop{false};
@@ -327,7 +289,7 @@ int main() {
   std::string uri = (dir / "bench.db").string();
   server::InitSchema(uri);
   server::SeedDemo(uri, server::SeedOptions{true});
-  AddLargeOrder(uri);
+  bench::AddLargeOrder(uri);
 
   // The 32 savers and the calls above are all DEMO's sessions.
   server::ServiceOptions service_options;
