@@ -55,8 +55,24 @@ std::string InstanceIdFrom(const std::string& data_dir);
 // Letters, digits, ".", "-" and "_", 1 to 40 of them.
 bool ValidInstanceId(std::string_view id);
 
-// Creates every table, index and sequence (idempotent: existing tables stay).
+// Brings the database to this server's schema version (schema/migrations.h):
+// the whole schema on an empty one, the pending migrations in one
+// transaction on an older one, nothing on one at the version. Throws
+// schema::VersionMismatch for a newer database.
 void InitSchema(const std::string& db_uri);
+
+// The SQLite file a database URI names; empty for a PostgreSQL URI.
+std::string SqliteFileOf(const std::string& db_uri);
+
+struct BackupResult {
+  std::int64_t pages = 0, page_size = 0;
+};
+// Copies a SQLite database, as it stands at one instant, into `file` with
+// SQLite's online backup while other connections go on writing: the copy is
+// written beside `file`, checked, and then renamed over it. Throws
+// std::runtime_error for a PostgreSQL URI (pg_dump backs those up) or when
+// the copy cannot be made.
+BackupResult BackupDatabase(const std::string& db_uri, const std::string& file);
 
 struct SeedOptions {
   // Argon2id cost of the seeded passwords: tests use the minimum so that

@@ -177,8 +177,10 @@ TEST_P(BarcodeTest, AProductIsFoundByTreeCodeProductCodeOrGtin) {
 }
 
 TEST_P(BarcodeTest, InitGivesAnOlderDatabaseTheGtinColumn) {
+  // The database as the schema version before GTINs left it.
   Db().Raw("DROP INDEX PRODUTO_GTIN");
   Db().Raw("ALTER TABLE PRODUTO DROP COLUMN CDGTIN");
+  Db().Exec("DELETE FROM VERSAOESQUEMA WHERE NRVERSAO >= 4");
   EXPECT_NE("", ErrorOf(*ana_, kEstoque, "GetProdCodBar", {"0001", "G", "17891000100025", ""}));
   schema::Create(Db());
   Db().Exec("UPDATE PRODUTO SET CDGTIN = '17891000100025' WHERE CDPRODUTO = 'P101'");

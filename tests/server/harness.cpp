@@ -21,14 +21,12 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::Sqlite ? "Sqlite" : "Postgresql";
 }
 
-void ServerTest::SetUp() {
-  options_.clock = [this] { return now_; };
-  options_.lock_lease_seconds = 300;
-  if (GetParam() == Backend::Postgresql) {
+ScratchDatabase::ScratchDatabase(Backend backend) {
+  std::random_device rd;
+  if (backend == Backend::Postgresql) {
     const char* pg = std::getenv("RETMAN_TEST_PG_URI");
-    if (!pg || !*pg) GTEST_SKIP() << "RETMAN_TEST_PG_URI is not set";
+    if (!pg || !*pg) return;
     // A schema of its own per test, so that tests may run in parallel.
-    std::random_device rd;
     schema_ = "t_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
     auto admin = db::Open(pg);
     admin->Raw("CREATE SCHEMA " + schema_);
@@ -36,18 +34,12 @@ void ServerTest::SetUp() {
     uri_ = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
   } else {
     auto dir = std::filesystem::temp_directory_path();
-    std::random_device rd;
     file_ = (dir / ("retman_test_" + std::to_string(rd()) + "_" + std::to_string(::getpid()) + ".db")).string();
     uri_ = file_;
   }
-  InitSchema(uri_);
-  db_ = db::Open(uri_);
-  service_ = MakeService(uri_, options_);
 }
 
-void ServerTest::TearDown() {
-  service_.reset();
-  db_.reset();
+ScratchDatabase::~ScratchDatabase() {
   if (!schema_.empty()) {
     try {
       auto admin = db::Open(std::getenv("RETMAN_TEST_PG_URI"));
@@ -59,6 +51,23 @@ void ServerTest::TearDown() {
     std::error_code ec;
     for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file_ + ext, ec);
   }
+}
+
+void ServerTest::SetUp() {
+  options_.clock = [this] { return now_; };
+  options_.lock_lease_seconds = 300;
+  scratch_ = std::make_unique<ScratchDatabase>(GetParam());
+  if (scratch_->uri().empty()) GTEST_SKIP() << "RETMAN_TEST_PG_URI is not set";
+  uri_ = scratch_->uri();
+  InitSchema(uri_);
+  db_ = db::Open(uri_);
+  service_ = MakeService(uri_, options_);
+}
+
+void ServerTest::TearDown() {
+  service_.reset();
+  db_.reset();
+  scratch_.reset();
 }
 
 std::unique_ptr<Session> ServerTest::LoginAs(const std::string& op, const std::string& password) {

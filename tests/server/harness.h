@@ -18,6 +18,22 @@ namespace server::testing {
 enum class Backend { Sqlite, Postgresql };
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
 
+// An empty database of its own on a backend, dropped with it: a SQLite file,
+// or a schema of its own on the cluster of RETMAN_TEST_PG_URI (uri() is
+// empty when that is not set).
+class ScratchDatabase {
+ public:
+  explicit ScratchDatabase(Backend backend);
+  ~ScratchDatabase();
+  ScratchDatabase(const ScratchDatabase&) = delete;
+  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+  const std::string& uri() const { return uri_; }
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string uri_, schema_, file_;
+};
+
 class ServerTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override;
@@ -35,7 +51,7 @@ class ServerTest : public ::testing::TestWithParam<Backend> {
   std::unique_ptr<db::Database> db_;  // the test's own connection, for setup and checks
 
  private:
-  std::string schema_, file_;
+  std::unique_ptr<ScratchDatabase> scratch_;
 };
 
 // Rows of a packet as "a|b|c" lines over the named fields (all when empty).

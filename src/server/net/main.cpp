@@ -20,6 +20,7 @@
 #include "server/auth/password.h"
 #include "server/net/listener.h"
 #include "server/net/log_format.h"
+#include "server/schema/migrations.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ bool ParseListen(const std::string& text, std::string& host, std::uint16_t& port
 int main(int argc, char** argv) {
   CLI::App app{
       "retman-server: application server of the withdrawal screens.\n"
-      "Steps run in this order: --init, --seed, --check, then serving.\n"
-      "Serving follows unless --no-serve is given, or --check found problems."};
+      "Steps run in this order: --init, --seed, --check, --backup, then serving.\n"
+      "Serving follows unless --no-serve or --backup is given, or --check found problems."};
   std::string db = "retman.db";
   std::string listen = "127.0.0.1:8211";
   bool init = false, no_serve = false, check = false, full_sync = false;
-  std::string seed;
+  std::string seed, backup;
   int threads = 0;
   int lock_lease = 300;
   int idle_timeout = 3600;
@@ -60,9 +61,12 @@ int main(int argc, char** argv) {
   app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
       ->capture_default_str();
   app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
-  app.add_flag("--init", init, "create the schema (existing tables are kept)");
+  app.add_flag("--init", init,
+               "create the schema, or migrate an older database to this server's version in one transaction");
   app.add_option("--seed", seed, "load a data set into an empty database")->check(CLI::IsMember({"demo"}));
   app.add_flag("--check", check, "verify the stock ledger; prints each problem and exits 1 if there is any");
+  app.add_option("--backup", backup,
+                 "copy the SQLite database, as it stands at one instant, to this file while it is served, and exit");
   app.add_flag("--no-serve", no_serve, "run the steps above and exit");
   app.add_option("--threads", threads, "most network threads, started while calls keep the first two busy (0: one per processor)")->check(CLI::Range(0, 1024))
       ->capture_default_str();
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
   try {
     if (init) {
       server::InitSchema(db);
-      spdlog::info("schema ready");
+      spdlog::info("schema ready at version {}", server::schema::CurrentVersion());
     }
     if (!seed.empty()) {
       server::SeedDemo(db);
@@ -171,6 +175,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::cout << "ledger sound\n";
+    }
+    if (!backup.empty()) {
+      auto copied = server::BackupDatabase(db, backup);
+      std::cout << "backup written to " << backup << " (" << copied.pages << " pages of " << copied.page_size
+                << " bytes)\n";
+      return 0;
     }
     if (no_serve) return 0;
 

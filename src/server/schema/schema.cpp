@@ -1,10 +1,12 @@
 #include "server/schema/schema.h"
 
-#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 
 #include "server/db/transaction.h"
+#include "server/schema/migrations.h"
 
 namespace server::schema {
 
@@ -14,53 +16,50 @@ namespace {
 // second key is the schema's, so creators of different schemas never wait.
 constexpr std::int64_t kAdvisoryLockKey = 0x52455453;
 
-std::vector<std::string> Statements() {
-  std::vector<std::string> out;
-  std::string current;
-  for (const char* p = kSchemaSql; *p; ++p) {
-    if (*p == ';') {
-      out.push_back(current);
-      current.clear();
-    } else {
-      current += *p;
+// The name a statement creates: "CREATE TABLE IF NOT EXISTS NAME (" or
+// "CREATE [UNIQUE] INDEX IF NOT EXISTS NAME ON ...".
+std::string CreatedName(const std::string& statement) {
+  std::istringstream in(statement);
+  std::string word, name;
+  while (in >> word)
+    if (word == "EXISTS") {
+      in >> name;
+      return name;
     }
-  }
-  if (current.find_first_not_of(" \n\r\t") != std::string::npos) out.push_back(current);
-  return out;
-}
-
-bool HasTable(db::Database& db, const std::string& table) {
-  return db.dialect().is_sqlite()
-             ? db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {table})
-                       .AsInteger() > 0
-             : db.QueryValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                             "AND table_name = lower(?)",
-                             {table})
-                       .AsInteger() > 0;
-}
-
-bool HasColumn(db::Database& db, const std::string& table, const std::string& column) {
-  return db.dialect().is_sqlite()
-             ? db.QueryValue("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", {table, column}).AsInteger() > 0
-             : db.QueryValue("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
-                             "AND table_name = lower(?) AND column_name = lower(?)",
-                             {table, column})
-                       .AsInteger() > 0;
+  return {};
 }
 
 }  // namespace
 
+const std::vector<std::string>& Statements() {
+  static const std::vector<std::string> out = [] {
+    std::vector<std::string> v;
+    std::string current;
+    for (const char* p = kSchemaSql; *p; ++p) {
+      if (*p == ';') {
+        v.push_back(current);
+        current.clear();
+      } else {
+        current += *p;
+      }
+    }
+    if (current.find_first_not_of(" \n\r\t") != std::string::npos) v.push_back(current);
+    return v;
+  }();
+  return out;
+}
+
+const std::string& StatementCreating(const std::string& name) {
+  for (const auto& s : Statements())
+    if (CreatedName(s) == name) return s;
+  throw std::logic_error("the schema creates no table or index " + name);
+}
+
 const std::vector<std::string>& TableNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
-    for (const auto& s : Statements()) {
-      auto at = s.find("CREATE TABLE IF NOT EXISTS ");
-      if (at == std::string::npos) continue;
-      std::istringstream in(s.substr(at + 27));
-      std::string name;
-      in >> name;
-      v.push_back(name);
-    }
+    for (const auto& s : Statements())
+      if (s.find("CREATE TABLE IF NOT EXISTS ") != std::string::npos) v.push_back(CreatedName(s));
     return v;
   }();
   return names;
@@ -71,28 +70,12 @@ void Create(db::Database& db) {
   // CREATE ... IF NOT EXISTS only sees committed tables, so two creators both
   // create and the later one fails on the catalogue's unique key. One
   // transaction-scoped advisory lock makes them take turns; the later ones
-  // then find every table there. SQLite's BEGIN IMMEDIATE already serialises.
+  // then find the schema at its version. SQLite's BEGIN IMMEDIATE already
+  // serialises.
   db::Transaction tx(db, true);
   if (!db.dialect().is_sqlite()) db.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(?, hashtext(current_schema()))) L", {kAdvisoryLockKey});
-  // A database made before sessions named their instance gets the column
-  // (CREATE TABLE IF NOT EXISTS leaves an existing table as it is).
-  const bool has_instance =
-      db.dialect().is_sqlite()
-          ? db.QueryValue("SELECT COUNT(*) FROM pragma_table_info('SESSAO') WHERE name = 'IDINSTANCIA'").AsInteger() > 0
-          : db.QueryValue("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
-                          "AND table_name = 'sessao' AND column_name = 'idinstancia'")
-                    .AsInteger() > 0;
-  const bool has_sessions =
-      db.dialect().is_sqlite()
-          ? db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'SESSAO'").AsInteger() > 0
-          : db.QueryValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                          "AND table_name = 'sessao'")
-                    .AsInteger() > 0;
-  if (has_sessions && !has_instance) db.Raw("ALTER TABLE SESSAO ADD COLUMN IDINSTANCIA VARCHAR(40)");
-  // Products made before the barcode reading looked them up by GTIN.
-  if (HasTable(db, "PRODUTO") && !HasColumn(db, "PRODUTO", "CDGTIN"))
-    db.Raw("ALTER TABLE PRODUTO ADD COLUMN CDGTIN VARCHAR(14)");
-  for (const auto& s : Statements()) db.Raw(s);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  Migrate(db, now);
   tx.Commit();
 }
 

@@ -6,7 +6,15 @@ namespace server::schema {
 // dates are DOUBLE PRECISION days since 1899-12-30 (the clients' date-time),
 // so "the day after" is +1 on both backends; lease and session instants are
 // BIGINT Unix seconds. docs/schema.md explains every table.
+//
+// A change to this text is a change of the schema: it gets a migration of
+// its own in migrations.cpp, so that databases made before it follow.
 const char* const kSchemaSql = R"SQL(
+CREATE TABLE IF NOT EXISTS VERSAOESQUEMA (
+  NRVERSAO INTEGER NOT NULL PRIMARY KEY,
+  DSMUDANCA VARCHAR(200) NOT NULL,
+  DTAPLICACAO BIGINT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS FILIAL (
   CDFILIAL VARCHAR(4) NOT NULL PRIMARY KEY,
   NMFILIAL VARCHAR(30) NOT NULL,

@@ -15,6 +15,7 @@
 #include "server/auth/password.h"
 #include "server/db/sequence.h"
 #include "server/db/transaction.h"
+#include "server/schema/migrations.h"
 #include "server/service/dispatch.h"
 #include "server/service/instance.h"
 #include "server/service/locks.h"
@@ -31,11 +32,23 @@ std::int64_t SystemNow() {
 
 // What the sessions of one service share, and outlives the service while
 // a session lives: the pool, the instance, the sessions per operator.
+// Serves only a database at this server's schema version; an older one is
+// migrated by --init first.
+struct SchemaAtVersion {
+  explicit SchemaAtVersion(db::Pool& pool) {
+    auto db = pool.Acquire();
+    db::Transaction tx(*db, false);
+    schema::RequireCurrent(*db);
+    tx.Commit();
+  }
+};
+
 struct Shared {
   Shared(const std::string& uri, const ServiceOptions& o, InstanceOptions io)
-      : options(o), pool(uri, o.pool), instance(uri, pool, std::move(io)) {}
+      : options(o), pool(uri, o.pool), schema_at_version(pool), instance(uri, pool, std::move(io)) {}
   const ServiceOptions options;
   db::Pool pool;
+  SchemaAtVersion schema_at_version;
   Instance instance;
   std::mutex mutex;
   std::map<std::string, std::size_t> sessions_of;  // by operator code

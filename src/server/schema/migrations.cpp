@@ -1,0 +1,120 @@
+#include "server/schema/migrations.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "server/schema/schema.h"
+
+namespace server::schema {
+
+namespace {
+
+using K = Step::Kind;
+
+bool HasTable(db::Database& db, const std::string& table) {
+  return db.dialect().is_sqlite()
+             ? db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {table})
+                       .AsInteger() > 0
+             : db.QueryValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND table_name = lower(?)",
+                             {table})
+                       .AsInteger() > 0;
+}
+
+bool HasColumn(db::Database& db, const std::string& table, const std::string& column) {
+  return db.dialect().is_sqlite()
+             ? db.QueryValue("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", {table, column}).AsInteger() > 0
+             : db.QueryValue("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                             "AND table_name = lower(?) AND column_name = lower(?)",
+                             {table, column})
+                       .AsInteger() > 0;
+}
+
+void Apply(db::Database& db, const Step& step) {
+  if (step.kind == K::Create) {
+    db.Raw(StatementCreating(step.name));  // IF NOT EXISTS: made only where absent
+    return;
+  }
+  const std::string definition = step.column;
+  const std::string column = definition.substr(0, definition.find(' '));
+  if (!HasColumn(db, step.name, column)) db.Raw(fmt::format("ALTER TABLE {} ADD COLUMN {}", step.name, definition));
+}
+
+void Record(db::Database& db, int version, const char* change, std::int64_t now) {
+  db.Exec("INSERT INTO VERSAOESQUEMA (NRVERSAO, DSMUDANCA, DTAPLICACAO) VALUES (?, ?, ?)",
+          {version, std::string(change), now});
+}
+
+constexpr const char* kFirst = "esquema inicial";
+
+}  // namespace
+
+const std::vector<Migration>& Migrations() {
+  static const std::vector<Migration> all = {
+      {2, "operador da última alteração de cada insumo previsto (ATU_BLOQ)",
+       {{K::AddColumn, "ITRETIRADAEST", "CDOPERULTATU VARCHAR(12)"}}},
+      {3, "instâncias do servidor e a instância de cada sessão",
+       {{K::AddColumn, "SESSAO", "IDINSTANCIA VARCHAR(40)"},
+        {K::Create, "SESSAO_INSTANCIA"},
+        {K::Create, "INSTANCIA"}}},
+      {4, "código GTIN dos produtos, lido nas etiquetas",
+       {{K::AddColumn, "PRODUTO", "CDGTIN VARCHAR(14)"}, {K::Create, "PRODUTO_GTIN"}}},
+  };
+  return all;
+}
+
+int CurrentVersion() { return Migrations().empty() ? 1 : Migrations().back().version; }
+
+int StoredVersion(db::Database& db) {
+  if (HasTable(db, "VERSAOESQUEMA")) {
+    auto v = db.QueryValue("SELECT MAX(NRVERSAO) FROM VERSAOESQUEMA");
+    if (!v.IsNull()) return static_cast<int>(v.AsInteger());
+  }
+  for (const auto& table : TableNames())
+    if (table != "VERSAOESQUEMA" && HasTable(db, table)) return 1;
+  return 0;
+}
+
+void Migrate(db::Database& db, std::int64_t now) {
+  const int stored = StoredVersion(db);
+  const int current = CurrentVersion();
+  if (stored > current)
+    throw VersionMismatch(fmt::format(
+        "the database is at schema version {}, newer than this retman-server's {}: run the retman-server that "
+        "made it, or a later one",
+        stored, current));
+  if (stored == current) return;
+  if (stored == 0) {
+    for (const auto& s : Statements()) db.Raw(s);
+    Record(db, 1, kFirst, now);
+    for (const auto& m : Migrations()) Record(db, m.version, m.change, now);
+    spdlog::info("schema created at version {}", current);
+    return;
+  }
+  db.Raw(StatementCreating("VERSAOESQUEMA"));
+  if (db.QueryValue("SELECT COUNT(*) FROM VERSAOESQUEMA").AsInteger() == 0) Record(db, 1, kFirst, now);
+  for (const auto& m : Migrations()) {
+    if (m.version <= stored) continue;
+    for (const auto& step : m.steps) Apply(db, step);
+    Record(db, m.version, m.change, now);
+    spdlog::info("schema migrated to version {}: {}", m.version, m.change);
+  }
+}
+
+void RequireCurrent(db::Database& db) {
+  const int stored = StoredVersion(db);
+  const int current = CurrentVersion();
+  if (stored == current) return;
+  if (stored == 0) throw VersionMismatch("the database holds no schema: run retman-server --init first");
+  if (stored < current)
+    throw VersionMismatch(fmt::format(
+        "the database is at schema version {} and this retman-server needs {}: back it up, then run "
+        "retman-server --init to migrate it",
+        stored, current));
+  throw VersionMismatch(fmt::format(
+      "the database is at schema version {}, newer than this retman-server's {}: run the retman-server that made it, "
+      "or a later one",
+      stored, current));
+}
+
+}  // namespace server::schema
