@@ -4,27 +4,15 @@
 // sessions than the database takes connections, and a database fault seen
 // by a client that has not logged in.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
-#include <sstream>
 #include <thread>
 
-#include "harness.h"
-#include "kit/net/channel.h"
-#include "rpc/message.h"
 #include "server/service/dispatch.h"
-
-extern char** environ;
+#include "server_process.h"
 
 namespace server::testing {
 namespace {
@@ -33,109 +21,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using A = kit::Variant::Array;
 
-// One retman-server process; its stdout and stderr go to `log`.
-class ServerProcess {
- public:
-  ServerProcess(std::vector<std::string> args, fs::path log) : log_(std::move(log)) {
-    args.insert(args.begin(), RETMAN_SERVER_BIN);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ServerProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 250 && !Ended(); ++i) std::this_thread::sleep_for(20ms);
-    if (pid_ > 0) Kill();
-  }
-  // The port it serves on, once it says so; 0 when it does not within 15 s.
-  std::uint16_t WaitForPort() {
-    static const std::regex listening("listening 127\\.0\\.0\\.1:([0-9]+)");
-    for (int i = 0; i < 750; ++i) {
-      std::smatch m;
-      const std::string text = Log();
-      if (std::regex_search(text, m, listening)) return static_cast<std::uint16_t>(std::stoi(m[1]));
-      if (Ended()) return 0;
-      std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
-  void Kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string Log() const {
-    std::ifstream in(log_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  bool Ended() {
-    if (pid_ <= 0) return true;
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-    return pid_ <= 0;
-  }
-  pid_t pid_ = -1;
-  fs::path log_;
-};
-
-struct Login {
-  const char* op;
-  const char* password;
-};
-constexpr Login kAna{"ANA", "ana1"}, kBeto{"BETO", "beto2"};
-
-class InstancesTest : public ServerTest {
+class InstancesTest : public ProcessTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    LoadFixture();
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("retman_instances_" + std::to_string(rd()) + "_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    servers_.clear();
-    ServerTest::TearDown();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
-  // Starts instance `name` (its data folder is dir_/name) and answers its port.
-  ServerProcess& Start(const std::string& name, std::vector<std::string> extra = {}) {
-    fs::create_directories(dir_ / name);
-    std::vector<std::string> args = {"--db", uri_, "--listen", "127.0.0.1:0", "--data-dir", (dir_ / name).string(),
-                                     "--threads", "4"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    servers_.push_back(std::make_unique<ServerProcess>(args, dir_ / (name + "-" + std::to_string(servers_.size()) + ".log")));
-    return *servers_.back();
-  }
-  std::string InstanceIdOf(const std::string& name) {
-    std::ifstream in(dir_ / name / "retman-server.instance");
-    std::string id;
-    std::getline(in, id);
-    return id;
-  }
-  static std::unique_ptr<kit::Channel> Open(std::uint16_t port, const Login& who,
-                                            std::chrono::milliseconds limit = 10s) {
-    auto c = std::make_unique<kit::Channel>();
-    kit::ChannelOptions o;
-    o.call_timeout = limit;
-    c->Open("127.0.0.1", port, rpc::Hello{rpc::kProtocolVersion, who.op, who.password, {}}, o);
-    return c;
-  }
   // "EDICAO" of order 0000000001A: "null" when granted, else the refusal.
   static std::string TakeLock(kit::Channel& c, const Login& who, const char* order = "0000000001") {
     auto r = c.Call(kRetMan, "SetAcaoRetiradaOp", kit::Variant(A{"0001", "", order, "A", "P100", who.op, "EDICAO"}));
@@ -163,9 +50,6 @@ class InstancesTest : public ServerTest {
     }
     id = InstanceIdOf(name);
   }
-
-  fs::path dir_;
-  std::vector<std::unique_ptr<ServerProcess>> servers_;
 };
 
 // Killed with its operator holding an order, and started again: the

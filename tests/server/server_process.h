@@ -1,0 +1,68 @@
+#pragma once
+// retman-server processes over loopback on the test's database, as a plant
+// runs them: each with its own data folder and log, started, signalled
+// (stopped, killed) and read by the test that owns them.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "kit/net/channel.h"
+
+namespace server::testing {
+
+// One retman-server process; its stdout and stderr go to `log`. `env`
+// (NAME=value) replaces the test's environment when not empty, and `cwd`
+// is the folder it starts in when not empty.
+class ServerProcess {
+ public:
+  ServerProcess(std::vector<std::string> args, std::filesystem::path log, std::vector<std::string> env = {},
+                std::filesystem::path cwd = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  // The port it serves on, once it says so; 0 when it does not within 15 s.
+  std::uint16_t WaitForPort();
+  void Signal(int sig);
+  void Kill();
+  pid_t pid() const { return pid_; }
+  std::string Log() const;
+  // Its peak resident memory so far (VmHWM), in KiB.
+  std::size_t PeakKiB() const;
+
+ private:
+  bool Ended();
+  pid_t pid_ = -1;
+  std::filesystem::path log_;
+};
+
+struct Login {
+  const char* op;
+  const char* password;
+};
+constexpr Login kAna{"ANA", "ana1"}, kBeto{"BETO", "beto2"};
+
+// A test that starts retman-server processes on its database; they are
+// stopped, and their folder removed, when it ends.
+class ProcessTest : public ServerTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts instance `name` (its data folder is dir_/name).
+  ServerProcess& Start(const std::string& name, std::vector<std::string> extra = {});
+  std::string InstanceIdOf(const std::string& name);
+  static std::unique_ptr<kit::Channel> Open(std::uint16_t port, const Login& who,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  std::filesystem::path dir_;
+  std::vector<std::unique_ptr<ServerProcess>> servers_;
+};
+
+}  // namespace server::testing
