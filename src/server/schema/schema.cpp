@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "server/db/sequence.h"
 #include "server/db/transaction.h"
 
 namespace server::schema {
@@ -46,6 +47,23 @@ bool HasColumn(db::Database& db, const std::string& table, const std::string& co
                              "AND table_name = lower(?) AND column_name = lower(?)",
                              {table, column})
                        .AsInteger() > 0;
+}
+
+// PostgreSQL sequence objects for the numbers where a gap is harmless,
+// made once, starting past every number handed out before they existed.
+void CreateApartSequences(db::Database& db) {
+  for (const db::ApartSequence& s : db::ApartSequences()) {
+    const bool has = db.QueryValue("SELECT COUNT(*) FROM information_schema.sequences WHERE sequence_schema = "
+                                   "current_schema() AND sequence_name = ?",
+                                   {std::string(s.object)})
+                         .AsInteger() > 0;
+    if (has) continue;
+    db.Raw("CREATE SEQUENCE " + std::string(s.object));
+    const std::string table(s.table), column(s.column);
+    db.Query("SELECT setval(CAST(? AS regclass), GREATEST(COALESCE((SELECT MAX(" + column + ") FROM " + table +
+                 "), 0), COALESCE((SELECT MAX(NRULTIMO) FROM SEQUENCIA WHERE NMSEQUENCIA = ?), 0)) + 1, false)",
+             {std::string(s.object), std::string(s.name)});
+  }
 }
 
 }  // namespace
@@ -93,6 +111,7 @@ void Create(db::Database& db) {
   if (HasTable(db, "PRODUTO") && !HasColumn(db, "PRODUTO", "CDGTIN"))
     db.Raw("ALTER TABLE PRODUTO ADD COLUMN CDGTIN VARCHAR(14)");
   for (const auto& s : Statements()) db.Raw(s);
+  if (!db.dialect().is_sqlite()) CreateApartSequences(db);
   tx.Commit();
 }
 
