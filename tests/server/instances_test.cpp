@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -288,6 +289,39 @@ TEST_P(InstancesTest, TheSweepPassesOverRowsAnotherTransactionHolds) {
   for (int i = 0; i < 300 && !Rows(tickets).empty(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ("", Rows(tickets)) << server.Log();
   EXPECT_EQ(std::string::npos, server.Log().find("heartbeat failed")) << server.Log();
+}
+
+// Started on PostgreSQL without --data-dir, an instance keeps its name in
+// the service's state folder, else in the user's, never in the folder it
+// was started from; started again there, it has the same name.
+TEST_P(InstancesTest, WithoutADataFolderTheNameIsKeptInTheStateFolder) {
+  if (GetParam() != Backend::Postgresql) GTEST_SKIP() << "a SQLite instance keeps its name beside the file";
+  const fs::path home = dir_ / "home", cwd = dir_ / "cwd", state = dir_ / "state";
+  for (const auto& d : {home, cwd}) fs::create_directories(d);
+  struct Case {
+    std::vector<std::string> env;
+    fs::path file;
+  } cases[] = {
+      {{"HOME=" + home.string()}, home / ".local/state/retman-server/retman-server.instance"},
+      {{"HOME=" + home.string(), "XDG_STATE_HOME=" + (dir_ / "xdg").string()},
+       dir_ / "xdg/retman-server/retman-server.instance"},
+      {{"HOME=" + home.string(), "STATE_DIRECTORY=" + state.string()}, state / "retman-server.instance"},
+  };
+  for (const Case& c : cases) {
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      ServerProcess server({"--db", uri_, "--listen", "127.0.0.1:0"}, dir_ / "nodir.log", c.env, cwd);
+      ASSERT_NE(0, server.WaitForPort()) << server.Log();
+      std::ifstream in(c.file);
+      std::string id;
+      std::getline(in, id);
+      EXPECT_FALSE(id.empty()) << c.file;
+      if (run == 0) first = id;
+      EXPECT_EQ(first, id) << c.file;
+      EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM INSTANCIA WHERE IDINSTANCIA = ?", {id}).AsInteger());
+    }
+    EXPECT_FALSE(fs::exists(cwd / "retman-server.instance")) << c.file;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InstancesTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),

@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
                  "this instance's name among those sharing the database, kept across restarts "
                  "(default: the one stored in --data-dir)");
   app.add_option("--data-dir", data_dir,
-                 "folder holding the instance's name (default: the SQLite file's folder, or the current one)");
+                 "folder holding the instance's name (default: the SQLite file's folder; on PostgreSQL "
+                 "$STATE_DIRECTORY, else $XDG_STATE_HOME/retman-server or ~/.local/state/retman-server)");
   server::net::ListenerOptions options;
   app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
       ->check(CLI::Range(1, 100000))->capture_default_str();
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
         std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
         auto parent = std::filesystem::path(path).parent_path();
         data_dir = parent.empty() ? "." : parent.string();
+      } else if (data_dir.empty()) {
+        data_dir = server::DefaultDataDir();
       }
       instance_id = server::InstanceIdFrom(data_dir);
     }
