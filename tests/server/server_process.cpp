@@ -73,12 +73,16 @@ std::string ServerProcess::Log() const {
   return ss.str();
 }
 
-std::size_t ServerProcess::PeakKiB() const {
+std::size_t ServerProcess::Status(const std::string& key) const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size()));
   return 0;
+}
+
+void ServerProcess::ResetPeak() const {
+  std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
 }
 
 bool ServerProcess::Ended() {

@@ -33,11 +33,16 @@ class ServerProcess {
   void Kill();
   pid_t pid() const { return pid_; }
   std::string Log() const;
-  // Its peak resident memory so far (VmHWM), in KiB.
-  std::size_t PeakKiB() const;
+  // Its resident memory now (VmRSS) and its peak (VmHWM) since it started
+  // or since ResetPeak, in KiB.
+  std::size_t RssKiB() const { return Status("VmRSS:"); }
+  std::size_t PeakKiB() const { return Status("VmHWM:"); }
+  // Starts the peak over from the memory resident now.
+  void ResetPeak() const;
 
  private:
   bool Ended();
+  std::size_t Status(const std::string& key) const;
   pid_t pid_ = -1;
   std::filesystem::path log_;
 };

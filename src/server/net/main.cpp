@@ -7,6 +7,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +44,12 @@ bool ParseListen(const std::string& text, std::string& host, std::uint16_t& port
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frame buffers of a MiB and more are mapped for themselves and given back
+  // to the system when freed. glibc would otherwise raise this threshold after
+  // the first large free, and every thread's arena would then keep its own
+  // large frames resident: the read budget bounds the frames held at once,
+  // and this keeps the memory held the same.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   CLI::App app{
       "retman-server: application server of the withdrawal screens.\n"
       "Steps run in this order: --init, --seed, --check, then serving.\n"
@@ -72,6 +80,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
   app.add_option("--max-frame", max_frame_mib, "largest frame accepted or sent, in MiB")
       ->check(CLI::Range(1, 1024))->capture_default_str();
+  std::size_t read_budget_mib = 0;
+  app.add_option("--read-budget", read_budget_mib,
+                 "MiB all connections together may hold for large frames being read; a frame past it waits, "
+                 "nothing more read from its connection (0: one and a half --max-frame)")
+      ->check(CLI::Range(0, 65536))->capture_default_str();
   app.add_flag("--full-sync", full_sync, "SQLite: synchronous=FULL instead of NORMAL");
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
@@ -153,6 +166,7 @@ int main(int argc, char** argv) {
   options.threads = threads;
   options.idle_timeout = std::chrono::seconds(idle_timeout);
   options.max_frame = max_frame_mib << 20;
+  options.read_budget = read_budget_mib << 20;
 
   try {
     if (init) {
