@@ -5,7 +5,9 @@
 //   - 1,000 anonymous sockets sit idle,
 //   - 16 logged-in connections each send a 4 MB frame of 4 million nil
 //     arguments, over and over,
-// all at once. The server runs in this process on a temporary SQLite file
+// all at once; then how many password checks 32 hellos sent together get
+// before a lock-out at 10 failures, and what VerificaSenha takes for a real
+// operator's code and for an unknown one. The server runs in this process on a temporary SQLite file
 // with the demo seed (interactive Argon2id cost, as in production), with
 // retman-server's default limits.
 //
@@ -34,6 +36,7 @@
 #include "rpc/frame.h"
 #include "rpc/message.h"
 #include "server/app.h"
+#include "server/auth/password.h"
 #include "server/net/listener.h"
 
 namespace {
@@ -101,6 +104,70 @@ std::string OversizeFrame() {
   std::string frame;
   rpc::AppendFrame(frame, std::string_view(body));
   return frame;
+}
+
+double MedianUs(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t.empty() ? 0 : t[t.size() / 2];
+}
+
+// VerificaSenha of a real operator's code and of a code no operator has,
+// both with a wrong password, alternating; medians in microseconds. The
+// throttle is opened wide so that every call is checked.
+void VerificaSenhaTimes(const std::string& db) {
+  server::ServiceOptions o;
+  o.throttle.free_failures = 1000000;
+  o.throttle.peer_free_failures = 1000000;
+  o.throttle.lockout_failures = 1000000;
+  o.throttle.peer_lockout_failures = 1000000;
+  auto service = server::MakeService(db, o);
+  server::net::ListenerOptions lo;
+  lo.port = 0;
+  server::net::Listener listener(*service, lo);
+  listener.Start();
+  kit::Channel c;
+  c.Open("127.0.0.1", listener.port(), {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+  std::vector<double> real, unknown;
+  for (int i = 0; i < 40; ++i)
+    for (auto* code : {"JOAO", "NINGUEM"}) {
+      auto a = Clock::now();
+      c.Call("Kor.rdmAutoriza", "VerificaSenha", Variant(A{code, "errada"}));
+      (code[0] == 'J' ? real : unknown).push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+    }
+  std::printf("VerificaSenha, wrong password: real code median %.0f us, unknown code median %.0f us\n",
+              MedianUs(real), MedianUs(unknown));
+  listener.Stop();
+}
+
+// 32 connections send their hellos with wrong passwords together, against
+// a lock-out at 10 failures with no delay before it: the checks that ran.
+void ParallelHellos(const std::string& db) {
+  server::ServiceOptions o;
+  o.throttle.base_delay_seconds = 0;
+  o.throttle.lockout_failures = 10;
+  auto service = server::MakeService(db, o);
+  server::net::ListenerOptions lo;
+  lo.port = 0;
+  lo.max_handshakes_per_address = 64;
+  server::net::Listener listener(*service, lo);
+  listener.Start();
+  const auto before = server::auth::PasswordChecks();
+  std::atomic<int> ready{0};
+  std::vector<std::thread> t;
+  for (int i = 0; i < 32; ++i)
+    t.emplace_back([&] {
+      ++ready;
+      while (ready < 32) std::this_thread::yield();
+      try {
+        kit::Channel c;
+        c.Open("127.0.0.1", listener.port(), {rpc::kProtocolVersion, "JOAO", "errada", {}});
+      } catch (const std::exception&) {
+      }
+    });
+  for (auto& x : t) x.join();
+  std::printf("32 hellos at once, lock-out at 10 failures: %llu password checks ran\n",
+              static_cast<unsigned long long>(server::auth::PasswordChecks() - before));
+  listener.Stop();
 }
 
 }  // namespace
@@ -197,6 +264,8 @@ int main(int argc, char** argv) {
   sampler.join();
   listener.Stop();
   service.reset();
+  ParallelHellos(db);
+  VerificaSenhaTimes(db);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 
