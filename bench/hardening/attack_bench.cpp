@@ -7,13 +7,15 @@
 //     arguments, over and over,
 // all at once; then how many password checks 32 hellos sent together get
 // before a lock-out at 10 failures, and what VerificaSenha takes for a real
-// operator's code and for an unknown one. The server runs in this process on a temporary SQLite file
+// operator's code and for an unknown one; and the server's peak memory
+// growth for one 16 MiB call and for sixteen 4 MB calls at once. The server runs in this process on a temporary SQLite file
 // with the demo seed (interactive Argon2id cost, as in production), with
 // retman-server's default limits.
 //
 // Usage: attack_bench [seconds of attack, default 10]
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -170,9 +172,77 @@ void ParallelHellos(const std::string& db) {
   listener.Stop();
 }
 
+// A logged-in socket of JOAO's.
+int LoggedIn(std::uint16_t port) {
+  int fd = Connect(port);
+  std::string hello;
+  rpc::AppendFrame(hello, rpc::ToVariant(rpc::ClientMessage(rpc::Hello{rpc::kProtocolVersion, "JOAO", "joao123", {}})));
+  ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ::recv(fd, buf, sizeof buf, 0);
+  return fd;
+}
+
+// Sends `frame` and reads one answer frame whole; its size.
+std::size_t SendAndAnswer(int fd, const std::string& frame) {
+  for (std::size_t sent = 0; sent < frame.size();) {
+    ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return 0;
+    sent += static_cast<std::size_t>(n);
+  }
+  rpc::FrameReader reader;
+  char buf[4096];
+  std::string_view body;
+  while (!reader.Next(&body)) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return 0;
+    reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  return body.size();
+}
+
+// The server's peak memory growth for one call as large as a frame (16 MiB)
+// carrying one long text, and for 16 sessions sending a 4 MB call each at
+// once. The frames are built before the peak is reset, so the growth is
+// the server's.
+void LargeFrames(const std::string& db) {
+  auto service = server::MakeService(db);
+  server::net::ListenerOptions lo;
+  lo.port = 0;
+  server::net::Listener listener(*service, lo);
+  listener.Start();
+  std::vector<int> fds;
+  for (int i = 0; i < 16; ++i) fds.push_back(LoggedIn(listener.port()));
+  auto call = [](std::size_t n) {
+    std::string frame;
+    rpc::AppendFrame(frame, rpc::ToVariant(rpc::ClientMessage(rpc::CallRequest{
+                                1, kRetMan, "GetOperador", Variant(A{std::string(n, 'x')})})));
+    return frame;
+  };
+  const std::string one = call((16u << 20) - 1024), four = call(4'000'000);
+  auto reset = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
+  reset();
+  std::size_t quiet = StatusKiB("VmRSS");
+  const bool one_answered = SendAndAnswer(fds[0], one) > 0;
+  const double growth_one = (StatusKiB("VmHWM") - quiet) / 1024.0;
+  reset();
+  quiet = StatusKiB("VmRSS");
+  std::atomic<int> answered{0};
+  std::vector<std::thread> t;
+  for (int fd : fds) t.emplace_back([&, fd] { answered += SendAndAnswer(fd, four) > 0; });
+  for (auto& x : t) x.join();
+  const double growth_sixteen = (StatusKiB("VmHWM") - quiet) / 1024.0;
+  std::printf("large frames: one 16 MiB call %s, peak growth %.1f MiB; sixteen 4 MB calls at once, %d answered, "
+              "peak growth %.1f MiB\n",
+              one_answered ? "answered" : "NOT ANSWERED", growth_one, answered.load(), growth_sixteen);
+  for (int fd : fds) ::close(fd);
+  listener.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);  // as retman-server sets it
   const double attack_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   spdlog::set_level(spdlog::level::off);
   rlimit nofile{};
@@ -266,6 +336,7 @@ int main(int argc, char** argv) {
   service.reset();
   ParallelHellos(db);
   VerificaSenhaTimes(db);
+  LargeFrames(db);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 
