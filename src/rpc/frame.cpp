@@ -13,6 +13,8 @@ std::uint32_t ReadLength(const char* p) {
   return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
+constexpr std::size_t kReserveAbove = 64u << 10;
+
 std::string TooLarge(std::size_t size, std::size_t cap) {
   return "quadro de " + std::to_string(size) + " bytes acima do limite de " + std::to_string(cap);
 }
@@ -62,6 +64,8 @@ void FrameReader::Feed(std::string_view bytes) {
         pos_ = 0;
         throw FrameError(TooLarge(n, max_frame_));
       }
+      // A large body gets its room once, not by doubling as it comes.
+      if (n > kReserveAbove) buf_.reserve(buf_.size() + n);
       continue;
     }
     std::uint32_t n = ReadLength(buf_.data() + scan);
@@ -76,6 +80,28 @@ void FrameReader::Feed(std::string_view bytes) {
 bool FrameReader::HasFrame() const {
   if (broken_ || buffered() < kFrameHeader) return false;
   return buffered() - kFrameHeader >= ReadLength(buf_.data() + pos_);
+}
+
+std::size_t FrameReader::partial_size() const {
+  if (broken_) return 0;
+  std::size_t at = pos_;
+  while (buf_.size() - at >= kFrameHeader) {
+    const std::uint32_t n = ReadLength(buf_.data() + at);
+    if (buf_.size() - at - kFrameHeader < n) return n;
+    at += kFrameHeader + n;
+  }
+  return 0;
+}
+
+bool FrameReader::TakeLast(std::string* body, std::size_t min) {
+  if (broken_ || buffered() < kFrameHeader) return false;
+  const std::uint32_t n = ReadLength(buf_.data() + pos_);
+  if (n < min || buffered() - kFrameHeader != n) return false;
+  buf_.erase(0, pos_ + kFrameHeader);  // in place: no second buffer
+  *body = std::move(buf_);
+  buf_ = std::string();
+  pos_ = 0;
+  return true;
 }
 
 bool FrameReader::Next(std::string_view* body) {

@@ -56,8 +56,17 @@ class FrameReader {
   // call to Feed or Next. Returns false when no complete frame is buffered.
   bool Next(std::string_view* body);
 
+  // Takes the next frame's body as a string of its own when it is the last
+  // frame buffered and at least `min` bytes long: the reader's buffer
+  // becomes the body, so a large frame is never copied. False otherwise
+  // (Next then takes it).
+  bool TakeLast(std::string* body, std::size_t min);
+
   // True when a complete frame is buffered (Next would return it).
   bool HasFrame() const;
+  // The length a frame being read announced, once its header is in and
+  // while its body is not complete; 0 otherwise.
+  std::size_t partial_size() const;
   // Bytes buffered and not yet handed out (a partial frame, or frames not taken).
   std::size_t buffered() const { return buf_.size() - pos_; }
   bool broken() const { return broken_; }

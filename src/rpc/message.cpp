@@ -164,6 +164,14 @@ Variant DecodeBody(std::string_view body, const kit::codec::Limits& limits) {
   }
 }
 
+Variant DecodeOwnedBody(std::string&& body, const kit::codec::Limits& limits) {
+  try {
+    return kit::codec::DecodeOwned(std::move(body), limits);
+  } catch (const kit::codec::DecodeError& e) {
+    throw ProtocolError(std::string("conteúdo ilegível (") + e.what() + ")");
+  }
+}
+
 ClientMessage DecodeClientMessage(std::string_view body) { return ParseClientMessage(DecodeBody(body)); }
 
 ServerMessage DecodeServerMessage(std::string_view body) { return ParseServerMessage(DecodeBody(body)); }

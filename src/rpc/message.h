@@ -102,6 +102,8 @@ ServerMessage ParseServerMessage(const kit::Variant& v);
 // ProtocolError naming it.
 kit::Variant DecodeBody(std::string_view body);
 kit::Variant DecodeBody(std::string_view body, const kit::codec::Limits& limits);
+// The same from a body of its own, whose buffer a long text takes (no copy).
+kit::Variant DecodeOwnedBody(std::string&& body, const kit::codec::Limits& limits);
 
 // The envelope of a call read without building its arguments: its id, the
 // names, and how many arguments it declares. False when the body is no call

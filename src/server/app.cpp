@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,27 @@ bool ValidInstanceId(std::string_view id) {
   for (char c : id)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
   return true;
+}
+
+std::string DefaultDataDir() {
+  namespace fs = std::filesystem;
+  // systemd's StateDirectory= names the service's own folder; a user's run
+  // keeps it with the user's state, never in whatever folder it started in.
+  fs::path dir;
+  if (const char* s = std::getenv("STATE_DIRECTORY"); s && *s) {
+    const std::string_view all(s);
+    dir = fs::path(std::string(all.substr(0, all.find(':'))));
+  } else if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x && fs::path(x).is_absolute()) {
+    dir = fs::path(x) / "retman-server";
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    dir = fs::path(h) / ".local" / "state" / "retman-server";
+  } else {
+    throw std::runtime_error("no folder for the instance's name: give --data-dir");
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw std::runtime_error("cannot make " + dir.string() + " for the instance's name: " + ec.message());
+  return dir.string();
 }
 
 std::string InstanceIdFrom(const std::string& data_dir) {

@@ -52,6 +52,10 @@ struct ServiceOptions {
 // made and stored on the first start. Throws std::runtime_error when the
 // folder cannot hold it.
 std::string InstanceIdFrom(const std::string& data_dir);
+// Where an instance keeps its name when no folder is given: the service's
+// state folder ($STATE_DIRECTORY), else the user's ($XDG_STATE_HOME or
+// ~/.local/state, under retman-server), made when missing.
+std::string DefaultDataDir();
 // Letters, digits, ".", "-" and "_", 1 to 40 of them.
 bool ValidInstanceId(std::string_view id);
 

@@ -74,6 +74,29 @@ TEST(Codec, PacketInsideAnArrayRoundTrips) {
   EXPECT_EQ(back[1], Variant(std::int64_t{3}));
 }
 
+// Decoded from bytes it owns, a document gives what it gives from a view,
+// and its first long text is the bytes' own buffer, not a copy.
+TEST(Codec, ADocumentDecodedFromItsOwnBytesKeepsItsLongTextInThem) {
+  const std::string long_text(300000, 'x'), other(70000, 'y');
+  const Variant cases[] = {
+      Variant(Variant::Array{Variant("call"), Variant(std::int64_t{7}), Variant(long_text)}),
+      Variant(Variant::Array{Variant(long_text), Variant(EveryType()), Variant(other), Variant(2.5)}),
+      Variant(Variant::Array{Variant("curto"), Variant(std::int64_t{1})}),
+      Variant(long_text),
+  };
+  for (const Variant& v : cases) {
+    std::string bytes = Encode(v);
+    const Variant from_view = Decode(bytes);
+    const char* buffer = bytes.data();
+    const Variant owned = DecodeOwned(std::move(bytes));
+    EXPECT_EQ(Encode(from_view), Encode(owned));
+    const Variant& first_long = owned.IsArray() ? owned[owned[0].IsString() && owned[0].AsString().size() > 1000 ? 0 : 2]
+                                                : owned;
+    if (first_long.IsString() && first_long.AsString().size() == long_text.size())
+      EXPECT_EQ(buffer, first_long.StringPtr()->data());
+  }
+}
+
 // Packet bodies written by hand, wrapped in ext type 2.
 std::string Ext2(const std::string& body) {
   std::string out;

@@ -343,8 +343,8 @@ TEST_F(HardeningTest, GuessingOverTheWireIsThrottledAndUnknownOperatorsAreChecke
   steps += login("NINGUEM", "x") + "\n";         // unknown: checked all the same
   steps += login("ALICE", "errada") + "\n";      // free
   steps += login("ALICE", "errada") + "\n";      // checked; the next waits 600 s
-  steps += login("ALICE", kAlice.password) + "\n";  // held back
-  EXPECT_EQ("login_failed (checked)\nlogin_failed (checked)\nlogin_failed (checked)\nlogin_failed\n", steps);
+  steps += login("ALICE", kAlice.password) + "\n";  // held back, and told so
+  EXPECT_EQ("login_failed (checked)\nlogin_failed (checked)\nlogin_failed (checked)\nforbidden\n", steps);
   EXPECT_EQ("welcome (checked)", login("BRUNO", "bruno-senha-2"));
   auto r = open.Call(kRetMan, "GetOperador", Variant(A{"BRUNO"}));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error->message);

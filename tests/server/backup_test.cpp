@@ -22,6 +22,8 @@
 namespace server::testing {
 namespace {
 
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using A = kit::Variant::Array;
 using Clock = std::chrono::steady_clock;
 
@@ -80,27 +82,14 @@ class Writers {
   std::vector<std::thread> threads_;
 };
 
-class BackupTest : public ServerTest {
+class BackupTest : public ProcessTest {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
+    ProcessTest::SetUp();
     if (IsSkipped()) return;
-    LoadFixture();
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("retman_backup_" + std::to_string(rd()) + "_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--db", uri_, "--listen", "127.0.0.1:0", "--data-dir", dir_.string(), "--threads", "4",
-                                 "--max-handshakes-per-address", "64"},
-        dir_ / "server.log");
-    port_ = server_->WaitForPort();
-    ASSERT_NE(0, port_) << server_->Log();
-  }
-  void TearDown() override {
-    server_.reset();
-    ServerTest::TearDown();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    auto& server = Start("served", {"--max-handshakes-per-address", "64"});
+    port_ = server.WaitForPort();
+    ASSERT_NE(0, port_) << server.Log();
   }
 
   // Writers at work, then `backup` run while they go on; answers the keys
@@ -131,8 +120,6 @@ class BackupTest : public ServerTest {
 
   RunResult Check(const std::string& uri) { return RunServer({"--db", uri, "--check", "--no-serve"}, dir_ / "check.log"); }
 
-  fs::path dir_;
-  std::unique_ptr<ServerProcess> server_;
   std::uint16_t port_ = 0;
 };
 

@@ -189,12 +189,12 @@ TEST_P(HardeningTest, WrongPasswordsOfAnOperatorAreHeldBackAndThenLockedOut) {
       "0 x1: login_failed (checked)\n"
       "1 x2: login_failed (checked)\n"
       "2 x3: login_failed (checked)\n"
-      "5 ana1: login_failed\n"
+      "5 ana1: forbidden\n"
       "12 x4: login_failed (checked)\n"
-      "20 x5: login_failed\n"
+      "20 x5: forbidden\n"
       "32 x5: login_failed (checked)\n"
-      "200 ana1: login_failed\n"
-      "631 ana1: login_failed\n"
+      "200 ana1: forbidden\n"
+      "631 ana1: forbidden\n"
       "632 ana1: ok (checked)\n"
       "633 x6: login_failed (checked)\n"
       "634 ana1: ok (checked)\n",
@@ -221,7 +221,7 @@ TEST_P(HardeningTest, GuessesFromOneAddressLockTheAddressWhateverTheOperator) {
   // not checked, while the same operator from elsewhere logs in.
   now_ += 100;
   bool checked = true;
-  EXPECT_EQ("login_failed", Login("CAIO", "caio3", "10.9.9.9:99", &checked));
+  EXPECT_EQ("forbidden", Login("CAIO", "caio3", "10.9.9.9:99", &checked));
   EXPECT_FALSE(checked);
   EXPECT_EQ("", Login("CAIO", "caio3", "10.0.0.7:1"));
   now_ += 601;
@@ -247,7 +247,7 @@ TEST_P(HardeningTest, PasswordChecksInsideASessionAreThrottledToo) {
       "forbidden: Autoriza: senhas do operador BETO bloqueadas por tentativas erradas; tente de novo em 600 s\n",
       log);
   // BETO's own login is locked out too, the right password included.
-  EXPECT_EQ("login_failed", Login("BETO", "beto2", "10.0.0.3:1"));
+  EXPECT_EQ("forbidden", Login("BETO", "beto2", "10.0.0.3:1"));
   now_ += 601;
   EXPECT_EQ(kit::Variant(true), s->Call("Kor.rdmAutoriza", "VerificaSenha", {"BETO", "beto2"}));
 }

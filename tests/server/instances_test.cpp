@@ -4,28 +4,17 @@
 // sessions than the database takes connections, and a database fault seen
 // by a client that has not logged in.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <random>
 #include <regex>
-#include <sstream>
 #include <thread>
 
-#include "harness.h"
-#include "server_process.h"
-#include "kit/net/channel.h"
-#include "rpc/message.h"
 #include "server/service/dispatch.h"
-
-extern char** environ;
+#include "server_process.h"
 
 namespace server::testing {
 namespace {
@@ -34,52 +23,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using A = kit::Variant::Array;
 
-struct Login {
-  const char* op;
-  const char* password;
-};
-constexpr Login kAna{"ANA", "ana1"}, kBeto{"BETO", "beto2"};
-
-class InstancesTest : public ServerTest {
+class InstancesTest : public ProcessTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    if (IsSkipped()) return;
-    LoadFixture();
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("retman_instances_" + std::to_string(rd()) + "_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    servers_.clear();
-    ServerTest::TearDown();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
-  // Starts instance `name` (its data folder is dir_/name) and answers its port.
-  ServerProcess& Start(const std::string& name, std::vector<std::string> extra = {}) {
-    fs::create_directories(dir_ / name);
-    std::vector<std::string> args = {"--db", uri_, "--listen", "127.0.0.1:0", "--data-dir", (dir_ / name).string(),
-                                     "--threads", "4"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    servers_.push_back(std::make_unique<ServerProcess>(args, dir_ / (name + "-" + std::to_string(servers_.size()) + ".log")));
-    return *servers_.back();
-  }
-  std::string InstanceIdOf(const std::string& name) {
-    std::ifstream in(dir_ / name / "retman-server.instance");
-    std::string id;
-    std::getline(in, id);
-    return id;
-  }
-  static std::unique_ptr<kit::Channel> Open(std::uint16_t port, const Login& who,
-                                            std::chrono::milliseconds limit = 10s) {
-    auto c = std::make_unique<kit::Channel>();
-    kit::ChannelOptions o;
-    o.call_timeout = limit;
-    c->Open("127.0.0.1", port, rpc::Hello{rpc::kProtocolVersion, who.op, who.password, {}}, o);
-    return c;
-  }
   // "EDICAO" of order 0000000001A: "null" when granted, else the refusal.
   static std::string TakeLock(kit::Channel& c, const Login& who, const char* order = "0000000001") {
     auto r = c.Call(kRetMan, "SetAcaoRetiradaOp", kit::Variant(A{"0001", "", order, "A", "P100", who.op, "EDICAO"}));
@@ -107,9 +52,6 @@ class InstancesTest : public ServerTest {
     }
     id = InstanceIdOf(name);
   }
-
-  fs::path dir_;
-  std::vector<std::unique_ptr<ServerProcess>> servers_;
 };
 
 // Killed with its operator holding an order, and started again: the
@@ -229,81 +171,157 @@ TEST_P(InstancesTest, ADatabaseFaultAtLoginShowsAnIncidentIdAndNoDriverText) {
   EXPECT_NE(std::string::npos, log.substr(line, log.find('\n', line) - line).find("OPERADOR")) << log;
 }
 
-// One instance stopped while it has a login's transaction open: the other
-// logs in, authorises and takes a lock at once, and the database ends the
-// stopped one's transaction after the idle-in-transaction timeout.
+// What the clients of the instance to be stopped keep doing: logging in,
+// or authorising a routine (each decision takes a log number) once logged in.
+enum class FrozenIn { Login, Autoriza };
+
+// One instance stopped while it has a writing transaction open (a login's,
+// or an Autoriza call's): the other logs in, authorises and takes a lock,
+// with nothing of it waiting on the stopped one (whose transaction outlives
+// the other's lock timeout of 5 s by far, so a wait would answer the timeout), and
+// the database ends the stopped one's transaction after the
+// idle-in-transaction timeout.
 TEST_P(InstancesTest, AFrozenInstanceHoldsNoOtherInstanceBack) {
   if (GetParam() != Backend::Postgresql) GTEST_SKIP() << "instances share a database on PostgreSQL";
-  // Its open transaction outlives the other's lock timeout (5 s): whatever
-  // the other waited on it would show.
-  auto& frozen = Start("frozen", {"--idle-in-transaction-timeout", "6000"});
-  auto& other = Start("other");
-  const std::uint16_t frozen_port = frozen.WaitForPort(), other_port = other.WaitForPort();
-  ASSERT_NE(0, frozen_port) << frozen.Log();
-  ASSERT_NE(0, other_port) << other.Log();
-  const std::string frozen_name = "retman-server " + InstanceIdOf("frozen");
+  for (FrozenIn where : {FrozenIn::Login, FrozenIn::Autoriza}) {
+    SCOPED_TRACE(where == FrozenIn::Login ? "frozen in a login" : "frozen in an Autoriza call");
+    servers_.clear();
+    auto& frozen = Start("frozen", {"--idle-in-transaction-timeout", "9000"});
+    auto& other = Start("other");
+    const std::uint16_t frozen_port = frozen.WaitForPort(), other_port = other.WaitForPort();
+    ASSERT_NE(0, frozen_port) << frozen.Log();
+    ASSERT_NE(0, other_port) << other.Log();
+    const std::string frozen_name = "retman-server " + InstanceIdOf("frozen");
 
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> clients;
-  for (int i = 0; i < 8; ++i)
-    clients.emplace_back([&, i] {
-      while (!stop) {
-        try {
-          Open(frozen_port, i % 2 ? kBeto : kAna, 1s);
-        } catch (const kit::ChannelError&) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i)
+      clients.emplace_back([&, i] {
+        std::unique_ptr<kit::Channel> session;
+        while (!stop) {
+          try {
+            if (where == FrozenIn::Login) {
+              Open(frozen_port, i % 2 ? kBeto : kAna, 1s);
+              continue;
+            }
+            if (!session) session = Open(frozen_port, i % 2 ? kBeto : kAna, 1s);
+            session->Call("Kor.rdmAutoriza", "Autoriza", kit::Variant(A{1, "ROTINA", "0001"}));
+          } catch (const kit::ChannelError&) {
+            session.reset();
+          }
         }
+      });
+    // Stopped until it is caught with a writing transaction open (in the
+    // middle of the call it is to be stopped in).
+    const std::string last_statement = where == FrozenIn::Login ? "%" : "INSERT INTO LOGAUTORIZA%";
+    auto open_writes = [&] {
+      return Db().QueryValue("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? "
+                             "AND state = 'idle in transaction' AND backend_xid IS NOT NULL AND query LIKE ?",
+                             {frozen_name, last_statement}).AsInteger();
+    };
+    bool caught = false;
+    for (int attempt = 0; attempt < 400 && !caught; ++attempt) {
+      frozen.Signal(SIGSTOP);
+      std::this_thread::sleep_for(30ms);
+      caught = open_writes() > 0;
+      if (!caught) {
+        frozen.Signal(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + attempt % 17));
       }
-    });
-  // Stopped until it is caught with a writing transaction open.
-  auto open_writes = [&] {
-    return Db().QueryValue("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? "
-                           "AND state = 'idle in transaction' AND backend_xid IS NOT NULL",
-                           {frozen_name}).AsInteger();
-  };
-  bool caught = false;
-  for (int attempt = 0; attempt < 400 && !caught; ++attempt) {
-    frozen.Signal(SIGSTOP);
-    std::this_thread::sleep_for(30ms);
-    caught = open_writes() > 0;
-    if (!caught) {
-      frozen.Signal(SIGCONT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3 + attempt % 17));
     }
-  }
-  ASSERT_TRUE(caught) << "the instance was never stopped inside a transaction";
+    ASSERT_TRUE(caught) << "the instance was never stopped inside a transaction";
 
-  const auto started = std::chrono::steady_clock::now();
-  std::string seen;
-  try {
-    auto ana = Open(other_port, kAna, 8s);
-    auto auth = ana->Call("Kor.rdmAutoriza", "Autoriza", kit::Variant(A{1, "ROTINA", "0001"}));
-    seen += auth.ok() ? auth.value[0].AsString() : auth.error->message;
-    seen += "|" + TakeLock(*ana, kAna, "0000000002");
-  } catch (const kit::ChannelError& e) {
-    seen = e.what();
-  }
-  const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ("S|null", seen);
-  // Well within the lock timeout (5 s): nothing waited on the stopped one.
-  EXPECT_LT(waited, 3s);
-
-  // The stopped instance's transaction is ended by the database.
-  for (int i = 0; i < 400 && open_writes() > 0; ++i) std::this_thread::sleep_for(25ms);
-  EXPECT_EQ(0, open_writes());
-  frozen.Signal(SIGCONT);
-  stop = true;
-  for (auto& t : clients) t.join();
-  // Resumed, it serves again: the connections the database ended are dropped.
-  std::string again;
-  for (int i = 0; i < 10 && again != "null"; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string seen;
     try {
-      auto beto = Open(frozen_port, kBeto);
-      again = TakeLock(*beto, kBeto, "0000000001");
+      auto ana = Open(other_port, kAna, 8s);
+      auto auth = ana->Call("Kor.rdmAutoriza", "Autoriza", kit::Variant(A{1, "ROTINA", "0001"}));
+      seen += auth.ok() ? auth.value[0].AsString() : auth.error->message;
+      seen += "|" + TakeLock(*ana, kAna, "0000000002");
+      ana->Call(kRetMan, "SetAcaoRetiradaOp", kit::Variant(A{"0001", "", "0000000002", "A", "P100", "ANA", "DELETE"}));
     } catch (const kit::ChannelError& e) {
-      again = e.what();
+      seen = e.what();
     }
+    // Printed, not asserted: the other instance's answer time while one is stopped.
+    std::printf("other instance's login, Autoriza and lock while one is stopped: %.0f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    EXPECT_EQ("S|null", seen);
+
+    // The stopped instance's transaction is ended by the database.
+    for (int i = 0; i < 600 && open_writes() > 0; ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(0, open_writes());
+    frozen.Signal(SIGCONT);
+    stop = true;
+    for (auto& t : clients) t.join();
+    // Resumed, it serves again: the connections the database ended are dropped.
+    std::string again;
+    for (int i = 0; i < 10 && again != "null"; ++i) {
+      try {
+        auto beto = Open(frozen_port, kBeto);
+        again = TakeLock(*beto, kBeto, "0000000001");
+        beto->Call(kRetMan, "SetAcaoRetiradaOp",
+                   kit::Variant(A{"0001", "", "0000000001", "A", "P100", "BETO", "DELETE"}));
+      } catch (const kit::ChannelError& e) {
+        again = e.what();
+      }
+    }
+    EXPECT_EQ("null", again);
   }
-  EXPECT_EQ("null", again);
+}
+
+// The heartbeat's sweep passes over rows another transaction holds (an
+// instance stopped in the middle of its own sweep, here the test's open
+// transaction) and sweeps the rest; the held row goes at a later beat.
+TEST_P(InstancesTest, TheSweepPassesOverRowsAnotherTransactionHolds) {
+  if (GetParam() != Backend::Postgresql) GTEST_SKIP() << "rows are held one by one on PostgreSQL";
+  for (const char* t : {"held", "free"})
+    Db().Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES (?, 'ANA', 0, 1)", {t});
+  auto holder = db::Open(uri_);
+  holder->Raw("BEGIN");
+  holder->Exec("DELETE FROM TICKET WHERE DSHASHTICKET = 'held'");
+  // A beat each second.
+  auto& server = Start("a", {"--lock-lease", "4"});
+  ASSERT_NE(0, server.WaitForPort()) << server.Log();
+  const std::string tickets = "SELECT DSHASHTICKET FROM TICKET WHERE DTEXPIRA = 1 ORDER BY 1";
+  for (int i = 0; i < 300 && Rows(tickets) != "held\n"; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ("held\n", Rows(tickets)) << server.Log();
+  holder->Raw("ROLLBACK");
+  for (int i = 0; i < 300 && !Rows(tickets).empty(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ("", Rows(tickets)) << server.Log();
+  EXPECT_EQ(std::string::npos, server.Log().find("heartbeat failed")) << server.Log();
+}
+
+// Started on PostgreSQL without --data-dir, an instance keeps its name in
+// the service's state folder, else in the user's, never in the folder it
+// was started from; started again there, it has the same name.
+TEST_P(InstancesTest, WithoutADataFolderTheNameIsKeptInTheStateFolder) {
+  if (GetParam() != Backend::Postgresql) GTEST_SKIP() << "a SQLite instance keeps its name beside the file";
+  const fs::path home = dir_ / "home", cwd = dir_ / "cwd", state = dir_ / "state";
+  for (const auto& d : {home, cwd}) fs::create_directories(d);
+  struct Case {
+    std::vector<std::string> env;
+    fs::path file;
+  } cases[] = {
+      {{"HOME=" + home.string()}, home / ".local/state/retman-server/retman-server.instance"},
+      {{"HOME=" + home.string(), "XDG_STATE_HOME=" + (dir_ / "xdg").string()},
+       dir_ / "xdg/retman-server/retman-server.instance"},
+      {{"HOME=" + home.string(), "STATE_DIRECTORY=" + state.string()}, state / "retman-server.instance"},
+  };
+  for (const Case& c : cases) {
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      ServerProcess server({"--db", uri_, "--listen", "127.0.0.1:0"}, dir_ / "nodir.log", c.env, cwd);
+      ASSERT_NE(0, server.WaitForPort()) << server.Log();
+      std::ifstream in(c.file);
+      std::string id;
+      std::getline(in, id);
+      EXPECT_FALSE(id.empty()) << c.file;
+      if (run == 0) first = id;
+      EXPECT_EQ(first, id) << c.file;
+      EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM INSTANCIA WHERE IDINSTANCIA = ?", {id}).AsInteger());
+    }
+    EXPECT_FALSE(fs::exists(cwd / "retman-server.instance")) << c.file;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InstancesTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),

@@ -178,6 +178,22 @@ TEST_P(MethodsTest, AutorizaFollowsTheRuleOfTheOperatorsGroupAndLogsBothOperator
             Dump(Db().Query("SELECT CDOPERADOR, CDOPERCONF, IDRESULTADO FROM LOGAUTORIZA ORDER BY NRLOGAUT")));
 }
 
+// A database whose log numbers came from SEQUENCIA, given the log's own
+// sequence by --init: its numbers go on past every number used before.
+TEST_P(MethodsTest, AutorizaNumbersGoOnPastTheNumbersUsedBeforeTheSchemaUpgrade) {
+  // The database as the schema version before the sequence left it.
+  if (!Db().dialect().is_sqlite()) Db().Raw("DROP SEQUENCE sq_logautoriza");
+  Db().Exec("DELETE FROM VERSAOESQUEMA WHERE NRVERSAO >= 5");
+  Db().Exec("INSERT INTO SEQUENCIA (NMSEQUENCIA, CDFILIAL, NRULTIMO) VALUES ('LOGAUTORIZA', '', 41)");
+  Db().Exec("INSERT INTO LOGAUTORIZA (NRLOGAUT, DTLOGAUT, NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERADOR, IDRESULTADO, "
+            "DSMOTIVO) VALUES (40, 0, 1, 'R', 'k', 'ANA', 'S', 'x')");
+  InitSchema(uri_);
+  auto caio = LoginAs("CAIO", "caio3");
+  caio->Call(kAutoriza, "Autoriza", {18, "OUTRA", "x"});
+  caio->Call(kAutoriza, "Autoriza", {18, "OUTRA", "y"});
+  EXPECT_EQ("40|k\n42|x\n43|y\n", Dump(Db().Query("SELECT NRLOGAUT, DSCHAVE FROM LOGAUTORIZA ORDER BY NRLOGAUT")));
+}
+
 TEST_P(MethodsTest, AutorizaLogsOverLongTextsCutToTheirColumnsByCharacters) {
   // A key of 59 letters and accented ones after, and a confirming "code" no
   // operator has: the decision stands and the log keeps whole characters.

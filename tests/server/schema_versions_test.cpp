@@ -18,6 +18,8 @@
 namespace server::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The tables the first schema made differently, as it made them; the rest
 // of the first schema is today's text without what the migrations add.
 const std::map<std::string, std::string> kFirstTables = {
@@ -113,7 +115,8 @@ std::string FirstRows(db::Database& db) {
 }
 
 // The tables with their columns and the indexes, as the backend describes
-// them (names of a PostgreSQL schema left out, so two schemas compare).
+// them, and PostgreSQL's sequences (names of a PostgreSQL schema left out,
+// so two schemas compare).
 std::string Shape(db::Database& db) {
   std::string out;
   const bool sqlite = db.dialect().is_sqlite();
@@ -130,6 +133,9 @@ std::string Shape(db::Database& db) {
   out += Dump(sqlite ? db.Query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name")
                      : db.Query("SELECT indexname, replace(indexdef, current_schema() || '.', '') FROM pg_indexes "
                                 "WHERE schemaname = current_schema() ORDER BY indexname"));
+  if (!sqlite)
+    out += "sequences:\n" + Dump(db.Query("SELECT sequence_name FROM information_schema.sequences "
+                                          "WHERE sequence_schema = current_schema() ORDER BY sequence_name"));
   return out;
 }
 

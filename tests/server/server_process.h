@@ -1,107 +1,85 @@
 #pragma once
-// retman-server as a child process of a test: one that serves until it is
-// stopped (ServerProcess), or one run of its one-shot steps (RunServer).
+// retman-server processes over loopback on the test's database, as a plant
+// runs them: each with its own data folder and log, started, signalled
+// (stopped, killed) and read by the test that owns them.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "harness.h"
+#include "kit/net/channel.h"
 
 namespace server::testing {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts retman-server with `args`, its stdout and stderr into `log`; -1 when it cannot.
-inline pid_t SpawnServer(std::vector<std::string> args, const fs::path& log) {
-  args.insert(args.begin(), RETMAN_SERVER_BIN);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-struct RunResult {
-  int exit_code = -1;  // -1: did not start or did not exit normally
-  std::string output;  // stdout and stderr together
-};
-// Runs retman-server to its end (one-shot steps: --init, --check, --backup).
-inline RunResult RunServer(std::vector<std::string> args, const fs::path& log) {
-  RunResult r;
-  const pid_t pid = SpawnServer(std::move(args), log);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  r.output = ReadFile(log);
-  return r;
-}
-
-// One retman-server process; its stdout and stderr go to `log`.
+// One retman-server process; its stdout and stderr go to `log`. `env`
+// (NAME=value) replaces the test's environment when not empty, and `cwd`
+// is the folder it starts in when not empty.
 class ServerProcess {
  public:
-  ServerProcess(std::vector<std::string> args, fs::path log) : log_(std::move(log)) {
-    pid_ = SpawnServer(std::move(args), log_);
-  }
-  ~ServerProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 250 && !Ended(); ++i) std::this_thread::sleep_for(20ms);
-    if (pid_ > 0) Kill();
-  }
+  ServerProcess(std::vector<std::string> args, std::filesystem::path log, std::vector<std::string> env = {},
+                std::filesystem::path cwd = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
   // The port it serves on, once it says so; 0 when it does not within 15 s.
-  std::uint16_t WaitForPort() {
-    static const std::regex listening("listening 127\\.0\\.0\\.1:([0-9]+)");
-    for (int i = 0; i < 750; ++i) {
-      std::smatch m;
-      const std::string text = Log();
-      if (std::regex_search(text, m, listening)) return static_cast<std::uint16_t>(std::stoi(m[1]));
-      if (Ended()) return 0;
-      std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
-  void Kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string Log() const { return ReadFile(log_); }
+  std::uint16_t WaitForPort();
+  void Signal(int sig);
+  void Kill();
+  // Waits for it to end by itself; its exit code, or -1 when it did not exit.
+  int Wait();
+  pid_t pid() const { return pid_; }
+  std::string Log() const;
+  // Its resident memory now (VmRSS) and its peak (VmHWM) since it started
+  // or since ResetPeak, in KiB.
+  std::size_t RssKiB() const { return Status("VmRSS:"); }
+  std::size_t PeakKiB() const { return Status("VmHWM:"); }
+  // Starts the peak over from the memory resident now.
+  void ResetPeak() const;
 
  private:
-  bool Ended() {
-    if (pid_ <= 0) return true;
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-    return pid_ <= 0;
-  }
+  bool Ended();
+  std::size_t Status(const std::string& key) const;
   pid_t pid_ = -1;
-  fs::path log_;
+  std::filesystem::path log_;
+};
+
+// The whole text of a file ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
+struct RunResult {
+  int exit_code = -1;  // -1: it did not start or did not exit by itself
+  std::string output;  // stdout and stderr together
+};
+// Runs retman-server's one-shot steps (--init, --check, --backup) to their end.
+RunResult RunServer(std::vector<std::string> args, const std::filesystem::path& log);
+
+struct Login {
+  const char* op;
+  const char* password;
+};
+constexpr Login kAna{"ANA", "ana1"}, kBeto{"BETO", "beto2"};
+
+// A test that starts retman-server processes on its database; they are
+// stopped, and their folder removed, when it ends.
+class ProcessTest : public ServerTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts instance `name` (its data folder is dir_/name).
+  ServerProcess& Start(const std::string& name, std::vector<std::string> extra = {});
+  std::string InstanceIdOf(const std::string& name);
+  static std::unique_ptr<kit::Channel> Open(std::uint16_t port, const Login& who,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  std::filesystem::path dir_;
+  std::vector<std::unique_ptr<ServerProcess>> servers_;
 };
 
 }  // namespace server::testing

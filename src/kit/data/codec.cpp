@@ -169,9 +169,15 @@ class Reader {
 
   Variant Document(std::string_view bytes) {
     Cursor c{bytes.data(), bytes.data() + bytes.size(), "malformed data: "};
+    main_ = &c;
     Variant v = Value(c, 0);
     if (c.p != c.end) throw DecodeError("trailing bytes after the value");
     return v;
+  }
+  // The document is `*owned`, whose buffer its first long text may take.
+  Variant Document(std::string* owned) {
+    owned_ = owned;
+    return Document(std::string_view(*owned));
   }
 
  private:
@@ -269,7 +275,7 @@ class Reader {
       return static_cast<std::int64_t>(static_cast<std::int8_t>(b));
     }
     std::string_view text;
-    if (StrBody(c, &text)) return Variant(text);
+    if (StrBody(c, &text)) return Text(c, text);
     if (IsArray(b)) {
       const std::size_t n = ArrayHeader(c);
       Variant::Array a;
@@ -317,6 +323,23 @@ class Reader {
         throw DecodeError("unsupported value type");
       }
     }
+  }
+
+  // A text of the document. The first long one of a document the reader
+  // owns takes the document's buffer: the bytes after it are moved to a
+  // buffer of their own (little, beside a long text) and the text to the
+  // front in place, so a long text never exists twice.
+  Variant Text(Cursor& c, std::string_view text) {
+    if (!owned_ || &c != main_ || text.size() < kOwnTextsFrom) return Variant(text);
+    tail_.assign(c.p, c.end);
+    const auto at = static_cast<std::size_t>(text.data() - owned_->data());
+    std::string s = std::move(*owned_);
+    owned_ = nullptr;
+    s.resize(at + text.size());
+    s.erase(0, at);
+    c.p = tail_.data();
+    c.end = tail_.data() + tail_.size();
+    return Variant(std::move(s));
   }
 
   Variant Ext(Cursor& c, std::uint64_t size, std::size_t depth) {
@@ -464,9 +487,14 @@ class Reader {
     return Variant(std::move(p));
   }
 
+  static constexpr std::size_t kOwnTextsFrom = 64u << 10;
+
   const Limits& limits_;
   std::size_t budget_;
   std::size_t elements_ = 0;
+  const Cursor* main_ = nullptr;
+  std::string* owned_ = nullptr;  // the document, while no text took it
+  std::string tail_;              // the bytes after the text that took it
 };
 
 }  // namespace
@@ -485,6 +513,12 @@ Variant Decode(std::string_view bytes, const Limits& limits) {
   if (bytes.empty()) throw DecodeError("no data");
   Reader r(bytes, limits);
   return r.Document(bytes);
+}
+
+Variant DecodeOwned(std::string&& bytes, const Limits& limits) {
+  if (bytes.empty()) throw DecodeError("no data");
+  Reader r(bytes, limits);
+  return r.Document(&bytes);
 }
 
 }  // namespace kit::codec

@@ -46,5 +46,8 @@ class DecodeError : public std::runtime_error {
 
 std::string Encode(const Variant& v);
 Variant Decode(std::string_view bytes, const Limits& limits = {});
+// The same from bytes the decoder may keep: the first long text takes their
+// buffer instead of a copy of its own. `bytes` is left unspecified.
+Variant DecodeOwned(std::string&& bytes, const Limits& limits = {});
 
 }  // namespace kit::codec

@@ -33,4 +33,18 @@ std::int64_t NextNumberNow(Database& db, std::string_view sequence, std::string_
   return Advance(db, sequence, branch);
 }
 
+const std::vector<ApartSequence>& ApartSequences() {
+  static const std::vector<ApartSequence> all = {{"LOGAUTORIZA", "sq_logautoriza", "LOGAUTORIZA", "NRLOGAUT"}};
+  return all;
+}
+
+std::int64_t NextNumberApart(Database& db, std::string_view sequence) {
+  if (!db.in_transaction()) throw std::logic_error("sequence taken outside a transaction");
+  if (db.dialect().is_sqlite()) return Advance(db, sequence, "");
+  for (const ApartSequence& s : ApartSequences())
+    if (s.name == sequence)
+      return db.QueryValue("SELECT nextval(CAST(? AS regclass))", {std::string(s.object)}).AsInteger();
+  throw std::logic_error("sequence " + std::string(sequence) + " is not kept apart");
+}
+
 }  // namespace server::db

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "server/db/database.h"
 
@@ -22,5 +23,22 @@ std::int64_t NextNumber(Database& db, std::string_view sequence, std::string_vie
 // (session numbers).
 // REQUIRES: no open transaction on db.
 std::int64_t NextNumberNow(Database& db, std::string_view sequence, std::string_view branch);
+
+// A number of a sequence where a gap is harmless (the authorisation log),
+// taken inside the caller's transaction without holding anything another
+// transaction waits for: on PostgreSQL a database sequence (never given
+// back, never waited on, so a stopped instance stalls nobody); on SQLite,
+// whose write transaction is one at a time anyway, the SEQUENCIA row.
+// REQUIRES: an open write transaction on db; `sequence` one of ApartSequences.
+std::int64_t NextNumberApart(Database& db, std::string_view sequence);
+
+// The sequences NextNumberApart takes from, and the PostgreSQL sequence
+// object each is kept in (made by the schema, from where SEQUENCIA was).
+struct ApartSequence {
+  std::string_view name;    // NMSEQUENCIA, with branch ""
+  std::string_view object;  // the PostgreSQL sequence
+  std::string_view table, column;  // the numbers already used
+};
+const std::vector<ApartSequence>& ApartSequences();
 
 }  // namespace server::db

@@ -35,7 +35,9 @@ namespace {
 
 kit::Variant Decide(Call& c, const std::string& routine, const std::string& key, const std::string& confirmer,
                     const char* decision, const std::string& reason) {
-  auto n = db::NextNumber(c.db, "LOGAUTORIZA", "");
+  // Apart from the SEQUENCIA row: a log number may skip, and an instance
+  // stopped in the middle of its call must not hold every other one's back.
+  auto n = db::NextNumberApart(c.db, "LOGAUTORIZA");
   c.db.Exec(
       "INSERT INTO LOGAUTORIZA (NRLOGAUT, DTLOGAUT, NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERADOR, CDOPERCONF, "
       "IDRESULTADO, DSMOTIVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",

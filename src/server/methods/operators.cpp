@@ -12,7 +12,7 @@
 //   session's own operator.
 // - VerificaSenha checks any active operator's password (the release window
 //   asks for a second operator); every check is logged without the password,
-//   and an inactive or unknown operator simply fails.
+//   and an inactive or unknown operator fails after the same check.
 
 #include <spdlog/spdlog.h>
 
@@ -59,7 +59,11 @@ kit::Variant VerificaSenha(Call& c) {
   auto hash = c.db.QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
                               {Upper(Trim(c.Text(0)))});
   const std::string typed = c.Text(1);
-  bool ok = !hash.IsNull() && !typed.empty() && auth::VerifyPassword(hash.AsString(), typed);
+  // An unknown or inactive code costs the check a real one does (and counts
+  // against the throttle as one), so no session can time which codes exist.
+  const bool known = !hash.IsNull();
+  bool ok = false;
+  if (!typed.empty()) ok = auth::VerifyPassword(known ? hash.AsString() : auth::SharedDummyHash(), typed) && known;
   spdlog::info("password of {} checked by session {} ({}): {}", Trim(c.Text(0)).substr(0, 12), c.session.id,
                c.session.operator_code, ok ? "matches" : "does not match");
   return kit::Variant(ok);

@@ -39,12 +39,16 @@ const kit::codec::Limits& DecodeLimits() {
   return limits;
 }
 
+// Frames from this size on are read within the server's read budget, and
+// decoded from a buffer of their own.
+constexpr std::size_t kBudgetedFrame = 64u << 10;
+
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
                        std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
                        std::function<void(std::uint64_t)> on_logged_in, asio::ssl::context* tls,
-                       std::function<void(bool)> on_work)
+                       std::function<void(bool)> on_work, ReadBudget* budget)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       timer_(strand_),
@@ -54,6 +58,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Service& service, const Lis
       on_logged_in_(std::move(on_logged_in)),
       on_work_(std::move(on_work)),
       id_(id),
+      budget_(budget),
       reader_(std::min(options.max_frame, rpc::kMaxHandshakeFrame)) {
   asio::error_code ec;
   auto ep = socket_.remote_endpoint(ec);
@@ -197,12 +202,19 @@ void Connection::Pump() {
         if (hook) hook(false);
       }
     } working(on_work_);
-    while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers &&
-           reader_.Next(&body)) {
-      Handle(body);
+    std::string owned;
+    while (!close_after_write_ && served < turn && out_.size() < options_.max_pending_answers) {
+      if (reader_.TakeLast(&owned, kBudgetedFrame))
+        Handle(owned, &owned);
+      else if (reader_.Next(&body))
+        Handle(body);
+      else
+        break;
       ++served;
     }
   }
+  // The first frame served is the one the budget's bytes were taken for.
+  if (served > 0) GiveBudget();
   if (!out_.empty()) {
     Write();
     return;
@@ -224,7 +236,39 @@ void Connection::Continue() {
     asio::post(strand_, [self = shared_from_this()] { self->Pump(); });
     return;
   }
+  if (TakeBudget()) Read();
+}
+
+bool Connection::TakeBudget() {
+  const std::size_t n = reader_.partial_size();
+  if (!budget_ || granted_ > 0 || n < kBudgetedFrame) return true;
+  if (budget_->Take(n, [self = shared_from_this(), n] {
+        asio::post(self->strand_, [self, n] { self->Granted(n); });
+      })) {
+    granted_ = n;
+    return true;
+  }
+  // Nothing more is read meanwhile; the frame's own deadline starts once
+  // its turn comes.
+  spdlog::debug("connection {}: a frame of {} bytes waits for the read budget", id_, n);
+  if (session_) SetDeadline(options_.idle_timeout);
+  return false;
+}
+
+void Connection::Granted(std::size_t n) {
+  granted_ = n;
+  if (closed_) {
+    GiveBudget();
+    return;
+  }
+  if (session_) SetDeadline(options_.frame_timeout);
   Read();
+}
+
+void Connection::GiveBudget() {
+  if (granted_ == 0) return;
+  budget_->Give(granted_);
+  granted_ = 0;
 }
 
 void Connection::Write() {
@@ -281,6 +325,7 @@ void Connection::Shutdown(std::string_view why) {
   // The connection says why it closed; the session, ending with it, says
   // so itself, so that every event is one line.
   spdlog::info("connection {} from {} closed ({})", id_, peer_, why);
+  GiveBudget();
   if (session_) {
     try {
       session_.reset();
@@ -310,7 +355,7 @@ void Connection::AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_v
   rpc::AppendFrame(out_, rpc::ToVariant(rpc::ServerMessage(rpc::MakeError(id, code, detail))), options_.max_frame);
 }
 
-void Connection::Handle(std::string_view body) {
+void Connection::Handle(std::string_view body, std::string* owned) {
   // A call is refused by its method and arity before its arguments are
   // built: a frame of millions of arguments costs nothing but its bytes.
   rpc::CallHead head;
@@ -327,7 +372,7 @@ void Connection::Handle(std::string_view body) {
   kit::Variant v;
   rpc::ClientMessage m;
   try {
-    v = rpc::DecodeBody(body, DecodeLimits());
+    v = owned ? rpc::DecodeOwnedBody(std::move(*owned), DecodeLimits()) : rpc::DecodeBody(body, DecodeLimits());
     m = rpc::ParseClientMessage(v);
   } catch (const std::exception& e) {
     // A call whose id can still be read gets its own answer, so the client

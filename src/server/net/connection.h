@@ -20,6 +20,7 @@
 #include "rpc/frame.h"
 #include "rpc/message.h"
 #include "server/net/listener.h"
+#include "server/net/read_budget.h"
 #include "server/service.h"
 
 namespace server::net {
@@ -31,7 +32,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(asio::ip::tcp::socket socket, Service& service, const ListenerOptions& options,
              std::function<void(std::uint64_t)> on_closed, std::uint64_t id,
              std::function<void(std::uint64_t)> on_logged_in = {}, asio::ssl::context* tls = nullptr,
-             std::function<void(bool)> on_work = {});
+             std::function<void(bool)> on_work = {}, ReadBudget* budget = nullptr);
   ~Connection();
 
   void Start();
@@ -47,6 +48,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Write();
   void AfterWrite();
   void Continue();
+  // Takes the budget's bytes for a large frame whose body is to be read;
+  // false when it must wait (Granted then reads on).
+  bool TakeBudget();
+  void Granted(std::size_t n);
+  void GiveBudget();
   // Serves buffered frames, at most max_calls_in_flight of them, then
   // sends the answers, yields to other connections or reads on.
   void Pump();
@@ -56,7 +62,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Shutdown(std::string_view why);
 
   // One frame body: appends the answer to out_; may ask for the close.
-  void Handle(std::string_view body);
+  // `owned`, when given, holds `body` and may be taken by the decoder.
+  void Handle(std::string_view body, std::string* owned = nullptr);
   void HandleHello(const rpc::Hello& hello);
   void HandleCall(const rpc::CallRequest& call);
   void Answer(const rpc::ServerMessage& m);
@@ -78,6 +85,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t id_;
   std::string peer_;
 
+  ReadBudget* budget_;
+  std::size_t granted_ = 0;  // the budget's bytes held for the frame being read
   rpc::FrameReader reader_;
   std::unique_ptr<Session> session_;
   std::array<char, 64 * 1024> in_;

@@ -48,8 +48,10 @@ std::unique_ptr<asio::ssl::context> MakeTlsContext(const ListenerOptions& o) {
 }  // namespace
 
 struct Listener::Impl {
-  Impl(Service& s, ListenerOptions o) : service(s), options(std::move(o)), acceptor_strand(asio::make_strand(io)),
-                                        acceptor(acceptor_strand) {}
+  Impl(Service& s, ListenerOptions o)
+      : service(s), options(std::move(o)),
+        budget(options.read_budget ? options.read_budget : options.max_frame / 2 * 3),
+        acceptor_strand(asio::make_strand(io)), acceptor(acceptor_strand) {}
 
   void Accept() {
     acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
@@ -86,7 +88,7 @@ struct Listener::Impl {
       std::uint64_t id = next_id++;
       c = std::make_shared<Connection>(
           std::move(socket), service, options, [this](std::uint64_t closed) { Forget(closed); }, id,
-          [this](std::uint64_t in) { LoggedIn(in); }, tls.get(), [this](bool begins) { Working(begins); });
+          [this](std::uint64_t in) { LoggedIn(in); }, tls.get(), [this](bool begins) { Working(begins); }, &budget);
       live.emplace(id, c);
       waiting.emplace(id, address);
       ++per_address[address];
@@ -195,6 +197,7 @@ struct Listener::Impl {
 
   Service& service;
   ListenerOptions options;
+  ReadBudget budget;  // outlives the connections, which the io context holds
   std::unique_ptr<asio::ssl::context> tls;  // set when serving TLS
   asio::io_context io;
   asio::strand<asio::io_context::executor_type> acceptor_strand;

@@ -25,6 +25,9 @@ struct ListenerOptions {
   // while the server is quiet, more start while calls block them.
   int threads = 0;
   std::size_t max_frame = rpc::kDefaultMaxFrame;
+  // The bytes all connections together may hold for large frames being
+  // read and decoded (read_budget.h); 0: one and a half max_frame.
+  std::size_t read_budget = 0;
   std::size_t max_connections = 1024;
   // Connections that have not logged in yet have a budget of their own, so
   // that idle sockets never fill the cap above: at most this many at once,

@@ -7,6 +7,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,12 @@ bool ParseListen(const std::string& text, std::string& host, std::uint16_t& port
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frame buffers of a MiB and more are mapped for themselves and given back
+  // to the system when freed. glibc would otherwise raise this threshold after
+  // the first large free, and every thread's arena would then keep its own
+  // large frames resident: the read budget bounds the frames held at once,
+  // and this keeps the memory held the same.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   CLI::App app{
       "retman-server: application server of the withdrawal screens.\n"
       "Steps run in this order: --init, --seed, --check, --backup, then serving.\n"
@@ -76,6 +84,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
   app.add_option("--max-frame", max_frame_mib, "largest frame accepted or sent, in MiB")
       ->check(CLI::Range(1, 1024))->capture_default_str();
+  std::size_t read_budget_mib = 0;
+  app.add_option("--read-budget", read_budget_mib,
+                 "MiB all connections together may hold for large frames being read; a frame past it waits, "
+                 "nothing more read from its connection (0: one and a half --max-frame)")
+      ->check(CLI::Range(0, 65536))->capture_default_str();
   app.add_flag("--full-sync", full_sync, "SQLite: synchronous=FULL instead of NORMAL");
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
@@ -124,7 +137,8 @@ int main(int argc, char** argv) {
                  "this instance's name among those sharing the database, kept across restarts "
                  "(default: the one stored in --data-dir)");
   app.add_option("--data-dir", data_dir,
-                 "folder holding the instance's name (default: the SQLite file's folder, or the current one)");
+                 "folder holding the instance's name (default: the SQLite file's folder; on PostgreSQL "
+                 "$STATE_DIRECTORY, else $XDG_STATE_HOME/retman-server or ~/.local/state/retman-server)");
   server::net::ListenerOptions options;
   app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
       ->check(CLI::Range(1, 100000))->capture_default_str();
@@ -156,6 +170,7 @@ int main(int argc, char** argv) {
   options.threads = threads;
   options.idle_timeout = std::chrono::seconds(idle_timeout);
   options.max_frame = max_frame_mib << 20;
+  options.read_budget = read_budget_mib << 20;
 
   try {
     if (init) {
@@ -202,6 +217,8 @@ int main(int argc, char** argv) {
         std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
         auto parent = std::filesystem::path(path).parent_path();
         data_dir = parent.empty() ? "." : parent.string();
+      } else if (data_dir.empty()) {
+        data_dir = server::DefaultDataDir();
       }
       instance_id = server::InstanceIdFrom(data_dir);
     }

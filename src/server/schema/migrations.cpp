@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "server/db/sequence.h"
 #include "server/schema/schema.h"
 
 namespace server::schema {
@@ -30,7 +31,30 @@ bool HasColumn(db::Database& db, const std::string& table, const std::string& co
                        .AsInteger() > 0;
 }
 
+// PostgreSQL sequence objects for the numbers where a gap is harmless,
+// made once, starting past every number handed out before they existed.
+// SQLite keeps those numbers in SEQUENCIA.
+void CreateApartSequences(db::Database& db) {
+  if (db.dialect().is_sqlite()) return;
+  for (const db::ApartSequence& s : db::ApartSequences()) {
+    const bool has = db.QueryValue("SELECT COUNT(*) FROM information_schema.sequences WHERE sequence_schema = "
+                                   "current_schema() AND sequence_name = ?",
+                                   {std::string(s.object)})
+                         .AsInteger() > 0;
+    if (has) continue;
+    db.Raw("CREATE SEQUENCE " + std::string(s.object));
+    const std::string table(s.table), column(s.column);
+    db.Query("SELECT setval(CAST(? AS regclass), GREATEST(COALESCE((SELECT MAX(" + column + ") FROM " + table +
+                 "), 0), COALESCE((SELECT MAX(NRULTIMO) FROM SEQUENCIA WHERE NMSEQUENCIA = ?), 0)) + 1, false)",
+             {std::string(s.object), std::string(s.name)});
+  }
+}
+
 void Apply(db::Database& db, const Step& step) {
+  if (step.kind == K::Run) {
+    step.run(db);
+    return;
+  }
   if (step.kind == K::Create) {
     db.Raw(StatementCreating(step.name));  // IF NOT EXISTS: made only where absent
     return;
@@ -59,6 +83,8 @@ const std::vector<Migration>& Migrations() {
         {K::Create, "INSTANCIA"}}},
       {4, "código GTIN dos produtos, lido nas etiquetas",
        {{K::AddColumn, "PRODUTO", "CDGTIN VARCHAR(14)"}, {K::Create, "PRODUTO_GTIN"}}},
+      {5, "números do log de autorizações por uma sequência do PostgreSQL, fora da transação que os usa",
+       {{K::Run, "sq_logautoriza", "", CreateApartSequences}}},
   };
   return all;
 }
@@ -85,9 +111,14 @@ void Migrate(db::Database& db, std::int64_t now) {
         stored, current));
   if (stored == current) return;
   if (stored == 0) {
+    // The schema text holds every table, column and index; the steps add
+    // what it cannot say (each leaves alone what is there).
     for (const auto& s : Statements()) db.Raw(s);
     Record(db, 1, kFirst, now);
-    for (const auto& m : Migrations()) Record(db, m.version, m.change, now);
+    for (const auto& m : Migrations()) {
+      for (const auto& step : m.steps) Apply(db, step);
+      Record(db, m.version, m.change, now);
+    }
     spdlog::info("schema created at version {}", current);
     return;
   }

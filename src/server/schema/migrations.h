@@ -17,13 +17,16 @@
 namespace server::schema {
 
 struct Step {
-  enum class Kind { AddColumn, Create };
+  enum class Kind { AddColumn, Create, Run };
   Kind kind;
   // AddColumn: the table. Create: the table or index, made by its statement
-  // in schema_sql.cpp (so its columns are written once).
+  // in schema_sql.cpp (so its columns are written once). Run: what `run` makes.
   const char* name;
   // AddColumn: the column's definition, "CDGTIN VARCHAR(14)".
   const char* column = "";
+  // Run: makes what the schema text cannot say for both backends; it leaves
+  // alone what is there already.
+  void (*run)(db::Database&) = nullptr;
 };
 
 struct Migration {

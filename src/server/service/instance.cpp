@@ -27,6 +27,18 @@ std::int64_t EndSessionsOf(db::Database& db, const std::string& id) {
   return db.Exec("DELETE FROM SESSAO WHERE IDINSTANCIA = ?", {id});
 }
 
+// The rows of `table` matching `where` that no other transaction holds.
+// On PostgreSQL a row another instance's transaction holds (that instance
+// stopped, say, in the middle of its own sweep) is left for a later sweep
+// instead of waited on; SQLite's write transaction holds no row alone.
+std::int64_t DeleteUnheld(db::Database& db, const std::string& table, const std::string& where,
+                          const std::vector<kit::Variant>& params) {
+  if (db.dialect().is_sqlite()) return db.Exec("DELETE FROM " + table + " WHERE " + where, params);
+  return db.Exec("DELETE FROM " + table + " WHERE ctid = ANY(ARRAY(SELECT ctid FROM " + table + " WHERE " + where +
+                     " FOR UPDATE SKIP LOCKED))",
+                 params);
+}
+
 }  // namespace
 
 void EndSession(db::Database& db, std::int64_t session) {
@@ -149,14 +161,14 @@ void Instance::Sweep(db::Database& db) {
   // Locks go by their session being gone, not by the instance test again:
   // on PostgreSQL each statement sees the heartbeats committed before it.
   db::Transaction tx(db, true);
-  const std::int64_t sessions = db.Exec("DELETE FROM SESSAO WHERE " + orphans, lease);
-  db.Exec("DELETE FROM TRAVAOP WHERE NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO)");
-  const std::int64_t instances = db.Exec("DELETE FROM INSTANCIA WHERE DTVIVO + ? <= " + now, lease);
+  const std::int64_t sessions = DeleteUnheld(db, "SESSAO", orphans, lease);
+  DeleteUnheld(db, "TRAVAOP", "NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO)", {});
+  const std::int64_t instances = DeleteUnheld(db, "INSTANCIA", "DTVIVO + ? <= " + now, lease);
   const std::int64_t clock_now = options_.clock ? options_.clock()
                                                 : std::chrono::duration_cast<std::chrono::seconds>(
                                                       std::chrono::system_clock::now().time_since_epoch())
                                                       .count();
-  db.Exec("DELETE FROM TICKET WHERE DTEXPIRA <= ?", {clock_now});
+  DeleteUnheld(db, "TICKET", "DTEXPIRA <= ?", {clock_now});
   tx.Commit();
   if (sessions > 0 || instances > 0)
     spdlog::warn("instance {}: swept {} session(s) of {} instance(s) silent for over {} s", options_.id, sessions,

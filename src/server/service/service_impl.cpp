@@ -134,15 +134,32 @@ class SessionImpl final : public Session {
     // same throttle as logins do.
     const std::string tested = PasswordTested(bound, args);
     if (!tested.empty()) {
-      if (std::int64_t wait = throttle_->Wait(tested, peer_, now); wait > 0) {
+      if (std::int64_t wait = throttle_->Begin(tested, peer_, now); wait > 0) {
         spdlog::warn("session {}: {} of operator \"{}\" held back for {} s", info_.id, bound.name(),
                      Trim(tested).substr(0, 12), wait);
         throw rpc::ServerError(rpc::ErrorCode::Forbidden,
-                               fmt::format("{}: senhas do operador {} bloqueadas por tentativas erradas; tente de "
-                                           "novo em {} s",
-                                           bound.name(), Upper(Trim(tested)).substr(0, 12), wait));
+                               fmt::format("{}: {}", bound.name(), Throttle::HeldBackText(tested, wait)));
       }
     }
+    // The check begun above stays counted as a failure unless it matched,
+    // or never ran.
+    int checks_run = 0;
+    bool matched = false;
+    struct Settle {
+      Throttle* throttle;
+      const std::string& tested;
+      const std::string& peer;
+      std::int64_t now;
+      const int& checks_run;
+      const bool& matched;
+      ~Settle() {
+        if (tested.empty()) return;
+        if (matched)
+          throttle->Succeeded(tested, peer, now);
+        else if (checks_run == 0)
+          throttle->Unchecked(tested, peer, now);
+      }
+    } settle{throttle_.get(), tested, peer_, now, checks_run, matched};
     try {
       auto db = shared_->pool.Acquire();
       kit::Variant result;
@@ -155,13 +172,9 @@ class SessionImpl final : public Session {
         server::Call call{*db, info_, options_, now, bound.name(), args, state_};
         auth::CheckRecorder checks;
         result = bound.handler(call);
+        checks_run = checks.checks();
+        matched = checks.matches() > 0;
         tx.Commit();
-        if (!tested.empty() && checks.checks() > 0) {
-          if (checks.matches() > 0)
-            throttle_->Succeeded(tested, now);
-          else
-            throttle_->Failed(tested, peer_, now);
-        }
         outdated = checks.TakeOutdated();
       });
       // Out of the writers' turn: the new hash takes the time of a check.
@@ -257,14 +270,28 @@ class ServiceImpl final : public Service {
       throw rpc::ServerError(rpc::ErrorCode::LoginFailed, "");
     }
     const std::int64_t now = options_.clock ? options_.clock() : SystemNow();
-    // Held back before anything is opened or hashed: a refused guess is cheap.
+    // Held back before anything is opened or hashed: a refused guess is
+    // cheap. Told as it is, for how long: the count goes by the code as
+    // given, known or not, so the text says nothing of which codes exist.
     if (by_password) {
-      if (std::int64_t wait = throttle_->Wait(c.operator_code, peer, now); wait > 0) {
+      if (std::int64_t wait = throttle_->Begin(c.operator_code, peer, now); wait > 0) {
         spdlog::warn("login refused for operator \"{}\" from {}: password checks held back for {} s",
                      Trim(c.operator_code).substr(0, 12), peer, wait);
-        throw rpc::ServerError(rpc::ErrorCode::LoginFailed, "");
+        throw rpc::ServerError(rpc::ErrorCode::Forbidden, Throttle::HeldBackText(c.operator_code, wait));
       }
     }
+    // Counted from here as a failure unless it matches (or is never made).
+    bool settled = !by_password;
+    struct Settle {
+      Throttle* throttle;
+      const Credentials& c;
+      std::string_view peer;
+      std::int64_t now;
+      const bool& settled;
+      ~Settle() {
+        if (!settled) throttle->Unchecked(c.operator_code, peer, now);
+      }
+    } settle{throttle_.get(), c, peer, now, settled};
     std::string code, name, hash, dummy;
     {
       // Given back before the password check: Argon2id takes its time and
@@ -294,13 +321,11 @@ class ServiceImpl final : public Service {
       else
         ok = auth::VerifyPassword(hash, c.password);
       // Before a connection is taken: the new hash takes the time of a check.
-      rehashed = RehashQuietly(checks.TakeOutdated(), code);
       // Counted by the code as given, known or not, so that the throttle
       // tells nothing about which operators exist.
-      if (ok)
-        throttle_->Succeeded(c.operator_code, now);
-      else
-        throttle_->Failed(c.operator_code, peer, now);
+      if (ok) throttle_->Succeeded(c.operator_code, peer, now);
+      settled = true;
+      rehashed = RehashQuietly(checks.TakeOutdated(), code);
     }
     auto db = shared_->pool.Acquire();
     if (!by_password && !code.empty()) {

@@ -1,5 +1,7 @@
 #include "server/service/throttle.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "server/service/text.h"
@@ -37,25 +39,45 @@ void Throttle::Forget(std::int64_t now) {
     });
 }
 
-std::int64_t Throttle::Wait(std::string_view op, std::string_view peer, std::int64_t now) {
+std::int64_t Throttle::Begin(std::string_view op, std::string_view peer, std::int64_t now) {
   std::lock_guard lock(mutex_);
   Forget(now);
+  const std::string code = Upper(Trim(op)), address = Address(peer);
   std::int64_t wait = 0;
-  if (auto it = operators_.find(Upper(Trim(op))); it != operators_.end()) wait = WaitOf(it->second, options_.free_failures, now);
-  if (auto it = peers_.find(Address(peer)); it != peers_.end()) wait = std::max(wait, WaitOf(it->second, options_.peer_free_failures, now));
-  return wait;
+  if (auto it = operators_.find(code); it != operators_.end()) wait = WaitOf(it->second, options_.free_failures, now);
+  if (auto it = peers_.find(address); it != peers_.end())
+    wait = std::max(wait, WaitOf(it->second, options_.peer_free_failures, now));
+  if (wait > 0) return wait;
+  Fail(operators_[code], options_.lockout_failures, now);
+  Fail(peers_[address], options_.peer_lockout_failures, now);
+  return 0;
 }
 
-void Throttle::Failed(std::string_view op, std::string_view peer, std::int64_t now) {
-  std::lock_guard lock(mutex_);
-  Fail(operators_[Upper(Trim(op))], options_.lockout_failures, now);
-  Fail(peers_[Address(peer)], options_.peer_lockout_failures, now);
+void Throttle::GiveBack(Key& k, int lockout) {
+  if (k.failures > 0) --k.failures;
+  if (k.failures < lockout) k.locked_until = 0;
 }
 
-void Throttle::Succeeded(std::string_view op, std::int64_t now) {
+void Throttle::GiveBack(std::string_view op, std::string_view peer) {
+  if (auto it = operators_.find(Upper(Trim(op))); it != operators_.end()) GiveBack(it->second, options_.lockout_failures);
+  if (auto it = peers_.find(Address(peer)); it != peers_.end()) GiveBack(it->second, options_.peer_lockout_failures);
+}
+
+void Throttle::Succeeded(std::string_view op, std::string_view peer, std::int64_t now) {
   std::lock_guard lock(mutex_);
+  GiveBack(op, peer);
   auto it = operators_.find(Upper(Trim(op)));
   if (it != operators_.end() && it->second.locked_until <= now) operators_.erase(it);
+}
+
+void Throttle::Unchecked(std::string_view op, std::string_view peer, std::int64_t) {
+  std::lock_guard lock(mutex_);
+  GiveBack(op, peer);
+}
+
+std::string Throttle::HeldBackText(std::string_view op, std::int64_t wait) {
+  return fmt::format("senhas do operador {} bloqueadas por tentativas erradas; tente de novo em {} s",
+                     Upper(Trim(op)).substr(0, 12), wait);
 }
 
 }  // namespace server

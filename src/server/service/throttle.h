@@ -30,12 +30,19 @@ class Throttle {
  public:
   explicit Throttle(ThrottleOptions options) : options_(options) {}
 
-  // Seconds before a password of `op` may be checked for `peer`; 0: now.
-  std::int64_t Wait(std::string_view op, std::string_view peer, std::int64_t now);
-  void Failed(std::string_view op, std::string_view peer, std::int64_t now);
-  // A right password clears the operator's delays (never its lock-out,
-  // which Wait refuses before any check), not the address's.
-  void Succeeded(std::string_view op, std::int64_t now);
+  // Seconds before a password of `op` may be checked for `peer`; 0: the
+  // check may start now, and it counts as a failure from this moment, so
+  // that checks running at once see each other and no more of them start
+  // than the limits allow. Succeeded or Unchecked takes the count back.
+  std::int64_t Begin(std::string_view op, std::string_view peer, std::int64_t now);
+  // The check begun matched: its count is given back and the operator's
+  // delays are cleared (never a lock-out that other failures earned).
+  void Succeeded(std::string_view op, std::string_view peer, std::int64_t now);
+  // The begun check never ran (an empty password, a call that failed before).
+  void Unchecked(std::string_view op, std::string_view peer, std::int64_t now);
+
+  // The text an operator is shown while his checks are held back.
+  static std::string HeldBackText(std::string_view op, std::int64_t wait);
 
   // The address of a peer written "host:port".
   static std::string Address(std::string_view peer);
@@ -48,6 +55,8 @@ class Throttle {
   };
   std::int64_t WaitOf(const Key& k, int free, std::int64_t now) const;
   void Fail(Key& k, int lockout, std::int64_t now) const;
+  static void GiveBack(Key& k, int lockout);
+  void GiveBack(std::string_view op, std::string_view peer);
   void Forget(std::int64_t now);
 
   ThrottleOptions options_;
