@@ -167,6 +167,21 @@ TEST_P(ToolsTest, TrocaInsumoAddsToAPlannedSubstituteAndPlansTheOtherInTheInputs
             Db().QueryValue("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDPRODUTO = 'P105'").AsString());
 }
 
+TEST_P(ToolsTest, TrocaInsumoRefusesAnInputTiedToAProductionLossAndTheLossKeepsItsInput) {
+  Db().Exec("INSERT INTO PERDAOP (CDFILIAL, NRPERDAOP, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, NRSEQRETPROD, "
+            "CDPRODUTO, QTPERDA, DTPERDA) VALUES ('0001', '00001', ?, 'A', '0000000010', ?, ?, 'P101', 2, 1)",
+            {kOrder, pigment_.withdrawal, pigment_.sequence});
+  const std::string inputs = Inputs(), items = AllItems();
+  EXPECT_EQ("forbidden: Este insumo não pode ser substituído pois está associado a uma perda.",
+            ErrorOf(*ana_, kRetMan, "trocaInsumo", Swap(Marked({{"P100", 10}, {"P105", 15}}))));
+  EXPECT_EQ(inputs, Inputs());
+  EXPECT_EQ(items, AllItems());
+  EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM PERDAOP P JOIN ITRETIRADAEST I ON I.CDFILIAL = P.CDFILIAL "
+                               "AND I.NRRETEST = P.NRRETEST AND I.NRSEQRETPROD = P.NRSEQRETPROD "
+                               "AND I.CDPRODUTO = P.CDPRODUTO")
+                   .AsInteger());
+}
+
 TEST_P(ToolsTest, TrocaInsumoRefusesAndWritesNothing) {
   struct Case {
     const char* name;
