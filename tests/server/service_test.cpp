@@ -177,6 +177,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetPosiEstoqClie", {"0001", "P101", "C1"}},
       {"GetPesqLoteRet", {"0001", "0000000001", "A", "P100", "", "", "", ""}},
       {"GetProdFili", {"0001", "P100"}},
+      {"GetUtLoteProd", {"0001", "P100"}},
       {"GetVerifSubLote", {"0001", "0000000001", "A"}},
       {"getTeorLote", {"0001", "L1", "0001", "P100"}},
       {"Vd_QuantRet", {"0001", "0000000001", "A", "P100", "000001", "000001", "L1", "0001"}},
