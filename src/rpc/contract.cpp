@@ -135,6 +135,7 @@ std::vector<Method> Table() {
        false,
        One(P(l::PesqLoteRet()))},
       {kRetMan, "GetProdFili", {T("CDFILIAL"), T("CDPRODUTO")}, 2, false, One(P(l::Prodfilial()))},
+      {kRetMan, "GetUtLoteProd", {T("CDFILIAL"), T("CDPRODUTO")}, 2, false, One(P(l::ProdFili()))},
       {kRetMan, "GetVerifSubLote", {T("CDFILIAL"), T("NRORDPROD"), T("NRSUBORDPROD")}, 3, false,
        One(P(l::VerifSubLote()))},
       {kRetMan, "getTeorLote", {T("CDFILIAL"), T("NRLOTEESTQ"), T("NRSUBLOTE"), T("CDPRODUTO")}, 4, false,

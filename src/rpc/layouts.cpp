@@ -349,6 +349,11 @@ const WireLayout& Prodfilial() {
   return layout;
 }
 
+const WireLayout& ProdFili() {
+  static const WireLayout layout{"cdsProdFili", {Text("IDCNTRESTOQ", 1), Text("IDUTCTRLLOTE", 1)}};
+  return layout;
+}
+
 const WireLayout& VerifSubLote() {
   static const WireLayout layout{"cdsVerifSubLote", {Text("NRLOTEESTQ", 20), Text("NRSUBLOTE", 4)}};
   return layout;
@@ -520,7 +525,7 @@ const std::vector<const WireLayout*>& All() {
       &Operador(),   &OrdProd(),   &InsuPrev(),    &LotItRetiEst(), &EvolEstq(),
       &OrdProdPed(), &VerifEvol(), &EtapaProd(),   &Produto(),      &ExisRetDev(), &ParamImpEst(),
       &SeqItemRetEst(), &VdTipoReti(),
-      &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
+      &PesqEstMatPrima(), &PesqLoteRet(), &Prodfilial(), &ProdFili(), &VerifSubLote(), &TeorLote(), &TotalRet(), &TotalDev(),
       &MovePerda(), &SeqRetLote(), &VdPkRetirada(), &Estoque(), &InfoLote(),
       &ItLanctoEst(), &UpItLancEst(), &ProdCompl(), &PosiEstoq(), &TotPosEstoq(),
       &CountProdRet(), &VdEvolEstq(), &LogErro(), &ProdEstIrreg(), &IrregEst(), &ProdIrreg(),

@@ -60,6 +60,7 @@ const WireLayout& VdTipoReti();
 const WireLayout& PesqEstMatPrima();
 const WireLayout& PesqLoteRet();
 const WireLayout& Prodfilial();
+const WireLayout& ProdFili();
 const WireLayout& VerifSubLote();
 const WireLayout& TeorLote();
 const WireLayout& TotalRet();

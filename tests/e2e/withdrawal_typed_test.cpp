@@ -284,8 +284,9 @@ TEST_F(WithdrawalTyped, TheHostsOrderChooserShowsTheOrdersAsTheOperatorReadsThem
             (QStringLiteral("0000001002|A|ESMALTE SINTETICO BRANCO 3,6 L|%1|PL00000001\n"
                             "0000001001|A|BASE BRANCA ALQUIDICA (SEMI-AC|%2|PL00000001\n"
                             "0000001004|A|ESMALTE SINTETICO BRANCO 3,6 L|%3|PL00000001\n"
-                            "0000001005|A|BASE BRANCA ALQUIDICA (SEMI-AC|%4|PL00000001\n")
-                 .arg(day(-1), day(-2), day(-3), day(-4)))
+                            "0000001005|A|BASE BRANCA ALQUIDICA (SEMI-AC|%4|PL00000001\n"
+                            "0000001006|A|ESMALTE SINTETICO BRANCO 3,6 L|%5|PL00000001\n")
+                 .arg(day(-1), day(-2), day(-3), day(-4), day(-6)))
                 .toStdString());
   EXPECT_EQ(clipped, QStringList{});
   // The screen opened for the chosen order, fixed by the host.

@@ -45,6 +45,7 @@ class NoRoutines : public retman::ScreenRoutines {
   void sbtVerificarClick() override {}
   void UpdateCommands() override {}
   void CentraPanel(kit::Panel&, bool) override {}
+  kit::DateTime DtServ() override { return kit::DateTime{46009.0 + (14 * 60 + 35) / 1440.0}; }  // 18/12/2025 14:35
 };
 
 // Ink on a picture: pixels darker than mid grey, every other pixel sampled.

@@ -167,6 +167,33 @@ TEST_F(BarcodeTest, OnlyL1OfAnInputPlannedWithL1AndL2IsLoggedAndAnInputWithoutLo
   EXPECT_EQ(2, vars().inContCheck);
 }
 
+// The layout read again for the check fails (its table gone while the
+// dialog was open): the reading stops with the server's error, and no label
+// counts as checked.
+TEST_F(BarcodeTest, AFailedReadOfTheLabelLayoutStopsTheCheckWithTheError) {
+  Mode("C", "S", "S");
+  Open();
+  desk().OnModal("TfrmLeitura", [this](kit::Form& f) {
+    auto& edit = f.Get<kit::Edit>("edtLeitura");
+    for (const std::string& label : {Label("01.001.0001", "RA2405-118", "450"), Label("01.001.0003", "CC2405-002", "200")})
+      app().TypeText(edit, label + "\r");
+    server_.Exec("ALTER TABLE PARAMIMPEST RENAME TO PARAMIMPEST_FORA");
+    app().Click(f.Get<kit::TButtonFlat>("sbtConfirm"));
+  });
+  desk().Answer(kit::mrOk);
+  CallLog calls;
+  EXPECT_FALSE(app().Click(screen().Get<kit::TButtonFlat>("sbtCodBarras")));
+  server_.Exec("ALTER TABLE PARAMIMPEST_FORA RENAME TO PARAMIMPEST");
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  const std::vector<std::string> boxes = desk().BoxTexts();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0u, boxes[0].rfind("Erro no banco de dados", 0)) << boxes[0];
+  EXPECT_EQ("", Marked());
+  EXPECT_EQ(0, vars().inContCheck);
+  EXPECT_EQ(2, calls.Calls("GetParametrosCodBar"));  // the dialog's, then the first label's check
+  EXPECT_FALSE(desk().WaitAnimationVisible());
+}
+
 struct QuantityCase {
   const char* name;
   double planned;

@@ -213,12 +213,54 @@ TEST_F(EvolutionTest, WithStockOfflineNothingIsEvolvedButTheListIsReloaded) {
                "QTMOVDIA, QTESTOQDIA) VALUES ('0002', '0000000102', '000001', '000001', 'CC2405-900', '0001', ?, "
                "-160, 740)",
                {today_});
+  // The operator is told why nothing was brought forward.
+  desk().Choose("A filial não atualiza o estoque on-line: nenhum item foi evoluído.", 0);
   ASSERT_TRUE(app().Click(*s().sbtEvolEstq));
+  EXPECT_EQ(0u, desk().PendingAnswers());
   EXPECT_EQ("S--", Evolved());
   EXPECT_EQ("740", Balance(0));
   EXPECT_EQ("", LedgerProblems());
   EXPECT_EQ(0, s().ggProgresso->Progress());
   EXPECT_TRUE(s().Context().cdsEvolEstq->IsEmpty());
+  EXPECT_FALSE(s().sbtEvolEstq->Enabled());
+}
+
+// The list was read before another station evolved the item: the walk
+// finds nothing waiting and says so.
+TEST_F(EvolutionTest, NothingLeftWaitingIsSaid) {
+  Open();
+  ASSERT_TRUE(s().sbtEvolEstq->Enabled());
+  server_.Exec(std::string("UPDATE ITLANCTOEST SET IDEVOLESTOQ = 'S' WHERE CDFILIAL = '0002' AND NRLANCESTQ = ") +
+               kLaunchOf2001);
+  desk().Choose("Nenhum item desta OP aguardava a evolução do estoque.", 0);
+  ASSERT_TRUE(app().Click(*s().sbtEvolEstq));
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_FALSE(s().sbtEvolEstq->Enabled());
+}
+
+// The demo plant as it is: order 1006's film withdrawal of two days ago
+// waits, and the command, enabled there, brings the daily balances forward.
+TEST_F(EvolutionTest, TheDemosOrder1006IsEvolvedFromTheScreen) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1006", "A");
+  ASSERT_TRUE(s().sbtEvolEstq->Enabled());
+  const std::string launch = "(SELECT NRLANCESTQ FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = "
+                             "'0000001006' AND CDPRODUTO = '0000000202')";
+  auto film = [&](int days) {
+    Variant v = server_.QueryValue("SELECT QTESTOQDIA FROM SALDODIA WHERE CDFILIAL = '0001' AND CDPRODUTO = "
+                                   "'0000000202' AND CDALMOXARIFE = '000002' AND DTSALDO = ?",
+                                   {today_ + days});
+    return v.IsNull() ? std::string("none") : kit::FormatFloat("0.##", v.AsFloat());
+  };
+  ASSERT_EQ("N", server_.QueryValue("SELECT IDEVOLESTOQ FROM ITLANCTOEST WHERE CDFILIAL = '0001' AND NRLANCESTQ = " +
+                                    launch).AsString());
+  ASSERT_EQ("none", film(-2));
+  ASSERT_TRUE(app().Click(*s().sbtEvolEstq));
+  EXPECT_TRUE(desk().BoxTexts().empty());
+  EXPECT_EQ("S", server_.QueryValue("SELECT IDEVOLESTOQ FROM ITLANCTOEST WHERE CDFILIAL = '0001' AND NRLANCESTQ = " +
+                                    launch).AsString());
+  EXPECT_EQ("1450 1450 1450", film(-2) + " " + film(-1) + " " + film(0));
+  EXPECT_EQ("", LedgerProblems());
   EXPECT_FALSE(s().sbtEvolEstq->Enabled());
 }
 

@@ -1,7 +1,7 @@
 // The lot inheritance as the operator runs it on demo order 1002: the lots
 // the server names replace the lot items of the inputs they are planned for
-// (each old item deleted on the server, one new item of the planned
-// quantity inserted), a lot without the stock for the planned quantity is
+// (the old items deleted and one new item of the planned quantity inserted
+// by one server call, so a refused insert keeps the old ones), a lot without the stock for the planned quantity is
 // shown in the log window and its input keeps its items, and the run ends
 // with the text that says which of the three ways it went.
 #include <gtest/gtest.h>
@@ -114,11 +114,12 @@ TEST_F(InheritanceTest, ALotWithoutTheStockIsLoggedWhileTheOthersReplaceTheirInp
   EXPECT_EQ(std::vector<std::string>{"Lote/SubLote: BB2406-0990001Quantidade: 100"}, lines);
   EXPECT_EQ(std::vector<std::string>{}, desk().BoxTexts());  // no "HerancaOK"
   EXPECT_FALSE(vars().boRecalc);
-  // The three items went one by one, and the inherited lot came in their place.
+  // The three items went, and the inherited lot came in their place, one
+  // call per inherited lot.
   EXPECT_EQ("001 R 000001/000002/AG2406-002/0001 180\n", Stored(kTurpentine));
   EXPECT_EQ("001 R 000002/000001/EB2406-020/0001 300\n", Stored(kLabel));
   EXPECT_EQ("001 R 000003/000001/BB2406-050/0001 960\n", Stored(kBase));
-  EXPECT_EQ(3, calls.Calls("SetLotItRetiEst"));
+  EXPECT_EQ(0, calls.Calls("SetLotItRetiEst"));
   EXPECT_EQ(3, calls.Calls("SetIns_LotItRetEst"));
   // The list was reloaded whole, unfiltered.
   EXPECT_FALSE(screen().Context().cdsInsuPrev->Filtered());
@@ -156,9 +157,9 @@ TEST_F(InheritanceTest, NoInheritableLotShowsHerancaNCadAndChangesNothing) {
   EXPECT_FALSE(desk().RepaintLocked());
 }
 
-// Another operator at work on the order: the first deletion is refused with
-// the lock's text and the run stops there, the screen as it was.
-TEST_F(InheritanceTest, AnOrderHeldByAnotherOperatorStopsTheRunAtTheFirstDeletion) {
+// Another operator at work on the order: the first replacement is refused
+// with the lock's text and the run stops there, the items as they were.
+TEST_F(InheritanceTest, AnOrderHeldByAnotherOperatorStopsTheRunAtTheFirstReplacement) {
   ThreeTurpentineItems();
   const std::string before = Stored(kTurpentine);
   kit::SocketConnection joao("ZUL47300.rdmRetMan");
@@ -172,16 +173,44 @@ TEST_F(InheritanceTest, AnOrderHeldByAnotherOperatorStopsTheRunAtTheFirstDeletio
   ASSERT_TRUE(joao.AppServer("SetAcaoRetiradaOp", {"0001", ret, "0000001002", "A", kTurpentine, "JOAO", "EDICAO"}).ok());
   Open();
   CallLog calls;
-  desk().Answer("Operação não permitida. Esta OP já está sendo alterada pelo usuário JOAO CARLOS PEREIRA", kit::mrOk);
+  desk().Answer("Operação não permitida: Esta OP já está sendo alterada pelo usuário JOAO CARLOS PEREIRA", kit::mrOk);
   EXPECT_FALSE(app().Click(Heranca()));
   EXPECT_EQ(before, Stored(kTurpentine));
   EXPECT_EQ("", Stored(kLabel));
-  EXPECT_EQ(0, calls.Calls("SetIns_LotItRetEst"));
+  EXPECT_EQ(1, calls.Calls("SetIns_LotItRetEst"));
   EXPECT_FALSE(vars().boRecalc);
   EXPECT_FALSE(screen().Context().cdsInsuPrev->Filtered());
   EXPECT_FALSE(desk().RepaintLocked());
   EXPECT_FALSE(desk().WaitAnimationVisible());
   EXPECT_EQ(kit::Cursor::Default, desk().CurrentCursor());
+}
+
+// The inherited label lot lies in a warehouse the operator may not use: the
+// insert is refused with its text and the label keeps the item it had,
+// instead of being left with none.
+TEST_F(InheritanceTest, ARefusedInsertKeepsTheInputsItems) {
+  server_.Exec("DELETE FROM HERANCALOTE WHERE NRORDPROD = '0000001002' AND CDPRODUTO <> ?", {kLabel});
+  const std::string in = "FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001002' AND CDPRODUTO = '" +
+                         std::string(kLabel) + "'";
+  const double today = kit::Today().days;
+  server_.Exec(
+      "INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, "
+      "CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTDEVRETPROD, QTEXTRETPROD, "
+      "QTRETLIQPROD, CDOPERADORRETI, DTRETIRADA, IDMANUAL) SELECT CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, '001', "
+      "'R', '000002', '000001', '', '', ?, 300, 0, 0, 300, 'DEMO', ?, 'S' " + in,
+      {today, today});
+  const std::string before = Stored(kLabel);
+  ASSERT_EQ("001 R 000002/000001// 300\n", before);
+  server_.Exec("DELETE FROM OPERLOCAL WHERE CDOPERADOR = 'DEMO' AND CDFILIAL = '0001' AND CDALMOXARIFE = '000002'");
+  server_.Exec("DELETE FROM OPERALMOX WHERE CDOPERADOR = 'DEMO' AND CDFILIAL = '0001' AND CDALMOXARIFE = '000002'");
+  Open();
+  desk().Answer("Operação não permitida: Almoxarifado parametrizado não habilitado para o operador.", kit::mrOk);
+  EXPECT_FALSE(app().Click(Heranca()));
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_EQ(before, Stored(kLabel));
+  EXPECT_FALSE(vars().boRecalc);
+  EXPECT_FALSE(desk().RepaintLocked());
+  EXPECT_FALSE(desk().WaitAnimationVisible());
 }
 
 TEST_F(InheritanceTest, ALotOfAProductThatIsNotPlannedIsSkippedSilently) {

@@ -366,8 +366,9 @@ TEST(Layout, EveryWireLayoutAgreesWithTheDatasetThatLoadsIt) {
   EXPECT_EQ(wire, client);
   // Answers the package does not load into a dataset of its own yet.
   // cdsProdCodBar is the kit's reading dialog's; the evolution's answer rows
-  // load the screen-owned cdsProdEstIrreg, shaped by each packet.
-  EXPECT_EQ("cdsOperador cdsUpItLancEst cdsProdCodBar ", without_dataset);
+  // load the screen-owned cdsProdEstIrreg, shaped by each packet; the lot
+  // check that would read cdsProdFili (GetUtLoteProd) is not made.
+  EXPECT_EQ("cdsOperador cdsProdFili cdsUpItLancEst cdsProdCodBar ", without_dataset);
 }
 
 // A packet fills the fields it names; the rest stay null. Which fields a

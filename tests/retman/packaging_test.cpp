@@ -98,6 +98,47 @@ TEST_F(PackagingTest, TheLabelBecomesItsProportionOfTheUnitsItsPlannedQuantityCo
   EXPECT_EQ(0u, desk().PendingAnswers());
 }
 
+// Joinville's enamel order 2002 has a label input without lot items, while
+// the host works in branch 0001, whose order 1004 has the one other open
+// label input: the recalculation changes the input on screen and no other.
+TEST_F(PackagingTest, AnInputWithoutLotItemsOfAnotherBranchIsRecalculatedByItsOwnKeys) {
+  server_.Exec("UPDATE INSUMETAPA SET QTEMBPROPOR = 2, QTINSUMETAPA = 50 WHERE CDFILIAL = '0002' AND "
+               "CDPRODINSUMO = ?",
+               {kLabel});
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("0002", "2002", "A");
+  ASSERT_TRUE(app().GridCellClick(inputs(), inputs().ColumnIndex("QTPRERETPROD"), Row(kLabel)));
+  ASSERT_TRUE(li().IsEmpty());
+  const std::string in_2002 =
+      "FROM ITRETIRADAEST WHERE CDFILIAL = '0002' AND NRORDPROD = '0000002002' AND CDPRODUTO = '" + std::string(kLabel) + "'";
+  ASSERT_DOUBLE_EQ(200, server_.QueryValue("SELECT QTPRERETPROD " + in_2002).AsFloat());
+  desk().Answer(kCalcEmb, kit::mrYes).Answer(kRecalcOk, kit::mrOk);
+  ASSERT_TRUE(DoubleClickPackaging(kLabel));
+  EXPECT_DOUBLE_EQ(8, server_.QueryValue("SELECT QTPRERETPROD " + in_2002).AsFloat());
+  EXPECT_DOUBLE_EQ(600, Planned("0000001004", kLabel));
+  EXPECT_EQ(0u, desk().PendingAnswers());
+}
+
+// An input gone from the server meanwhile: the refusal is shown, nothing
+// else changes and no success is reported.
+TEST_F(PackagingTest, AnInputTheServerNoLongerHasIsRefusedAndNoOtherChanges) {
+  server_.Exec("UPDATE ITRETIRADAEST SET QTPRERETPROD = 200 WHERE NRORDPROD = '0000001004' AND CDPRODUTO = ?",
+               {kLabel});
+  server_.Exec("UPDATE INSUMETAPA SET QTEMBPROPOR = 2, QTINSUMETAPA = 50 WHERE CDPRODINSUMO = ?", {kLabel});
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("0002", "2002", "A");
+  ASSERT_TRUE(app().GridCellClick(inputs(), inputs().ColumnIndex("QTPRERETPROD"), Row(kLabel)));
+  server_.Exec("DELETE FROM ITRETIRADAEST WHERE CDFILIAL = '0002' AND NRORDPROD = '0000002002' AND CDPRODUTO = ?",
+               {kLabel});
+  desk().Answer(kCalcEmb, kit::mrYes).Answer(kit::mrOk);
+  EXPECT_FALSE(DoubleClickPackaging(kLabel));
+  const std::string boxes = Boxes();
+  EXPECT_NE(std::string::npos, boxes.find("insumo 0002/")) << boxes;
+  EXPECT_EQ(std::string::npos, boxes.find(kRecalcOk)) << boxes;
+  EXPECT_DOUBLE_EQ(200, Planned("0000001004", kLabel));
+  EXPECT_FALSE(vars().boRecalc);
+}
+
 TEST_F(PackagingTest, TheCanWithALotItemIsRecalculatedThroughThatItem) {
   Open("1004");
   ASSERT_TRUE(app().GridCellClick(inputs(), inputs().ColumnIndex("QTPRERETPROD"), Row("0000000200")));

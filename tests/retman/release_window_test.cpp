@@ -134,11 +134,29 @@ TEST_F(ReleaseWindowTest, EachModeLaysOutTheWindowAsDeclared) {
   EXPECT_EQ(with.focus, "edtSenha");
   EXPECT_EQ(with.operador, "DEMO");
   EXPECT_EQ(with.nome, "OPERADOR DEMONSTRACAO");
-  // The server's date and time as read when the screen opened.
   EXPECT_TRUE(std::regex_match(with.data, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"))) << with.data;
-  EXPECT_EQ(with.data, kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", vars().dtServidor));
-  EXPECT_EQ(without.data, with.data);
   EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
+}
+
+// The screen was opened hours ago: the window shows the server's time when
+// it opens, not the one the screen read at its start.
+TEST_F(ReleaseWindowTest, TheDateIsTheServersTimeWhenTheWindowOpens) {
+  vars().dtServidor = kit::DateTime{kit::Now().days - 0.25};
+  const double before = kit::Now().days;
+  Seen seen = Release("DEMO", [](TfrmLiberaProc&) {});
+  const double after = kit::Now().days;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(seen.data, m, std::regex(R"((\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d))")))
+      << seen.data;
+  EXPECT_NE(seen.data, kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", vars().dtServidor));
+  // Shown to the second: within the seconds the window took to open.
+  const std::string low = kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", kit::DateTime{before - 1.0 / 86400});
+  const std::string high = kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", kit::DateTime{after + 1.0 / 86400});
+  auto sortable = [](const std::string& t) {  // yyyymmdd hh:nn:ss
+    return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) + t.substr(10);
+  };
+  EXPECT_LE(sortable(low), sortable(seen.data)) << seen.data;
+  EXPECT_GE(sortable(high), sortable(seen.data)) << seen.data;
 }
 
 // The operator types a code (no code given) or nothing (code given), then a

@@ -151,6 +151,34 @@ TEST_F(SubstitutionTest, ARefusedSubstitutionShowsTheServersTextAndDoesNotReload
   EXPECT_FALSE(desk().WaitAnimationVisible());
 }
 
+// Order 1005's resin input is tied to loss 00002: the substitution is
+// refused with its reason, the input stays and the loss still names it.
+TEST_F(SubstitutionTest, AnInputTiedToAProductionLossIsNotSubstituted) {
+  ASSERT_TRUE(Start(Variant()));
+  LoadOrder("", "1005", "A");
+  kit::ClientDataSet& ip = *screen().Context().cdsInsuPrev;
+  ASSERT_TRUE(ip.Locate("CDPRODUTO", {Variant("0000000100")}));
+  ASSERT_TRUE(app().GridCellClick(*screen().dbgPadrao, screen().dbgPadrao->ColumnIndex("QTPRERETPROD"), ip.RecNo()));
+  const std::string inputs = "SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRORDPROD = '0000001005' AND CDPRODUTO = ";
+  desk().OnModal("frmProdSubst", [&](kit::Form& f) {
+    auto& d = dynamic_cast<tools::TfrmProdSubst&>(f);
+    Mark(d, 1);
+    Quantity(d, 1, "100");
+    desk().Answer(kConfTroca, kit::mrYes);
+    desk().Answer("Operação não permitida: Este insumo não pode ser substituído pois está associado a uma perda.",
+                  kit::mrOk);
+    app().Click(d.Get<kit::TButtonFlat>("sbtConfirm"));
+  });
+  EXPECT_FALSE(app().Click(Troca()));
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_EQ(1, server_.QueryValue(inputs + "'0000000100'").AsInteger());
+  EXPECT_EQ(0, server_.QueryValue(inputs + "'0000000105'").AsInteger());
+  EXPECT_EQ(1, server_.QueryValue("SELECT COUNT(*) FROM PERDAOP P JOIN ITRETIRADAEST I ON I.CDFILIAL = P.CDFILIAL "
+                                  "AND I.NRRETEST = P.NRRETEST AND I.NRSEQRETPROD = P.NRSEQRETPROD "
+                                  "WHERE P.NRPERDAOP = '00002'")
+                   .AsInteger());
+}
+
 // A cancel, a No, and a confirm the dialog refuses: no substitution, no reload.
 TEST_F(SubstitutionTest, ACancelledOrRefusedDialogChangesNothing) {
   struct Case {

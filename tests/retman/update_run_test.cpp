@@ -13,6 +13,7 @@
 #include "kit/data/format.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
+#include "kit/routines/codbarprod.h"
 #include "kit/ui/keys.h"
 #include "retman/update/authorization.h"
 #include "retman/tools/release_forms.h"
@@ -28,7 +29,7 @@ using retman::testing::CallLog;
 // Order 1001's inputs as the list shows them: resin (450 planned, 300
 // withdrawn), titanium (250 planned, 250 withdrawn and 20 returned), calcium
 // carbonate (no lot item), water.
-constexpr int kResin = 1, kTitanium = 2, kWater = 4;
+constexpr int kResin = 1, kTitanium = 2, kCalcite = 3, kWater = 4;
 
 constexpr const char* kResinKeys =
     "CDFILIAL = '0001' AND NRRETEST = '0000000001' AND NRSEQRETPROD = '0001' AND CDPRODUTO = '0000000100'";
@@ -417,6 +418,33 @@ TEST_F(UpdateRunTest, ALogWithRowsOpensTheLogWindowAndLeavesTheListAsItWas) {
   EXPECT_EQ(PostedInputs(), 0);
   // Not reloaded: the mark is still the list's own unsaved change.
   EXPECT_EQ(ip().ChangeCount(), changes);
+  EXPECT_FALSE(PanelShown());
+}
+
+// The calcite input, marked by its label without any lot item, cannot be
+// posted: the log window names it and nothing is posted, where the run used
+// to pass over it and post the rest as a success.
+TEST_F(UpdateRunTest, AMarkedInputWithoutLotItemsIsNamedInTheLogAndNothingIsPosted) {
+  server_.Exec("UPDATE PARAMAN SET IDCODBARRA = 'N' WHERE CDFILIAL = '0001'");
+  Open();
+  kit::Codbarprod::ScriptRead(desk(), app(),
+                              {"0001;01.001.0001;000001;000001;RA2405-118;0001;300",
+                               "0001;01.001.0003;000001;000001;CC2405-002;0001;200"},
+                              true);
+  ASSERT_TRUE(app().Click(s().Get<kit::TButtonFlat>("sbtCodBarras")));
+  ASSERT_EQ(2, vars().inContCheck);
+  std::vector<std::string> log;
+  desk().OnModal("frmLogAtuEst", [&](kit::Form& f) {
+    kit::ClientDataSet* e = f.FindDataSet("cdsErro");
+    ASSERT_NE(e, nullptr);
+    for (e->First(); !e->Eof(); e->Next()) log.push_back(e->FieldByName("DSERRO").AsString());
+    f.Close();
+  });
+  desk().SetAutoAcknowledge(true);
+  Run();
+  desk().SetAutoAcknowledge(false);
+  EXPECT_EQ(std::vector<std::string>{"Produto 01.001.0003 - sem itens de lote: nada a atualizar no estoque."}, log);
+  EXPECT_EQ(PostedInputs(), 0);
   EXPECT_FALSE(PanelShown());
 }
 

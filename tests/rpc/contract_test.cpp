@@ -74,6 +74,7 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
       "ZUL47300.rdmRetMan GetPesqLoteRet(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text, CDPRODUTO: text, "
       "CDALMOXARIFE: text, CDLOCALESTOQ: text, NRLOTEESTQ: text, NRSUBLOTE: text) -> packet cdsPesqLoteRet\n"
       "ZUL47300.rdmRetMan GetProdFili(CDFILIAL: text, CDPRODUTO: text) -> packet cdsProdfilial\n"
+      "ZUL47300.rdmRetMan GetUtLoteProd(CDFILIAL: text, CDPRODUTO: text) -> packet cdsProdFili\n"
       "ZUL47300.rdmRetMan GetVerifSubLote(CDFILIAL: text, NRORDPROD: text, NRSUBORDPROD: text) -> packet "
       "cdsVerifSubLote\n"
       "ZUL47300.rdmRetMan getTeorLote(CDFILIAL: text, NRLOTEESTQ: text, NRSUBLOTE: text, CDPRODUTO: text) -> packet "
@@ -162,14 +163,15 @@ TEST(Contract, EveryMethodWithItsModuleArgumentsAndAnswer) {
 // product a barcode names is the kit's reading dialog's).
 TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   std::string text;
-  for (const WireLayout* l : {&layouts::Operador(), &layouts::ProdCodBar()})
+  for (const WireLayout* l : {&layouts::Operador(), &layouts::ProdCodBar(), &layouts::ProdFili()})
     text += LayoutText(*l);
   EXPECT_EQ(
       "cdsOperador\n"
       "  CDOPERADOR text 12\n  NMOPERADOR text 40\n  CDGRUPOPER text 2\n  CDSENHOPER text 20\n  IDATIVO text 1\n"
       "cdsProdCodBar\n"
       "  CDPRODUTO text 10\n  CDARVPROD text 20\n  NMPRODUTO text 50\n  CDPRODESTO text 10\n  SGUNIDADE text 10\n"
-      "  VRFATOCONV number 0\n  CDALMOXARIFE text 6\n  CDLOCALESTOQ text 6\n  NRSUBLOTE text 4\n  CDGTIN text 14\n",
+      "  VRFATOCONV number 0\n  CDALMOXARIFE text 6\n  CDLOCALESTOQ text 6\n  NRSUBLOTE text 4\n  CDGTIN text 14\n"
+      "cdsProdFili\n  IDCNTRESTOQ text 1\n  IDUTCTRLLOTE text 1\n",
       text);
   // Every layout an answer names is one of the table's, and each is named once.
   std::string names;
@@ -177,7 +179,7 @@ TEST(Contract, LayoutsOfTheAnswersNoDatasetOfThePackageLoadsYet) {
   EXPECT_EQ(
       "cdsParamMaf cdsParaman cdsParamFilial cdsParamEstoque cdsPermissoes cdsOperador cdsOrdProd cdsInsuPrev "
       "cdsLotItRetiEst cdsEvolEstq cdsOrdProdPed cdsVerifEvol cdsEtapaProd cdsProduto cdsExisRetDev cdsParamImpEst "
-      "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsVerifSubLote cdsTeorLote "
+      "cdsSeqItemRetEst cdsVdTipoReti cdsPesqEstMatPrima cdsPesqLoteRet cdsProdfilial cdsProdFili cdsVerifSubLote cdsTeorLote "
       "cdsTotalRet cdsTotalDev cdsMovePerda cdsSeqRetLote cdsVd_pkRetirada cdsEstoque cdsInfoLote "
       // Stock evolution and product consultation.
       "cdsItLanctoEst cdsUpItLancEst cdsProdCompl cdsPosiEstoq cdsTotPosEstoq "

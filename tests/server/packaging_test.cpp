@@ -68,8 +68,10 @@ TEST_P(PackagingTest, RecalcQtEmbalagemStoresThePlannedQuantityOfTheLotItemsInpu
   EXPECT_EQ("30", Number(Db().QueryValue("SELECT QTRETPROD FROM LOTITRETIEST WHERE NRRETEST = ? AND NRSEQRETPROD = ? "
                                          "AND CDPRODUTO = 'P101' AND NRSEQRETLOTE = '001'",
                                          {pigment_.withdrawal, pigment_.sequence})));
-  // Without a lot item: the one open input of the product in an order in production.
-  EXPECT_EQ("12,5", Number(ana_->Call(kRetMan, "recalcQtEmbalagem", {"P104", "0001", "", "", 12.5, "", "", "", ""})));
+  // Without a lot item: the input its own keys name.
+  const InputKey water = Input("P104");
+  EXPECT_EQ("12,5", Number(ana_->Call(kRetMan, "recalcQtEmbalagem",
+                                      {"P104", "0001", water.withdrawal, water.sequence, 12.5, "", "", "", ""})));
   EXPECT_EQ("P100|100|null\nP101|8|ANA\nP104|12.5|ANA\n", Inputs());
 }
 
@@ -87,9 +89,11 @@ TEST_P(PackagingTest, RecalcQtEmbalagemRefusalsWriteNothing) {
       {"unknown input", nullptr, [&] { return Recalc({pigment_.withdrawal, "0099", "P101"}, 8); },
        "not_found: insumo "},
       {"another lot item", nullptr, [&] { return Recalc(pigment_, 8, "001", "PV2"); }, "not_found: item de lote "},
-      {"not in an order in production", nullptr,
-       [&] { return Variant::Array{"P101", "0002", "", "", 8.0, "", "", "", ""}; },
-       "not_found: insumo aberto P101 em ordem em produção"},
+      {"no keys of an input", nullptr, [&] { return Variant::Array{"P101", "0001", "", "", 8.0, "", "", "", ""}; },
+       "bad_arguments: recalcQtEmbalagem: informe a retirada e a sequência do insumo P101"},
+      {"the keys in another branch", nullptr,
+       [&] { return Variant::Array{"P101", "0002", pigment_.withdrawal, pigment_.sequence, 8.0, "", "", "", ""}; },
+       "not_found: insumo 0002/"},
       {"posted", [&] { Db().Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = '0000000001' WHERE CDPRODUTO = 'P101'"); },
        [&] { return Recalc(pigment_, 8); }, "forbidden: recalcQtEmbalagem: o insumo "},
       {"order planned", [&] { Db().Exec("UPDATE ORDPRODUCAO SET IDSITORDPROD = '1' WHERE NRORDPROD = ?", {kOrder}); },
@@ -111,12 +115,15 @@ TEST_P(PackagingTest, RecalcQtEmbalagemRefusalsWriteNothing) {
   }
   auto caio = LoginAs("CAIO", "caio3");
   EXPECT_EQ(0u, ErrorOf(*caio, kRetMan, "recalcQtEmbalagem", Recalc(pigment_, 8)).rfind("forbidden: ", 0));
-  // Two open inputs of the product: the lot item must say which.
+  // Another open input of the product elsewhere changes nothing: blank keys
+  // are never resolved by product.
   Db().Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
             "QTPRERETPROD, DTRETPROD) SELECT CDFILIAL, NRRETEST, '0099', CDPRODUTO, NRORDPROD, NRSUBORDPROD, 1, "
             "DTRETPROD FROM ITRETIRADAEST WHERE CDPRODUTO = 'P104'");
-  EXPECT_EQ("bad_arguments: recalcQtEmbalagem: o insumo P104 está aberto em mais de uma ordem; informe o item de lote",
+  const std::string two = Inputs();
+  EXPECT_EQ("bad_arguments: recalcQtEmbalagem: informe a retirada e a sequência do insumo P104",
             ErrorOf(*ana_, kRetMan, "recalcQtEmbalagem", {"P104", "0001", "", "", 8.0, "", "", "", ""}));
+  EXPECT_EQ(two, Inputs());
 }
 
 TEST_P(PackagingTest, GetMaxInsumoIsTheQuantityToMakeTimesTheRawMaterialPerUnit) {

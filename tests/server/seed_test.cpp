@@ -23,15 +23,20 @@ TEST_P(SeedTest, DemoLoadsWithASoundLedgerAndServesTheDemoOperator) {
                                "WHERE I.CDFILIAL = P.CDFILIAL AND I.CDPRODUTO = P.CDPRODUTO AND "
                                "I.NRLOTEESTQ = P.NRLOTEESTQ)").AsInteger());
   // Orders in each situation, with planned inputs exploded from their process.
-  EXPECT_EQ("1|1\n2|5\n3|1\n",
+  EXPECT_EQ("1|1\n2|6\n3|1\n",
             Dump(Db().Query("SELECT IDSITORDPROD, COUNT(*) FROM ORDPRODUCAO GROUP BY IDSITORDPROD ORDER BY 1")));
   EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM ORDPRODUCAO O WHERE NOT EXISTS (SELECT 1 FROM ITRETIRADAEST I "
                                "WHERE I.CDFILIAL = O.CDFILIAL AND I.NRORDPROD = O.NRORDPROD)").AsInteger());
 
   auto s = LoginAs("DEMO", "demo123");
   auto orders = s->Call(kRetMan, "GetOrdemProd", {"0001", "", "", "DEMO"}).AsPacket();
-  EXPECT_EQ("0000001002|1\n0000001001|2\n0000001004|2\n0000001005|2\n",
+  EXPECT_EQ("0000001002|1\n0000001001|2\n0000001004|2\n0000001005|2\n0000001006|2\n",
             Dump(orders, {"NRORDPROD", "IDSITORDPROD"}));
+  // Order 1006's film withdrawal waits for the stock evolution, in the branch
+  // whose screen offers it (stock online, orders not closed from the weighing).
+  EXPECT_EQ(1u, s->Call(kRetMan, "GetEvolEstq", {"0001", "0000001006", "A"}).AsPacket().rows.size());
+  EXPECT_EQ("S|N\n", Dump(Db().Query("SELECT F.IDESTONLINE, M.IDUTBALCWTFECHOP FROM PARAMFILIAL F JOIN PARAMAN M "
+                                     "ON M.CDFILIAL = F.CDFILIAL WHERE F.CDFILIAL = '0001'")));
   auto perms = s->Call(kRetMan, "getPermissao", {"", "IINP"}).AsPacket();
   EXPECT_EQ("DEMO|\n", Dump(perms, {"CDOPERADOR", "CDSENHOPER"}));
   auto alop = s->Call(kRetMan, "getPermissao", {"", "ALOP"}).AsPacket();

@@ -177,6 +177,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
       {"GetPosiEstoqClie", {"0001", "P101", "C1"}},
       {"GetPesqLoteRet", {"0001", "0000000001", "A", "P100", "", "", "", ""}},
       {"GetProdFili", {"0001", "P100"}},
+      {"GetUtLoteProd", {"0001", "P100"}},
       {"GetVerifSubLote", {"0001", "0000000001", "A"}},
       {"getTeorLote", {"0001", "L1", "0001", "P100"}},
       {"Vd_QuantRet", {"0001", "0000000001", "A", "P100", "000001", "000001", "L1", "0001"}},
@@ -220,7 +221,7 @@ TEST_P(ServiceTest, EveryAnswerHasTheShapeTheContractDeclares) {
   marked.rows[0][5] = kit::Variant(2.0);
   calls.insert(calls.end(),
                {{"GetHerancaLote", {"0001", "0000000001", "A"}},
-                {"SetIns_LotItRetEst", {"0001", ret, seq, product, "000001", "000001", "L1", "0001", "D", 1.0, 1.0,
+                {"SetIns_LotItRetEst", {"0001", ret, seq, product, "000001", "000001", "L1", "0001", "R", 1.0, 1.0,
                                         1.0, kit::DateTime{std::floor(LocalDays(now_))}}},
                 {"getSubProd", {"P104", "ANA"}},
                 {"trocaInsumo", {kit::Variant(marked), "P104", "0001", water[0].AsString(), water[1].AsString(),

@@ -176,6 +176,13 @@ TEST_P(StockPositionsTest, SettingsOrderLotApprovalAndLossLink) {
             Dump(Ask(*ana_, "GetProdFili", {"0001", "P105"}),
                  {"CDFILIAL", "CDPRODUTO", "CDALMOXARIFE", "CDLOCALESTOQ", "IDCNTRESTOQ", "QTESTMINSAID", "SGUNIDADE"}));
   EXPECT_EQ("", Dump(Ask(*ana_, "GetProdFili", {"0001", "P100"})));
+  // Stock and lot control of the product in the branch.
+  EXPECT_EQ("IDCNTRESTOQ,IDUTCTRLLOTE", FieldNames(Ask(*ana_, "GetUtLoteProd", {"0001", "P105"})));
+  EXPECT_EQ("S|S\n", Dump(Ask(*ana_, "GetUtLoteProd", {"0001", "P105"})));
+  Db().Exec("UPDATE PRODFILI SET IDUTCTRLLOTE = 'N' WHERE CDFILIAL = '0001' AND CDPRODUTO = 'P105'");
+  EXPECT_EQ("S|N\n", Dump(Ask(*ana_, "GetUtLoteProd", {"0001", "P105"})));
+  EXPECT_EQ("", Dump(Ask(*ana_, "GetUtLoteProd", {"0002", "P105"})));
+  EXPECT_EQ("", Dump(Ask(*ana_, "GetUtLoteProd", {"0001", "P100"})));
   EXPECT_EQ("B1|0001\n", Dump(Ask(*ana_, "GetVerifSubLote", {"0001", kOrder, "A"})));
   EXPECT_EQ("B1|0001\n", Dump(Ask(*ana_, "GetVerifSubLote", {"0001", kOrder, "a"})));
   EXPECT_EQ("", Dump(Ask(*ana_, "GetVerifSubLote", {"0001", "0000000404", "A"})));

@@ -118,6 +118,24 @@ TEST_P(StockUpdateTest, PostsOneLaunchMovesBalancesAndWritesTheNumberBack) {
   EXPECT_EQ(before, Snapshot());
 }
 
+// An input the operator marked that has no lot item cannot be posted: the
+// log says so and nothing is posted, not even the other marked inputs.
+TEST_P(StockUpdateTest, AMarkedInputWithoutLotItemsIsLoggedAndNothingIsPosted) {
+  kit::DataPacket list = Unmarked(*ana_).AsPacket();
+  const int check = list.FieldIndex("IDCHECK"), product = list.FieldIndex("CDPRODUTO");
+  for (kit::RowRef row : list.rows) {
+    const std::string code = row[static_cast<std::size_t>(product)].AsString();
+    if (code == "P100" || code == "P101") row[static_cast<std::size_t>(check)] = Variant("S");
+  }
+  const std::string before = Snapshot();
+  auto answer = ana_->Call(kRetMan, "GetAtualEstoq", PostArgs(*ana_, Variant(list)));
+  const std::string tree = Db().QueryValue("SELECT CDARVPROD FROM PRODUTO WHERE CDPRODUTO = 'P101'").AsString();
+  EXPECT_EQ("Produto " + tree + " - sem itens de lote: nada a atualizar no estoque.\n", Log(answer));
+  EXPECT_TRUE(answer[1].IsNull());
+  EXPECT_EQ(before, Snapshot());
+  EXPECT_EQ("P100|null\nP101|null\nP104|null\n", Dump(answer[2].AsPacket(), {"CDPRODUTO", "NRLANCESTQ"}));
+}
+
 TEST_P(StockUpdateTest, BranchWithoutOnlineStockLeavesTheItemsWaiting) {
   Db().Exec("UPDATE PARAMFILIAL SET IDESTONLINE = 'N'");
   const auto daily = Dump(Db().Query("SELECT * FROM SALDODIA ORDER BY CDPRODUTO, DTSALDO"));

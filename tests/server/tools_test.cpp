@@ -88,15 +88,17 @@ TEST_P(ToolsTest, GetHerancaLoteListsTheOrdersInheritableLotsByProductAndLot) {
             ErrorOf(*ana_, kRetMan, "GetHerancaLote", {"0001", "0000000404", "A"}));
 }
 
-TEST_P(ToolsTest, SetInsLotItRetEstTakesTheLotsFirstOfferedPositionWhenWarehouseAndLocationAreEmpty) {
+TEST_P(ToolsTest, SetInsLotItRetEstReplacesTheInputsItemsTakingTheLotsFirstOfferedPosition) {
+  ASSERT_EQ("001|R|000001|000002|PV1|0001|30|S|ANA\n"
+            "002|R|000001|000001|PV2|0001|20|S|ANA\n"
+            "003|D|000001|000001|PV2|0001|4|S|ANA\n",
+            Items(pigment_));
+  const std::string resin = Items(Input("P100"));
   const auto answer = Ask(*ana_, "SetIns_LotItRetEst", Inherit(pigment_, "", "", "PV3", 5));
-  const std::string stored = "001|R|000001|000002|PV1|0001|30|S|ANA\n"
-                             "002|R|000001|000001|PV2|0001|20|S|ANA\n"
-                             "003|D|000001|000001|PV2|0001|4|S|ANA\n"
-                             "004|R|000001|000001|PV3|0001|5|N|ANA\n";
-  EXPECT_EQ(stored, Items(pigment_));
-  EXPECT_EQ("001\n002\n003\n004\n", Dump(answer, {"NRSEQRETLOTE"}));
-  EXPECT_EQ(today_, Db().QueryValue("SELECT DTLANCRETDEV FROM LOTITRETIEST WHERE NRSEQRETLOTE = '004'").AsFloat());
+  EXPECT_EQ("001|R|000001|000001|PV3|0001|5|N|ANA\n", Items(pigment_));
+  EXPECT_EQ("001\n", Dump(answer, {"NRSEQRETLOTE"}));
+  EXPECT_EQ(resin, Items(Input("P100")));  // another input's items stay
+  EXPECT_EQ(today_, Db().QueryValue("SELECT DTLANCRETDEV FROM LOTITRETIEST WHERE CDPRODUTO = 'P101'").AsFloat());
   // The order's lock is the caller's now, as after any lot-item save.
   EXPECT_EQ("ANA\n", Dump(Db().Query("SELECT CDOPERADOR FROM TRAVAOP")));
 }
@@ -118,12 +120,12 @@ struct Refusal {
   const char* error;
 };
 
+// Each refusal leaves the input's items as they were: the deletions and the
+// insert are one transaction.
 TEST_P(ToolsTest, SetInsLotItRetEstRefusesAndWritesNothing) {
   const Refusal cases[] = {
       {"no position of the lot", "ANA", "NADA", 5, false,
        "not_found: posição em estoque do lote NADA/0001 do produto P101"},
-      {"same type and stock keys as an item", "ANA", "PV1", 5, false,
-       "forbidden: Retirada/devolução já cadastrada para os mesmos dados de estoque informados."},
       {"no quantity", "ANA", "PV3", 0, false, "forbidden: Quantidade movimentada deve ser maior que zero."},
       {"another operator holds the order", "ANA", "PV3", 5, true,
        "forbidden: Esta OP já está sendo alterada pelo usuário BETO REIS"},
@@ -165,6 +167,21 @@ TEST_P(ToolsTest, TrocaInsumoAddsToAPlannedSubstituteAndPlansTheOtherInTheInputs
   EXPECT_EQ("P100|001|100\n", AllItems());
   EXPECT_EQ(pigment_.withdrawal,
             Db().QueryValue("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDPRODUTO = 'P105'").AsString());
+}
+
+TEST_P(ToolsTest, TrocaInsumoRefusesAnInputTiedToAProductionLossAndTheLossKeepsItsInput) {
+  Db().Exec("INSERT INTO PERDAOP (CDFILIAL, NRPERDAOP, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, NRSEQRETPROD, "
+            "CDPRODUTO, QTPERDA, DTPERDA) VALUES ('0001', '00001', ?, 'A', '0000000010', ?, ?, 'P101', 2, 1)",
+            {kOrder, pigment_.withdrawal, pigment_.sequence});
+  const std::string inputs = Inputs(), items = AllItems();
+  EXPECT_EQ("forbidden: Este insumo não pode ser substituído pois está associado a uma perda.",
+            ErrorOf(*ana_, kRetMan, "trocaInsumo", Swap(Marked({{"P100", 10}, {"P105", 15}}))));
+  EXPECT_EQ(inputs, Inputs());
+  EXPECT_EQ(items, AllItems());
+  EXPECT_EQ(1, Db().QueryValue("SELECT COUNT(*) FROM PERDAOP P JOIN ITRETIRADAEST I ON I.CDFILIAL = P.CDFILIAL "
+                               "AND I.NRRETEST = P.NRRETEST AND I.NRSEQRETPROD = P.NRSEQRETPROD "
+                               "AND I.CDPRODUTO = P.CDPRODUTO")
+                   .AsInteger());
 }
 
 TEST_P(ToolsTest, TrocaInsumoRefusesAndWritesNothing) {

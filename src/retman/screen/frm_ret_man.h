@@ -91,6 +91,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   void sem_permissao() override;
   void Mostra_Colunas() override;
   void CentraPanel(kit::Panel& panel, bool show) override;
+  kit::DateTime DtServ() override;
   void qryPesqProdBeforeOpen();
 
   // ---- order filter

@@ -39,6 +39,8 @@ class ScreenRoutines {
   // Recomputes every record command from the screen's state (one rule).
   virtual void UpdateCommands() = 0;
   virtual void CentraPanel(kit::Panel& panel, bool show) = 0;
+  // The application server's date and time now (the host's DtServ "H").
+  virtual kit::DateTime DtServ() = 0;
 };
 
 class ScreenContext {

@@ -227,6 +227,11 @@ bool TfrmRetMan::OrderHasPackaging() const {
   return false;
 }
 
+kit::DateTime TfrmRetMan::DtServ() {
+  const kit::Variant maf = RetMan().GetParamMaf(contracts::FiliProc());
+  return contracts::Element(maf, 1, 2, "GetParamMaf").AsDateTime();
+}
+
 void TfrmRetMan::CentraPanel(kit::Panel& panel, bool show) {
   panel.SetVisible(show);
   anmCopiando->SetActive(show);

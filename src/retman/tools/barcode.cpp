@@ -87,13 +87,12 @@ bool BarcodeReading::Checked() {
   kit::ClientDataSet& reading = *leitura_;
   const std::string product = FieldText(reading, "CDPRODUTO");
   // The branch's label layout says what the labels carry; asked again for
-  // each reading, and read without the result check.
-  const kit::ServerResult layout = ctx_.netEstoque.AppServer(
-      "GetParametrosCodBar", kit::Variant::Array{ctx_.form.Get<kit::MaskEdit>("medCdFilial").Text()});
-  if (layout.ok() && layout.value.IsArray() && !layout.value.AsArray().empty())
-    contracts::LoadPacket(*param_imp_est_, layout.value.AsArray()[0], "GetParametrosCodBar");
-  else
-    param_imp_est_->EmptyDataSet();
+  // each reading. A layout that cannot be read stops the reading with the
+  // server's text: an empty one would let every label pass unchecked.
+  const kit::Variant layout = contracts::CheckResultServ(ctx_.netEstoque.AppServer(
+      "GetParametrosCodBar", kit::Variant::Array{ctx_.form.Get<kit::MaskEdit>("medCdFilial").Text()}));
+  contracts::LoadPacket(*param_imp_est_, contracts::Element(layout, 0, 1, "GetParametrosCodBar"),
+                        "GetParametrosCodBar");
 
   if (FieldText(*param_imp_est_, "IDUTLTSUBCODBAR") == codes::kYes) {
     ctx_.RetMan().GetLotItRetiEst(*ctx_.cdsLotItRetiEst, FieldText(ip, "CDFILIAL"), FieldText(ip, "NRRETEST"),

@@ -68,8 +68,14 @@ class ProgressPanel {
   bool shown_ = false;
 };
 
-// Evolves the launch items of the current planned input.
-void EvolveInput(ScreenContext& ctx, kit::ClientDataSet& items, ProgressPanel& progress) {
+// Why a run brought nothing forward, told so that an enabled command never
+// ends without a word.
+constexpr const char* kOffline = "A filial não atualiza o estoque on-line: nenhum item foi evoluído.";
+constexpr const char* kNothingWaiting = "Nenhum item desta OP aguardava a evolução do estoque.";
+
+// Evolves the launch items of the current planned input; answers how many
+// of them were still waiting.
+int EvolveInput(ScreenContext& ctx, kit::ClientDataSet& items, ProgressPanel& progress) {
   const kit::ClientDataSet& input = *ctx.cdsInsuPrev;
   const std::string filial = FieldText(input, "CDFILIAL");
   const std::string launch = FieldText(input, "NRLANCESTQ");
@@ -84,8 +90,10 @@ void EvolveInput(ScreenContext& ctx, kit::ClientDataSet& items, ProgressPanel& p
   const std::string permission = FieldText(*ctx.cdsParamFilial, "IDPERMESTNEG");
   kit::ClientDataSet& answer = *ctx.cdsProdEstIrreg;
 
+  int waiting = 0;
   for (items.First(); !items.Eof(); items.Next()) {
     const kit::ClientDataSet& item = items;
+    if (FieldText(item, "IDEVOLESTOQ") != codes::kYes) ++waiting;
     const double moved = item.FieldByName("DTLANCMOVI").AsDateTime().days;
     // The interval always spans the movement date and the processing date.
     const double start = moved < lot_day ? moved : input_day;
@@ -111,6 +119,7 @@ void EvolveInput(ScreenContext& ctx, kit::ClientDataSet& items, ProgressPanel& p
       }
     }
   }
+  return waiting;
 }
 
 }  // namespace
@@ -131,7 +140,9 @@ void StockEvolution::Bind() {
 
 void StockEvolution::sbtEvolEstqClick() {
   ctx_.screen.sem_permissao();
-  if (FieldText(*ctx_.cdsParamFilial, "IDESTONLINE") != codes::kNo) {
+  const bool online = FieldText(*ctx_.cdsParamFilial, "IDESTONLINE") != codes::kNo;
+  int waiting = 0;
+  if (online) {
     // The screen-owned answer dataset is left as it was made, without fields,
     // so that the next packet loaded into it (the stock update's) gives it
     // its own shape.
@@ -145,11 +156,13 @@ void StockEvolution::sbtEvolEstqClick() {
     ProgressPanel progress(ctx_);
     kit::ClientDataSet& inputs = *ctx_.cdsInsuPrev;
     // Each move loads the input's lot items, whose branch dates the items.
-    for (inputs.First(); !inputs.Eof(); inputs.Next()) EvolveInput(ctx_, *cdsItLanctoEst_, progress);
+    for (inputs.First(); !inputs.Eof(); inputs.Next()) waiting += EvolveInput(ctx_, *cdsItLanctoEst_, progress);
     inputs.First();
   }
   ctx_.RetMan().GetEvolEstq(*ctx_.cdsEvolEstq, ctx_.vars.stFilial, ctx_.vars.stNrOrdProd, ctx_.vars.stNrSubOrdProd);
   ctx_.screen.UpdateCommands();
+  if (!online || waiting == 0)
+    contracts::MsgAlertEx(online ? kNothingWaiting : kOffline, kit::MsgDlgType::Information, {ctx_.Msg("Ok")});
 }
 
 }  // namespace retman::tools

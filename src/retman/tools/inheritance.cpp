@@ -145,18 +145,10 @@ void LotInheritance::Inherit() {
     return;
   }
 
-  // The input's items go one by one, each written by the after-delete;
-  // returns before withdrawals, since the server refuses to leave a return
-  // above what was withdrawn at its position.
-  kit::ClientDataSet& items = *ctx_.cdsLotItRetiEst;
-  ctx_.RetMan().GetLotItRetiEst(items, FieldText(ip, "CDFILIAL"), FieldText(ip, "NRRETEST"),
-                                FieldText(ip, "NRSEQRETPROD"), FieldText(ip, "CDPRODUTO"), v.stIdProdPiloto);
-  while (!items.IsEmpty()) {
-    if (!items.Locate("IDTPRETEST", {kit::Variant("D")})) items.First();
-    items.Delete();
-  }
-  // The server takes the warehouse and location from the lot's first
-  // offered position.
+  // One server call replaces the input's lot items by the inherited one, in
+  // one transaction: deleting them here one by one left the input with none
+  // whenever the insert was then refused. The server takes the warehouse and
+  // location from the lot's first offered position.
   ctx_.RetMan().SetIns_LotItRetEst(v.stFilial, FieldText(ip, "NRRETEST"), FieldText(ip, "NRSEQRETPROD"), product, "",
                                    "", lote, sublote, "", planned, planned, planned, kit::Now());
 }

@@ -166,7 +166,9 @@ void TfrmLiberaProc::FormActivate() {
     SetWidth(kWidthWithoutCode);
     if (first) FocusControl(medOperador);
   }
-  medData->SetText(kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", ctx_.vars.dtServidor));
+  // The server's time now, read when the window opens: the date the screen
+  // read at its start may be hours old.
+  if (first) medData->SetText(kit::FormatDateTime("dd/mm/yyyy hh:nn:ss", ctx_.screen.DtServ()));
 }
 
 void TfrmLiberaProc::Stop(kit::WinControl& field, std::string_view key, bool select) {

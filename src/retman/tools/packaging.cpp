@@ -65,7 +65,9 @@ void Packaging::dbgPadraoDblClick() {
   const double per_unit = cdsQtInsumo_->FieldByName("QTINSUMETAPA").AsFloat();
   const double quantity = ip.FieldByName("QTPRERETPROD").AsFloat() * proportion / per_unit;
 
-  // The keys of the lot item on screen, blank when the input has none.
+  // The input on screen is named by its own keys, whatever branch the host
+  // works in and whether it has a lot item: the server must not have to
+  // guess which order's input is meant.
   const kit::ClientDataSet& li = *ctx_.cdsLotItRetiEst;
   const bool item = li.Active() && !li.IsEmpty();
   auto key = [&](const char* field) { return item ? FieldText(li, field) : std::string(); };
@@ -73,8 +75,9 @@ void Packaging::dbgPadraoDblClick() {
     kit::RepaintLock repaint(app);
     {
       contracts::WaitAnimation wait(ctx_.form, 6);
-      ctx_.RetMan().recalcQtEmbalagem(product, contracts::FiliProc(), key("NRRETEST"), key("NRSEQRETPROD"), quantity,
-                                      key("NRLOTEESTQ"), key("NRSUBLOTE"), key("IDTPRETEST"), key("NRSEQRETLOTE"));
+      ctx_.RetMan().recalcQtEmbalagem(product, FieldText(ip, "CDFILIAL"), FieldText(ip, "NRRETEST"),
+                                      FieldText(ip, "NRSEQRETPROD"), quantity, key("NRLOTEESTQ"), key("NRSUBLOTE"),
+                                      key("IDTPRETEST"), key("NRSEQRETLOTE"));
     }
     ctx_.screen.sbtVerificarClick();
   } catch (...) {

@@ -49,6 +49,7 @@ kit::Variant GetPesqEstMPPlano(Call&);
 kit::Variant GetPosiEstoqClie(Call&);
 kit::Variant GetPesqLoteRet(Call&);
 kit::Variant GetProdFili(Call&);
+kit::Variant GetUtLoteProd(Call&);
 kit::Variant GetVerifSubLote(Call&);
 kit::Variant GetTeorLote(Call&);
 kit::Variant VdQuantRet(Call&);

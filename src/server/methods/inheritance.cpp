@@ -4,20 +4,24 @@
 // Rules:
 // - GetHerancaLote answers the order's HERANCALOTE rows (cdsHerancaLote) by
 //   product, lot and sub-lot; an unknown order is not_found. It only reads.
-// - SetIns_LotItRetEst inserts one lot item into a planned input, and goes
-//   through the lot-item save (SetLotItRetiEst) with a one-row delta, so
-//   every rule of that save holds here too: "ALOP", an open input of an
-//   order that is not closed, the edit lock, the operator's warehouse and
-//   location, no second item with the same type and stock keys, returns
-//   never above withdrawals. Its refusals, which the save answers as data,
+// - SetIns_LotItRetEst makes the inherited lot the planned input's one lot
+//   item: the input's items are deleted and the new one inserted in the
+//   call's transaction, so a refused insert leaves the old items in place
+//   and the operator never ends with none. Both go through the lot-item
+//   save (SetLotItRetiEst), a delta of the deletions and then a one-row
+//   delta of the insert, so every rule of that save holds here too:
+//   "ALOP", an open input of an order that is not closed, the edit lock, no
+//   posted item among those deleted, the operator's warehouse and location,
+//   returns never above withdrawals. Its refusals, which the save answers as data,
 //   are errors here (forbidden), since the screen only checks the result.
 //   * The item type (argument 9) is "R" when empty.
 //   * An empty warehouse or location is taken from the first position that
 //     GetPesqEstMP offers for the lot on the launch date (FEFO: the first is
 //     one to use); a lot with no position is not_found.
-//   * The item is numbered after the input's highest NRSEQRETLOTE; its
-//     launch date is the day of argument 13; the three quantities are the
-//     moved, withdrawn and net quantities; IDMANUAL is "N".
+//   * The item is numbered after the highest NRSEQRETLOTE left (001 once
+//     the input's items are gone); its launch date is the day of argument
+//     13; the three quantities are the moved, withdrawn and net quantities;
+//     IDMANUAL is "N".
 //   * Answers the input's lot items as stored.
 
 #include <spdlog/spdlog.h>
@@ -99,6 +103,38 @@ kit::Variant SetInsLotItRetEst(Call& c) {
     if (location.empty()) location = Trim(positions.Value(0, "CDLOCALESTOQ").AsString());
   }
 
+  // The input's items go first, in one delta, so that the returns among them
+  // never stand above withdrawals already gone.
+  const Variant::Array save_args = {branch, withdrawal, sequence, product, lot, sub_lot, order + sub_order, type,
+                                    Variant(c.Number(9)), "N", c.session.operator_code, Variant(c.NowDays())};
+  auto saved = [&](kit::DataPacket delta) {
+    Variant::Array save = {Variant(std::move(delta))};
+    save.insert(save.end(), save_args.begin(), save_args.end());
+    Call write{c.db, c.session, c.options, c.now, "SetIns_LotItRetEst", save, c.state};
+    const Variant answer = SetLotItRetiEst(write);
+    for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+      if (answer[i].IsNull()) continue;
+      const std::string text = RefusalText(answer[i].AsString(), answer[4].IsNull() ? "" : answer[4].AsString());
+      spdlog::info("SetIns_LotItRetEst {} lote {}/{} by {} refused: {}", who, lot, sub_lot, c.session.operator_code,
+                   text);
+      throw rpc::ServerError(E::Forbidden, text);
+    }
+    return answer;
+  };
+  kit::DataPacket gone;
+  for (const char* name : {"CDFILIAL", "NRRETEST", "NRSEQRETPROD", "CDPRODUTO", "NRSEQRETLOTE"})
+    gone.fields.push_back(FieldOf(name, kit::FieldType::String, 20));
+  for (const auto& r : c.db.Query("SELECT NRSEQRETLOTE FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? "
+                                  "AND NRSEQRETPROD = ? AND CDPRODUTO = ? ORDER BY NRSEQRETLOTE",
+                                  {branch, withdrawal, sequence, product})) {
+    const kit::Row key = {branch, withdrawal, sequence, product, r[0]};
+    gone.rows.push_back(key);
+    gone.originals.push_back(key);
+    gone.kinds.push_back(kit::ChangeKind::Deleted);
+  }
+  const std::size_t replaced = gone.rows.size();
+  if (replaced > 0) saved(std::move(gone));
+
   int highest = 0;
   for (const auto& r : c.db.Query("SELECT NRSEQRETLOTE FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? "
                                   "AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
@@ -124,19 +160,9 @@ kit::Variant SetInsLotItRetEst(Call& c) {
   delta.kinds.push_back(kit::ChangeKind::Inserted);
   delta.originals.emplace_back();
 
-  const Variant::Array save = {Variant(std::move(delta)), branch, withdrawal, sequence, product, lot, sub_lot,
-                               order + sub_order, type, Variant(c.Number(9)), "N",
-                               c.session.operator_code, Variant(c.NowDays())};
-  Call write{c.db, c.session, c.options, c.now, "SetIns_LotItRetEst", save, c.state};
-  const Variant answer = SetLotItRetiEst(write);
-  for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
-    if (answer[i].IsNull()) continue;
-    const std::string text = RefusalText(answer[i].AsString(), answer[4].IsNull() ? "" : answer[4].AsString());
-    spdlog::info("SetIns_LotItRetEst {} lote {}/{} by {} refused: {}", who, lot, sub_lot, c.session.operator_code, text);
-    throw rpc::ServerError(E::Forbidden, text);
-  }
-  spdlog::info("SetIns_LotItRetEst {} by {}: item {} of lot {}/{} at {}/{}", who, c.session.operator_code, number,
-               lot, sub_lot, warehouse, location);
+  const Variant answer = saved(std::move(delta));
+  spdlog::info("SetIns_LotItRetEst {} by {}: item {} of lot {}/{} at {}/{} in place of {} items", who,
+               c.session.operator_code, number, lot, sub_lot, warehouse, location, replaced);
   return answer[0];
 }
 

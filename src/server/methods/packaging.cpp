@@ -13,13 +13,12 @@
 //   an input without one answers empty lists (the screen then asks for the
 //   proportion to be set in the process).
 // - recalcQtEmbalagem stores the packaging quantity computed by the screen
-//   as the planned quantity of the packaging input. The input is the one of
-//   the lot item sent (branch, withdrawal, sequence, product; the lot item
-//   itself, when its sequence is sent, must be that input's with the lot,
-//   sub-lot and kind sent). With no lot item (blank keys) it is the one open
-//   input of the product in the branch whose order is in production; none
-//   is not_found, more than one bad_arguments. The lot items keep what was
-//   moved: they are the operator's to adjust.
+//   as the planned quantity of the packaging input. The input is the one its
+//   keys name (branch, withdrawal, sequence, product) and no other: blank
+//   keys are bad_arguments, keys of no input not_found. The lot item, when
+//   its sequence is sent, must be that input's with the lot, sub-lot and
+//   kind sent. The lot items keep what was moved: they are the operator's
+//   to adjust.
 //   * "ALOP"; a quantity above zero at 6 places; an open input (no launch,
 //     water not withdrawn) of an order in production ("2"); another live
 //     session holding the order's edit lock refuses it.
@@ -105,7 +104,7 @@ kit::Variant GetEmbProporcional(Call& c) {
 }
 
 kit::Variant RecalcQtEmbalagem(Call& c) {
-  // input product, host branch, NRRETEST, NRSEQRETPROD, quantity,
+  // input product, the input's branch, NRRETEST, NRSEQRETPROD, quantity,
   // NRLOTEESTQ, NRSUBLOTE, IDTPRETEST, NRSEQRETLOTE
   spdlog::trace("recalcQtEmbalagem session={} filial={} prod={} ret={} seq={} qt={}", c.session.id, c.Text(1),
                 c.Text(0), c.Text(2), c.Text(3), c.Number(4));
@@ -119,33 +118,23 @@ kit::Variant RecalcQtEmbalagem(Call& c) {
   constexpr const char* kInput =
       "SELECT I.NRRETEST, I.NRSEQRETPROD, I.NRORDPROD, I.NRSUBORDPROD, I.NRLANCESTQ, I.IDAGUARETIRADA "
       "FROM ITRETIRADAEST I ";
-  db::Rows found;
-  if (!withdrawal.empty()) {
-    found = c.db.Query(std::string(kInput) +
-                           "WHERE I.CDFILIAL = ? AND I.NRRETEST = ? AND I.NRSEQRETPROD = ? AND I.CDPRODUTO = ?",
-                       {branch, withdrawal, sequence, product});
-    if (found.empty())
-      throw rpc::ServerError(E::NotFound, "insumo " + withdrawal + "/" + sequence + " " + product);
-    if (!item.empty() &&
-        c.db.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? "
-                        "AND CDPRODUTO = ? AND NRSEQRETLOTE = ? AND COALESCE(NRLOTEESTQ, '') = ? "
-                        "AND COALESCE(NRSUBLOTE, '') = ? AND IDTPRETEST = ?",
-                        {branch, withdrawal, sequence, product, item, Trim(c.Text(5)), Trim(c.Text(6)),
-                         Upper(Trim(c.Text(7)))})
-                .AsInteger() == 0)
-      throw rpc::ServerError(E::NotFound, "item de lote " + withdrawal + "/" + sequence + "/" + item + " " + product);
-  } else {
-    found = c.db.Query(std::string(kInput) +
-                           "JOIN ORDPRODUCAO O ON O.CDFILIAL = I.CDFILIAL AND O.NRORDPROD = I.NRORDPROD "
-                           "AND O.NRSUBORDPROD = I.NRSUBORDPROD WHERE I.CDFILIAL = ? AND I.CDPRODUTO = ? "
-                           "AND O.IDSITORDPROD = '2' AND COALESCE(I.NRLANCESTQ, '') = '' "
-                           "AND COALESCE(I.IDAGUARETIRADA, 'N') <> 'S'",
-                       {branch, product});
-    if (found.empty()) throw rpc::ServerError(E::NotFound, "insumo aberto " + product + " em ordem em produção");
-    if (found.size() > 1)
-      throw rpc::ServerError(E::BadArguments, "recalcQtEmbalagem: o insumo " + product +
-                                                  " está aberto em mais de uma ordem; informe o item de lote");
-  }
+  // The input is only ever the one its keys name: a guess by product could
+  // land on another order's input.
+  if (withdrawal.empty() || sequence.empty())
+    throw rpc::ServerError(E::BadArguments, "recalcQtEmbalagem: informe a retirada e a sequência do insumo " + product);
+  const db::Rows found = c.db.Query(
+      std::string(kInput) + "WHERE I.CDFILIAL = ? AND I.NRRETEST = ? AND I.NRSEQRETPROD = ? AND I.CDPRODUTO = ?",
+      {branch, withdrawal, sequence, product});
+  if (found.empty())
+    throw rpc::ServerError(E::NotFound, "insumo " + branch + "/" + withdrawal + "/" + sequence + " " + product);
+  if (!item.empty() &&
+      c.db.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? "
+                      "AND CDPRODUTO = ? AND NRSEQRETLOTE = ? AND COALESCE(NRLOTEESTQ, '') = ? "
+                      "AND COALESCE(NRSUBLOTE, '') = ? AND IDTPRETEST = ?",
+                      {branch, withdrawal, sequence, product, item, Trim(c.Text(5)), Trim(c.Text(6)),
+                       Upper(Trim(c.Text(7)))})
+              .AsInteger() == 0)
+    throw rpc::ServerError(E::NotFound, "item de lote " + withdrawal + "/" + sequence + "/" + item + " " + product);
   const db::ResultRow& in = found.front();
   const std::string w = TextOf(in[0]), s = TextOf(in[1]), who = w + "/" + s + " " + product;
   const Order o = ReadOrder(c, branch, TextOf(in[2]), TextOf(in[3]), true);

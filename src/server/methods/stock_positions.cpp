@@ -286,6 +286,16 @@ kit::Variant GetProdFili(Call& c) {
   return MakePacket(rpc::layouts::Prodfilial(), rows);
 }
 
+kit::Variant GetUtLoteProd(Call& c) {
+  // branch, product. Whether the branch keeps the product in stock and
+  // under lot control (PRODFILI's IDCNTRESTOQ and IDUTCTRLLOTE); no row
+  // when the product has no settings in the branch.
+  spdlog::trace("GetUtLoteProd session={} filial={} prod={}", c.session.id, c.Text(0), c.Text(1));
+  auto rows = c.db.Query("SELECT IDCNTRESTOQ, IDUTCTRLLOTE FROM PRODFILI WHERE CDFILIAL = ? AND CDPRODUTO = ?",
+                         {Trim(c.Text(0)), Trim(c.Text(1))});
+  return MakePacket(rpc::layouts::ProdFili(), rows);
+}
+
 kit::Variant GetVerifSubLote(Call& c) {
   // branch, order, sub-order. The lot and sub-lot of the product the order
   // makes; no row for an unknown order.

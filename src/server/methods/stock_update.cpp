@@ -31,7 +31,9 @@
 //   transaction, all or nothing; it needs "ALOP", an order not closed and
 //   no other session holding the order's edit lock. Inputs already posted
 //   are skipped, so a repeated call posts nothing twice; an open input is
-//   posted when it is water or has lot items. In order:
+//   posted when it is water or has lot items. A marked open input with
+//   neither is a line of the log ("Produto <code> - sem itens de lote..."),
+//   so the operator is told it was not posted. In order:
 //   1. the checks, each failure one line of the log, composed from the
 //      screen's texts; any line answers [log, null, list, null, null] and
 //      nothing is posted. On the withdrawals being posted: an expired lot
@@ -265,6 +267,8 @@ kit::Variant GetVdQtPrevDifMov(Call& c) {
 namespace {
 
 // The screen's words, in the order it sends them.
+constexpr const char* kNoLotItems = "sem itens de lote: nada a atualizar no estoque.";
+
 struct Texts {
   std::string qtmov_qtret, product, expired, lot, analysis_expired, analysis_of, not_released, returns_above,
       inspection, not_allowed, lots;
@@ -360,12 +364,15 @@ class Posting {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const Input& in = inputs_[i];
       if (!in.open || !marked.count(in.key)) continue;
-      if (!in.water && in.items.empty()) continue;  // nothing to post
+      if (!in.water && in.items.empty()) {
+        bare_.push_back(i);  // nothing to post: said in the log, never passed over
+        continue;
+      }
       to_post_.push_back(i);
     }
   }
 
-  bool Empty() const { return to_post_.empty(); }
+  bool Empty() const { return to_post_.empty() && bare_.empty(); }
 
   // 1. The checks; the log lines, empty when the posting may go on.
   std::vector<std::string> Check() {
@@ -374,6 +381,8 @@ class Posting {
     auto add = [&](std::string line) {
       if (seen.insert(line).second) log.push_back(std::move(line));
     };
+    for (std::size_t i : bare_)
+      add(Join({t_.product, Product(std::get<2>(inputs_[i].key)).tree, "-", kNoLotItems}));
     // The lots of the withdrawals being posted.
     for (std::size_t i : to_post_) {
       const Input& in = inputs_[i];
@@ -605,6 +614,7 @@ class Posting {
   std::vector<Input> inputs_;
   std::vector<LotItem> items_;
   std::vector<std::size_t> to_post_;
+  std::vector<std::size_t> bare_;  // marked, open, not water, without lot items
   std::map<std::string, ProductInfo> products_;
   std::map<std::tuple<std::string, std::string, std::string>, LotInfo> lots_;
   int coded_ = -1;

@@ -21,6 +21,9 @@
 //     operator who changed it, and nothing is written.
 //   * Another live session holding the order's edit lock refuses it
 //     (forbidden, naming the holder), whether or not the input has items.
+//   * An input tied to a production loss (PERDAOP) is refused (forbidden):
+//     the loss is a fact about the product that was lost, so it can go
+//     neither to a substitute nor be left pointing at a removed input.
 //   * At least one row is marked; each marked product is a substitute of
 //     the input's product (PRODSUBST), marked once, with a quantity above
 //     zero at 6 places. Refusals are bad_arguments or forbidden.
@@ -53,6 +56,9 @@ namespace {
 
 using kit::Variant;
 using E = rpc::ErrorCode;
+
+constexpr const char* kTiedToLoss =
+    "Este insumo não pode ser substituído pois está associado a uma perda.";
 
 [[noreturn]] void Bad(const std::string& what) { throw rpc::ServerError(E::BadArguments, "trocaInsumo: " + what); }
 
@@ -126,6 +132,16 @@ kit::Variant TrocaInsumo(Call& c) {
   auto holder = locks::OtherHolder(c.db, {branch, order, sub_order}, c.session.id);
   if (!holder.holder_code.empty())
     throw rpc::ServerError(E::Forbidden, "Esta OP já está sendo alterada pelo usuário " + holder.holder_name);
+
+  // A production loss records what was lost of this input's product; moved to
+  // a substitute it would claim a product that was never lost, and left
+  // behind it would point at an input that no longer exists.
+  if (c.db.QueryValue("SELECT COUNT(*) FROM PERDAOP WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ?",
+                      {branch, withdrawal, sequence})
+          .AsInteger() > 0) {
+    spdlog::info("trocaInsumo {} by {} refused: the input is tied to a production loss", who, c.session.operator_code);
+    throw rpc::ServerError(E::Forbidden, kTiedToLoss);
+  }
 
   // The marked substitutes.
   for (const char* name : {"IDMARCADO", "CDPRODUTO", "QTDADE"})

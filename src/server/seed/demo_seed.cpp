@@ -392,6 +392,14 @@ void Orders(Plant& p) {
   auto o6 = ExplodeOrder(db, "0002", "0000002001", "A");
   p.LotItem(Find(o6, "0000000102"), 1, "R", "000001", "000001", "CC2405-900", "0001", 160, 0);
   PostInput(p, Find(o6, "0000000102"), "LANC. REFERENTE A OP 0000002001\\A", false);
+  // An enamel order whose film withdrawal two days ago was posted while the
+  // branch's daily balances were still kept offline: it waits for the stock
+  // evolution, which the screen offers here (stock online, orders not closed
+  // from the weighing).
+  p.Order(b, "0000001006", "0000000400", "PF00000002", 100, -6, "2", "EB2406-023", "0001");
+  auto o7 = ExplodeOrder(db, b, "0000001006", "A");
+  p.LotItem(Find(o7, "0000000202"), 1, "R", "000002", "000001", "", "", 50, -2);
+  PostInput(p, Find(o7, "0000000202"), "LANC. REFERENTE A OP 0000001006\\A", false);
   // An enamel order of Joinville, whose turpentine stage factor is 1.
   p.Order("0002", "0000002002", "0000000400", "PF00000002", 200, -1, "2", "EB2406-902", "0001");
   ExplodeOrder(db, "0002", "0000002002", "A");

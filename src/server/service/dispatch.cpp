@@ -48,6 +48,7 @@ const std::vector<Binding>& Bindings() {
       {kRetMan, "GetPosiEstoqClie", m::GetPosiEstoqClie},
       {kRetMan, "GetPesqLoteRet", m::GetPesqLoteRet},
       {kRetMan, "GetProdFili", m::GetProdFili},
+      {kRetMan, "GetUtLoteProd", m::GetUtLoteProd},
       {kRetMan, "GetVerifSubLote", m::GetVerifSubLote},
       {kRetMan, "getTeorLote", m::GetTeorLote},
       {kRetMan, "Vd_QuantRet", m::VdQuantRet},
