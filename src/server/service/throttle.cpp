@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/metrics/metrics.h"
 #include "server/service/text.h"
 
 namespace server {
@@ -48,7 +49,9 @@ std::int64_t Throttle::Wait(std::string_view op, std::string_view peer, std::int
 
 void Throttle::Failed(std::string_view op, std::string_view peer, std::int64_t now) {
   std::lock_guard lock(mutex_);
-  Fail(operators_[Upper(Trim(op))], options_.lockout_failures, now);
+  Key& k = operators_[Upper(Trim(op))];
+  Fail(k, options_.lockout_failures, now);
+  if (k.failures == options_.lockout_failures) metrics::Get().operators_locked_out.Add();
   Fail(peers_[Address(peer)], options_.peer_lockout_failures, now);
 }
 
