@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <asio/ip/address.hpp>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +62,13 @@ void HealthServer::Start() {
   if (port <= 0) throw std::runtime_error("cannot serve metrics on " + where);
   port_ = static_cast<std::uint16_t>(port);
   m.thread = std::thread([&http] { http.listen_after_bind(); });
+  // httplib's stop() does nothing until the loop runs: a Stop right after
+  // Start would leave the thread accepting forever.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!http.is_running()) {
+    Stop();
+    throw std::runtime_error("metrics endpoint on " + where + " did not start");
+  }
   spdlog::info("metrics on {}://{}:{}/metrics", tls ? "https" : "http", m.options.host, port_);
 }
 
