@@ -55,7 +55,8 @@ grep -qx "/etc/retman/server.conf" <(dpkg-deb --ctrl-tarfile "$server_deb" | tar
 ldd "$root/usr/bin/retman-server" >"$work/ldd.txt"
 grep -q "not found" "$work/ldd.txt" && { cat "$work/ldd.txt"; fail "a library is missing"; }
 grep "retkit" "$work/ldd.txt" | grep -qv "=> $root/usr/bin/../lib/retman-server/" && { cat "$work/ldd.txt"; fail "libraries from elsewhere"; }
-"$root/usr/bin/retman-server" --help | grep -q "/etc/retman/server.conf" || fail "--help does not say where settings are read"
+help=$("$root/usr/bin/retman-server" --help)
+grep -q "/etc/retman/server.conf" <<<"$help" || fail "--help does not say where settings are read"
 
 # The packaged configuration, with the state folder moved into the root.
 conf=$work/server.conf

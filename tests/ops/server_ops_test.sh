@@ -30,6 +30,7 @@ CONF
 
 # Starts the server with "$@" (stderr to $work/log), waits for its port.
 start() {
+  rm -f "$work/out"
   "$server" "$@" >"$work/out" 2>"$work/log" &
   pid=$!
   for _ in $(seq 100); do grep -q "^listening" "$work/out" 2>/dev/null && break; sleep 0.1; done
@@ -54,7 +55,8 @@ start --config "$conf" --listen 127.0.0.1:0 --log-format plain
 [[ $where == 127.0.0.1:* ]] || fail "--listen over the file: $where"
 grep -q '^{' "$work/log" && fail "--log-format over the file"
 stop
-"$server" --help | grep -q "config=/etc/retman/server.conf" || fail "--help names the file"
+help=$("$server" --help)
+grep -q "config=/etc/retman/server.conf" <<<"$help" || fail "--help names the file"
 
 # 2. Refused at start, naming the key and the reason; nothing served.
 refused() {  # refused KEY_LINE EXPECTED_TEXT
@@ -91,11 +93,15 @@ grep -q segredo /proc/self/environ && fail "the test leaked the password"
 
 # 4. The JSON log: one object per line with the call's fields, and the
 # incident id of a database fault.
-start --config "$conf"
+start --config "$conf" --metrics-listen 127.0.0.1:0
+metrics=$(awk '/^metrics/ { print $2 }' "$work/out")
+scrape() { curl -sf "http://$metrics/metrics" | awk -v n="$1" '$1 == n { print $2 }'; }
+[ "$(scrape retman_incidents_total)" = 0 ] || fail "incidents before any"
 call GetParamMaf | grep -q FABRICACAO || fail "GetParamMaf not answered"
 call GetParamMaf wrong >/dev/null
 sqlite3 "$work/r.db" "DROP TABLE TICKET"  # the next password login cannot issue its ticket
 call GetParamMaf | grep -q "registrada no servidor com o número" || fail "no incident shown to the client"
+[ "$(scrape retman_incidents_total)" = 1 ] || fail "the incident was not counted"
 stop
 python3 - "$work/log" <<'PY' || fail "JSON log"
 import json, sys
@@ -119,6 +125,7 @@ PY
 # as its priority.
 "$server" --db "$work/r.db" --init --no-serve 2>/dev/null  # the ticket table back
 : >"$work/journal"
+rm -f "$work/out"
 (
   exec 2>>"$work/journal"
   JOURNAL_STREAM=$(stat -c '%d:%i' "$work/journal") exec "$server" --db "$work/r.db" --listen 127.0.0.1:0 >"$work/out"

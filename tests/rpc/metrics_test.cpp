@@ -76,6 +76,8 @@ constexpr const char* kParamRefused =
     "retman_calls_total{module=\"ZUL47300.rdmRetMan\",method=\"GetParamMaf\",result=\"refused\"}";
 constexpr const char* kParamCount =
     "retman_call_duration_seconds_count{module=\"ZUL47300.rdmRetMan\",method=\"GetParamMaf\"}";
+constexpr const char* kParamUnder5s =
+    "retman_call_duration_seconds_bucket{module=\"ZUL47300.rdmRetMan\",method=\"GetParamMaf\",le=\"5\"}";
 constexpr const char* kParamInf =
     "retman_call_duration_seconds_bucket{module=\"ZUL47300.rdmRetMan\",method=\"GetParamMaf\",le=\"+Inf\"}";
 
@@ -105,6 +107,8 @@ TEST_F(MetricsTest, FiguresMoveAsTheServerServesAndPromtoolAcceptsThem) {
   EXPECT_EQ(Value(during, kParamRefused), 1);
   EXPECT_EQ(Value(during, kParamCount), ok0 + 4);
   EXPECT_EQ(Value(during, kParamInf), ok0 + 4);
+  // Cumulative: every call took less than the last finite bound.
+  EXPECT_EQ(Value(during, kParamUnder5s), ok0 + 4);
   EXPECT_GT(Value(during, "retman_call_duration_seconds_sum{module=\"ZUL47300.rdmRetMan\",method=\"GetParamMaf\"}"), 0);
   EXPECT_EQ(Value(during, "retman_sessions_open"), 2);
   EXPECT_EQ(Value(during, "retman_logins_refused_total"), refused_logins0 + 1);
