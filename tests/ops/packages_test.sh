@@ -31,10 +31,15 @@ if [ -n "$host_deb" ]; then
   grep -q "libqt6widgets6" <<<"$(dpkg-deb -f "$host_deb" Depends)" || fail "retman-host does not depend on Qt"
 fi
 
-lintian --fail-on error --suppress-tags no-manual-page "$server_deb" $host_deb >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error "$server_deb" $host_deb >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian found errors"; }
 grep -v "^running with root" "$work/lintian.log" || true
 grep -q "^E:" "$work/lintian.log" && fail "lintian error"
+
+# Each command has its manual page, made from its own --help.
+for page in retman-server retman-cli; do
+  dpkg-deb -c "$server_deb" | grep -q "usr/share/man/man1/$page.1.gz" || fail "no manual page for $page"
+done
 
 # A throwaway root holding both packages and the system's own units, so
 # that systemd-analyze resolves the unit's targets and its ExecStart.
