@@ -76,13 +76,15 @@ grep -q "missing.conf" "$work/err" || fail "a missing --config is not named: $(c
 # 3. Secrets only from files their owner alone may read.
 printf 'segredo\n' >"$work/pw"
 chmod 644 "$work/pw"
-refused "db-password-file = $work/pw" "db-password-file: .* may be read by others"
-chmod 600 "$work/pw"
+refused "db-password-file = $work/pw" "db-password-file: .* may be read or changed by others"
+chmod 660 "$work/pw"
+refused "db-password-file = $work/pw" "db-password-file: .* may be read or changed by others"
+chmod 640 "$work/pw"
 refused "db-password-file = $work/pw" "db-password-file: only a PostgreSQL database takes a password"
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -keyout "$work/key.pem" -out "$work/cert.pem" \
   -days 2 2>/dev/null
 chmod 644 "$work/key.pem"
-refused "tls-key = $work/key.pem" "tls-key: .* may be read by others"
+refused "tls-key = $work/key.pem" "tls-key: .* may be read or changed by others"
 if [ -n "${RETMAN_TEST_PG_URI:-}" ]; then
   "$server" --db "$RETMAN_TEST_PG_URI" --db-password-file "$work/pw" --init --no-serve 2>"$work/err" ||
     fail "a private password file was refused: $(cat "$work/err")"

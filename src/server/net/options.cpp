@@ -28,9 +28,11 @@ std::string SecretFileFault(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "cannot read " + path;
   if (!S_ISREG(st.st_mode)) return path + " is not a file";
-  if (st.st_mode & 077)
-    return path + " may be read by others than its owner (chmod 600, or 640 with the service's group)"
-                  " and is refused";
+  // Its group may read it (root:retman 0640 is the service's alone), no one
+  // else, and only its owner may change it.
+  if (st.st_mode & 027)
+    return path + " may be read or changed by others than its owner"
+                  " (chmod 600, or 640 with the service's group) and is refused";
   return {};
 }
 
@@ -46,7 +48,7 @@ void AddOptions(CLI::App& app, ServerOptions& o) {
   app.add_option("--db", o.db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
       ->capture_default_str();
   app.add_option("--db-password-file", o.db_password_file,
-                 "PostgreSQL: file holding the database password (first line), readable by its owner only")
+                 "PostgreSQL: file holding the database password (first line), readable by its owner and group only")
       ->check(CLI::ExistingFile);
   app.add_option("--listen", o.listen, "address to serve on, host:port")->capture_default_str();
   app.add_option("--metrics-listen", o.metrics_listen,
@@ -129,7 +131,8 @@ void AddOptions(CLI::App& app, ServerOptions& o) {
       ->check(CLI::Range(1, 100000))->capture_default_str();
   app.add_option("--tls-cert", l.tls_cert, "TLS certificate chain (PEM); every connection then speaks TLS")
       ->check(CLI::ExistingFile);
-  app.add_option("--tls-key", l.tls_key, "private key of --tls-cert (PEM), readable by its owner only")
+  app.add_option("--tls-key", l.tls_key,
+                 "private key of --tls-cert (PEM), readable by its owner and group only")
       ->check(CLI::ExistingFile);
   app.add_flag("--allow-plaintext", l.allow_plaintext,
                "serve an address off the loopback without TLS (passwords and tickets cross the network readable)");

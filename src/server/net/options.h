@@ -52,8 +52,8 @@ void AddOptions(CLI::App& app, ServerOptions& o);
 // file). Returns the refusal, "key: reason", or empty.
 std::string Finish(ServerOptions& o);
 
-// A file holding a secret must be readable by its owner only: answers why
-// not, or empty.
+// A file holding a secret must be readable by its owner and group only and
+// writable by its owner only: answers why not, or empty.
 std::string SecretFileFault(const std::string& path);
 
 // "host:port", "[v6]:port" or ":port" (the loopback on that port).
