@@ -12,6 +12,7 @@
 
 #include "kit/data/variant.h"
 #include "rpc/error.h"
+#include "server/metrics/metrics.h"
 
 namespace server {
 
@@ -53,6 +54,8 @@ class Service {
   // Verifies the operator's password or ticket and opens a session.
   // Throws rpc::ServerError(LoginFailed) with no hint of which part was wrong.
   virtual std::unique_ptr<Session> Login(const Credentials& credentials, std::string_view peer) = 0;
+  // Whether the database answers now, with the figures read from it.
+  virtual metrics::Scraped Probe() { return {}; }
 };
 
 }  // namespace server

@@ -78,6 +78,8 @@ void WriteKey(const std::filesystem::path& file, EVP_PKEY* key) {
   Check(out != nullptr, "file");
   PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
   BIO_free(out);
+  // A key others may read is refused by the server, as a plant's would be.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

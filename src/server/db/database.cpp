@@ -28,6 +28,7 @@
 
 #include "rpc/error.h"
 #include "server/db/fault.h"
+#include "server/metrics/metrics.h"
 
 namespace server::db {
 
@@ -164,7 +165,8 @@ class WriterGate {
       if (held_) {
         queue_.push_back(&w);
         const auto ready = [&] { return w.done || w.promoted; };
-        bool in_turn = w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), ready);
+        bool in_turn = metrics::Held(metrics::Get().sqlite_writers_waiting,
+                                     [&] { return w.wake.wait_for(lock, std::chrono::milliseconds(wait_ms), ready); });
         if (!in_turn) {
           auto it = std::find(queue_.begin(), queue_.end(), &w);
           // Out of the queue already: the holder is running it.

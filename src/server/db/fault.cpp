@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "server/log/context.h"
+#include "server/metrics/metrics.h"
+
 namespace server::db {
 
 namespace {
@@ -34,6 +37,8 @@ rpc::ServerError NoAnswerInTime(std::string_view what) {
 
 rpc::ServerError Fault(std::string_view what, std::string_view context) {
   const std::string id = NewIncidentId();
+  metrics::Get().incidents.Add();
+  log::IncidentScope incident(id);
   spdlog::error("database incident {}: {} [{}]", id, what, context.substr(0, 200));
   return rpc::ServerError(rpc::ErrorCode::Database,
                           "a ocorrência foi registrada no servidor com o número " + id);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "rpc/error.h"
+#include "server/metrics/metrics.h"
 
 namespace server::db {
 
@@ -32,12 +33,15 @@ Pool::~Pool() {
 Pool::Lease Pool::Acquire() {
   std::unique_lock lock(mutex_);
   const std::size_t size = std::max<std::size_t>(1, options_.size);
+  if (idle_.empty() && open_ >= size) metrics::Get().pool_waits.Add();
   if (!freed_.wait_for(lock, options_.wait, [&] { return !idle_.empty() || open_ < size; })) {
+    metrics::Get().pool_timeouts.Add();
     spdlog::warn("database pool: all {} connections busy for {} ms", size, options_.wait.count());
     throw rpc::ServerError(rpc::ErrorCode::Database,
                            fmt::format("servidor ocupado: as {} conexões com o banco estão em uso; tente de novo", size));
   }
   ++lent_;
+  metrics::Get().pool_in_use.Add();
   peak_lent_ = std::max(peak_lent_, lent_);
   if (!idle_.empty()) {
     // The most recently used first: its statements are the warmest.
@@ -53,6 +57,7 @@ Pool::Lease Pool::Acquire() {
     lock.lock();
     --open_;
     --lent_;
+  metrics::Get().pool_in_use.Sub();
     freed_.notify_one();
     throw;
   }
@@ -69,6 +74,7 @@ void Pool::GiveBack(std::unique_ptr<Database> db) {
   }
   std::lock_guard lock(mutex_);
   --lent_;
+  metrics::Get().pool_in_use.Sub();
   if (keep)
     idle_.push_back(std::move(db));
   else

@@ -8,6 +8,8 @@
 
 #include "kit/data/secret.h"
 #include "rpc/error.h"
+#include "server/log/context.h"
+#include "server/metrics/metrics.h"
 
 namespace server::net {
 
@@ -121,7 +123,12 @@ void Connection::StartTls() {
 }
 
 void Connection::Close(std::string why) {
-  asio::post(strand_, [self = shared_from_this(), why = std::move(why)] { self->Shutdown(why); });
+  asio::post(strand_, [self = shared_from_this(), why = std::move(why)] {
+    // An answer still on its way (a TLS write) goes out first: a stop never
+    // drops a call it served. AfterWrite then closes.
+    if (!self->out_.empty() && !self->closed_) return void(self->close_after_write_ = true);
+    self->Shutdown(why);
+  });
 }
 
 void Connection::SetDeadline(std::chrono::milliseconds after) {
@@ -363,6 +370,7 @@ void Connection::Handle(std::string_view body, std::string* owned) {
     try {
       session_->Admit(head.module, head.method, head.arg_count);
     } catch (const rpc::ServerError& e) {
+      metrics::CountCall(head.module, head.method, metrics::Result::Refused, {});
       spdlog::debug("session {}: {}.{} refused before decoding ({})", session_->info().id, head.module, head.method,
                     rpc::WireName(e.code()));
       Answer(rpc::Error{head.id, e.code(), e.what()});
@@ -429,6 +437,7 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   try {
     session_ = service_.Login(credentials, peer_);
   } catch (const rpc::ServerError& e) {
+    metrics::Get().logins_refused.Add();
     spdlog::warn("connection {} from {}: login of operator \"{}\" refused", id_, peer_, hello.operator_code);
     Answer(rpc::Error{0, e.code(), e.what()});
     close_after_write_ = true;
@@ -451,15 +460,23 @@ void Connection::HandleCall(const rpc::CallRequest& call) {
   auto elapsed_us = [&] {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
   };
+  log::CallScope scope(session_->info().id, session_->info().operator_code, call.module, call.method);
+  auto done = [&](metrics::Result r) {
+    metrics::CountCall(call.module, call.method, r, Clock::now() - started);
+    scope.Took(elapsed_us());
+  };
   try {
     kit::Variant result = session_->Call(call.module, call.method, call.Args());
     Answer(rpc::Result{call.id, std::move(result)});
+    done(metrics::Result::Ok);
     spdlog::debug("session {}: {}.{} ok in {} us", session_->info().id, call.module, call.method, elapsed_us());
   } catch (const rpc::ServerError& e) {
+    done(metrics::Result::Refused);
     spdlog::debug("session {}: {}.{} refused ({}) in {} us", session_->info().id, call.module, call.method,
                   rpc::WireName(e.code()), elapsed_us());
     Answer(rpc::Error{call.id, e.code(), e.what()});
   } catch (const std::exception& e) {
+    done(metrics::Result::Failed);
     spdlog::error("session {}: {}.{} failed: {}", session_->info().id, call.module, call.method, e.what());
     AnswerError(call.id, rpc::ErrorCode::Internal, "falha inesperada; detalhes no registro do servidor");
   }

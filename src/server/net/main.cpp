@@ -1,10 +1,10 @@
 // retman-server: the application server of the withdrawal screens.
 //
 // Prepares the database when asked (--init, --seed demo, --check) and then
-// serves it until SIGINT or SIGTERM, unless --no-serve is given.
+// serves it until SIGINT or SIGTERM, unless --no-serve is given. Settings
+// come from the command line over the configuration file (net/options.h).
 
 #include <CLI/CLI.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <malloc.h>
@@ -14,32 +14,70 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
 
 #include "server/app.h"
 #include "server/auth/password.h"
+#include "server/log/context.h"
+#include "server/net/health.h"
 #include "server/net/listener.h"
-#include "server/net/log_format.h"
+#include "server/net/log_sinks.h"
+#include "server/net/options.h"
 #include "server/schema/migrations.h"
 
 namespace {
 
-// "host:port", "[v6]:port" or ":port" (any address on that port is not
-// offered: an empty host means the loopback).
-bool ParseListen(const std::string& text, std::string& host, std::uint16_t& port) {
-  auto colon = text.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.empty()) host = "127.0.0.1";
-  std::string p = text.substr(colon + 1);
-  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-  unsigned long v = std::stoul(p);
-  if (v > 65535) return false;
-  port = static_cast<std::uint16_t>(v);
-  return true;
+// The instance's name: given, or kept in the data folder (by default the
+// SQLite file's, or the user's or service's state folder on PostgreSQL).
+std::string InstanceId(server::net::ServerOptions& o) {
+  if (!o.instance_id.empty()) return o.instance_id;
+  if (const std::string path = server::SqliteFileOf(o.db); o.data_dir.empty() && !path.empty()) {
+    auto parent = std::filesystem::path(path).parent_path();
+    o.data_dir = parent.empty() ? "." : parent.string();
+  } else if (o.data_dir.empty()) {
+    o.data_dir = server::DefaultDataDir();
+  }
+  return server::InstanceIdFrom(o.data_dir);
+}
+
+int Serve(server::net::ServerOptions& o) {
+  // The signals are taken by this thread alone, waiting in sigwait, so the
+  // pool threads never run a handler.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  o.service.instance_id = InstanceId(o);
+  server::log::Instance() = o.service.instance_id;
+  server::auth::SetMaxConcurrentChecks(o.password_checks);
+  std::unique_ptr<server::Service> service = server::MakeService(o.db, o.service);
+  server::net::Listener listener(*service, o.listener);
+  listener.Start();
+  std::optional<server::net::HealthServer> health;
+  if (!o.metrics_listen.empty()) {
+    health.emplace(*service, server::net::HealthOptions{o.metrics_host, o.metrics_port, o.listener.tls_cert,
+                                                        o.listener.tls_key, o.listener.allow_plaintext});
+    health->Start();
+  }
+  // Tools that start the server on port 0 read the chosen ports from here.
+  std::printf("listening %s:%u\n", o.listener.host.c_str(), static_cast<unsigned>(listener.port()));
+  if (health) std::printf("metrics %s:%u\n", o.metrics_host.c_str(), static_cast<unsigned>(health->port()));
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  // Calls in progress finish and their answers are sent; each session then
+  // ends (its edit locks given back) and says so in the log.
+  spdlog::info("signal {}: stopping", sig);
+  listener.Stop();
+  if (health) health->Stop();
+  spdlog::info("stopped");
+  return 0;
 }
 
 }  // namespace
@@ -55,133 +93,31 @@ int main(int argc, char** argv) {
       "retman-server: application server of the withdrawal screens.\n"
       "Steps run in this order: --init, --seed, --check, --backup, then serving.\n"
       "Serving follows unless --no-serve or --backup is given, or --check found problems."};
-  std::string db = "retman.db";
-  std::string listen = "127.0.0.1:8211";
-  bool init = false, no_serve = false, check = false, full_sync = false;
-  std::string seed, backup;
-  int threads = 0;
-  int lock_lease = 300;
-  int idle_timeout = 3600;
-  std::size_t max_frame_mib = 16;
-  std::string log_level = "info";
-  server::ThrottleOptions throttle;
-  int password_checks = 2;
-  app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
-      ->capture_default_str();
-  app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
-  app.add_flag("--init", init,
-               "create the schema, or migrate an older database to this server's version in one transaction");
-  app.add_option("--seed", seed, "load a data set into an empty database")->check(CLI::IsMember({"demo"}));
-  app.add_flag("--check", check, "verify the stock ledger; prints each problem and exits 1 if there is any");
-  app.add_option("--backup", backup,
-                 "copy the SQLite database, as it stands at one instant, to this file while it is served, and exit");
-  app.add_flag("--no-serve", no_serve, "run the steps above and exit");
-  app.add_option("--threads", threads, "most network threads, started while calls keep the first two busy (0: one per processor)")->check(CLI::Range(0, 1024))
-      ->capture_default_str();
-  app.add_option("--lock-lease", lock_lease, "seconds an order edit lock survives without a call from its holder")
-      ->check(CLI::Range(1, 86400))->capture_default_str();
-  app.add_option("--idle-timeout", idle_timeout, "seconds after which a silent session is closed (0: never)")
-      ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
-  app.add_option("--max-frame", max_frame_mib, "largest frame accepted or sent, in MiB")
-      ->check(CLI::Range(1, 1024))->capture_default_str();
-  std::size_t read_budget_mib = 0;
-  app.add_option("--read-budget", read_budget_mib,
-                 "MiB all connections together may hold for large frames being read; a frame past it waits, "
-                 "nothing more read from its connection (0: one and a half --max-frame)")
-      ->check(CLI::Range(0, 65536))->capture_default_str();
-  app.add_flag("--full-sync", full_sync, "SQLite: synchronous=FULL instead of NORMAL");
-  app.add_option("--log-level", log_level, "trace, debug, info, warn, error or off")
-      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))->capture_default_str();
-  app.add_option("--login-free-failures", throttle.free_failures,
-                 "wrong passwords of an operator or address before the next check waits")
-      ->check(CLI::Range(0, 1000))->capture_default_str();
-  app.add_option("--login-delay", throttle.base_delay_seconds,
-                 "seconds the first held-back check waits; doubled at each further failure")
-      ->check(CLI::Range(0, 3600))->capture_default_str();
-  app.add_option("--login-max-delay", throttle.max_delay_seconds, "longest wait between two checks, in seconds")
-      ->check(CLI::Range(0, 86400))->capture_default_str();
-  app.add_option("--login-lockout-failures", throttle.lockout_failures,
-                 "wrong passwords that lock an operator out (even the right password is refused)")
-      ->check(CLI::Range(1, 100000))->capture_default_str();
-  app.add_option("--peer-free-failures", throttle.peer_free_failures,
-                 "wrong passwords from one address before its next check waits")
-      ->check(CLI::Range(0, 100000))->capture_default_str();
-  app.add_option("--peer-lockout-failures", throttle.peer_lockout_failures,
-                 "wrong passwords from one address that lock the address out")
-      ->check(CLI::Range(1, 1000000))->capture_default_str();
-  app.add_option("--login-lockout", throttle.lockout_seconds, "seconds a lock-out lasts")
-      ->check(CLI::Range(1, 7 * 86400))->capture_default_str();
-  app.add_option("--password-checks", password_checks,
-                 "password checks and rehashes (Argon2id, 19 MiB each) running at once; the others wait")
-      ->check(CLI::Range(1, 256))->capture_default_str();
-  server::ServiceOptions service_options;
-  int db_wait_ms = static_cast<int>(service_options.pool.wait.count());
-  std::string instance_id, data_dir;
-  app.add_option("--db-pool", service_options.pool.size, "database connections the sessions share")
-      ->check(CLI::Range(1, 1000))->capture_default_str();
-  app.add_option("--db-wait", db_wait_ms, "milliseconds a call waits for a free database connection")
-      ->check(CLI::Range(1, 600000))->capture_default_str();
-  app.add_option("--statement-timeout", service_options.pool.connect.statement_timeout_ms,
-                 "PostgreSQL: milliseconds a statement may run (0: no limit)")
-      ->check(CLI::Range(0, 86400000))->capture_default_str();
-  app.add_option("--lock-timeout", service_options.pool.connect.lock_timeout_ms,
-                 "PostgreSQL: milliseconds a statement waits for a row another transaction holds (0: no limit)")
-      ->check(CLI::Range(0, 86400000))->capture_default_str();
-  app.add_option("--idle-in-transaction-timeout", service_options.pool.connect.idle_in_transaction_timeout_ms,
-                 "PostgreSQL: milliseconds a transaction may stay open without a statement (0: no limit)")
-      ->check(CLI::Range(0, 86400000))->capture_default_str();
-  app.add_option("--max-sessions-per-operator", service_options.max_sessions_per_operator,
-                 "sessions one operator may have open on this instance")
-      ->check(CLI::Range(1, 100000))->capture_default_str();
-  app.add_option("--instance-id", instance_id,
-                 "this instance's name among those sharing the database, kept across restarts "
-                 "(default: the one stored in --data-dir)");
-  app.add_option("--data-dir", data_dir,
-                 "folder holding the instance's name (default: the SQLite file's folder; on PostgreSQL "
-                 "$STATE_DIRECTORY, else $XDG_STATE_HOME/retman-server or ~/.local/state/retman-server)");
-  server::net::ListenerOptions options;
-  app.add_option("--max-handshakes", options.max_handshakes, "connections waiting to log in at once")
-      ->check(CLI::Range(1, 100000))->capture_default_str();
-  app.add_option("--max-handshakes-per-address", options.max_handshakes_per_address,
-                 "connections waiting to log in from one address")
-      ->check(CLI::Range(1, 100000))->capture_default_str();
-  app.add_option("--calls-in-flight", options.max_calls_in_flight,
-                 "pipelined calls of one session served before others take their turn")
-      ->check(CLI::Range(1, 100000))->capture_default_str();
-  app.add_option("--tls-cert", options.tls_cert, "TLS certificate chain (PEM); every connection then speaks TLS")
-      ->check(CLI::ExistingFile);
-  app.add_option("--tls-key", options.tls_key, "private key of --tls-cert (PEM)")->check(CLI::ExistingFile);
-  app.add_flag("--allow-plaintext", options.allow_plaintext,
-               "serve an address off the loopback without TLS (passwords and tickets cross the network readable)");
-  CLI11_PARSE(app, argc, argv);
-
-  // The log goes to stderr: stdout carries the answers tools read (the
-  // "listening" line, the ledger check).
-  // Messages carry what peers sent: escaped, so each event stays one line.
-  auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-  sink->set_formatter(server::net::EscapingFormatter());
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
-  spdlog::set_level(spdlog::level::from_str(log_level));
-
-  if (!ParseListen(listen, options.host, options.port)) {
-    std::cerr << "retman-server: --listen must be host:port, got \"" << listen << "\"\n";
+  server::net::ServerOptions o;
+  server::net::AddOptions(app, o);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    if (code != 0)
+      std::cerr << "retman-server: settings are read from " << app.get_config_ptr()->as<std::string>()
+                << " and the command line; nothing was started\n";
+    return code;
+  }
+  if (std::string fault = server::net::Finish(o); !fault.empty()) {
+    std::cerr << "retman-server: " << fault << "\n";
     return 2;
   }
-  options.threads = threads;
-  options.idle_timeout = std::chrono::seconds(idle_timeout);
-  options.max_frame = max_frame_mib << 20;
-  options.read_budget = read_budget_mib << 20;
+  server::net::SetUpLog(o.log_format, o.log_level);
 
   try {
-    if (init) {
-      server::InitSchema(db);
+    if (o.init) {
+      server::InitSchema(o.db);
       spdlog::info("schema ready at version {}", server::schema::CurrentVersion());
     }
-    if (!seed.empty()) {
-      server::SeedDemo(db);
-    }
-    if (check) {
-      auto problems = server::CheckLedger(db);
+    if (!o.seed.empty()) server::SeedDemo(o.db);
+    if (o.check) {
+      auto problems = server::CheckLedger(o.db);
       for (const auto& p : problems)
         std::cout << p.position << ": " << p.what << " stored " << p.stored << ", movements give "
                   << p.from_movements << "\n";
@@ -191,54 +127,14 @@ int main(int argc, char** argv) {
       }
       std::cout << "ledger sound\n";
     }
-    if (!backup.empty()) {
-      auto copied = server::BackupDatabase(db, backup);
-      std::cout << "backup written to " << backup << " (" << copied.pages << " pages of " << copied.page_size
+    if (!o.backup.empty()) {
+      auto copied = server::BackupDatabase(o.db, o.backup);
+      std::cout << "backup written to " << o.backup << " (" << copied.pages << " pages of " << copied.page_size
                 << " bytes)\n";
       return 0;
     }
-    if (no_serve) return 0;
-
-    // The signals are taken by this thread alone, waiting in sigwait, so the
-    // pool threads never run a handler.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    if (!instance_id.empty() && !server::ValidInstanceId(instance_id)) {
-      std::cerr << "retman-server: --instance-id takes letters, digits, \".-_\", up to 40\n";
-      return 2;
-    }
-    if (instance_id.empty()) {
-      if (data_dir.empty() && db.rfind("postgres", 0) != 0) {
-        std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
-        auto parent = std::filesystem::path(path).parent_path();
-        data_dir = parent.empty() ? "." : parent.string();
-      } else if (data_dir.empty()) {
-        data_dir = server::DefaultDataDir();
-      }
-      instance_id = server::InstanceIdFrom(data_dir);
-    }
-    service_options.instance_id = instance_id;
-    service_options.pool.wait = std::chrono::milliseconds(db_wait_ms);
-    service_options.lock_lease_seconds = lock_lease;
-    service_options.sqlite_full_sync = full_sync;
-    service_options.throttle = throttle;
-    server::auth::SetMaxConcurrentChecks(password_checks);
-    std::unique_ptr<server::Service> service = server::MakeService(db, service_options);
-    server::net::Listener listener(*service, options);
-    listener.Start();
-    // Tools that start the server on port 0 read the chosen port from here.
-    std::printf("listening %s:%u\n", options.host.c_str(), static_cast<unsigned>(listener.port()));
-    std::fflush(stdout);
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    spdlog::info("signal {}: stopping", sig);
-    listener.Stop();
-    return 0;
+    if (o.no_serve) return 0;
+    return Serve(o);
   } catch (const std::exception& e) {
     std::cerr << "retman-server: " << e.what() << "\n";
     return 1;

@@ -15,6 +15,7 @@
 #include "server/auth/password.h"
 #include "server/db/sequence.h"
 #include "server/db/transaction.h"
+#include "server/metrics/metrics.h"
 #include "server/schema/migrations.h"
 #include "server/service/dispatch.h"
 #include "server/service/instance.h"
@@ -105,9 +106,12 @@ class SessionImpl final : public Session {
  public:
   SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::shared_ptr<Throttle> throttle, std::string peer)
       : shared_(std::move(shared)), info_(std::move(info)), options_(shared_->options), throttle_(std::move(throttle)),
-        peer_(std::move(peer)) {}
+        peer_(std::move(peer)) {
+    metrics::Get().sessions_open.Add();
+  }
 
   ~SessionImpl() override {
+    metrics::Get().sessions_open.Sub();
     shared_->GivePlace(info_.operator_code);
     try {
       auto db = shared_->pool.Acquire();
@@ -373,6 +377,22 @@ class ServiceImpl final : public Service {
     spdlog::info("session {} opened for {} from {} ({})", info.id, code, peer, by_password ? "password" : "ticket");
     StoreRehashed(*db, rehashed, code);
     return std::make_unique<SessionImpl>(shared_, std::move(info), throttle_, std::string(peer));
+  }
+
+  metrics::Scraped Probe() override {
+    metrics::Scraped s;
+    try {
+      auto db = shared_->pool.Acquire();
+      db::Transaction tx(*db, false);
+      s.edit_locks_held =
+          db->QueryValue(std::string("SELECT COUNT(*) FROM TRAVAOP WHERE DTEXPIRA > ") + db->dialect().EpochNow())
+              .AsInteger();
+      tx.Commit();
+      s.database_ok = true;
+    } catch (const std::exception& e) {
+      spdlog::warn("readiness probe: the database did not answer: {}", e.what());
+    }
+    return s;
   }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "server/metrics/metrics.h"
 #include "server/service/text.h"
 
 namespace server {
@@ -48,7 +49,10 @@ std::int64_t Throttle::Begin(std::string_view op, std::string_view peer, std::in
   if (auto it = peers_.find(address); it != peers_.end())
     wait = std::max(wait, WaitOf(it->second, options_.peer_free_failures, now));
   if (wait > 0) return wait;
-  Fail(operators_[code], options_.lockout_failures, now);
+  Key& k = operators_[code];
+  Fail(k, options_.lockout_failures, now);
+  // Counted as the check that reaches the lock-out starts.
+  if (k.failures == options_.lockout_failures) metrics::Get().operators_locked_out.Add();
   Fail(peers_[address], options_.peer_lockout_failures, now);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "server/db/sequence.h"
+#include "server/metrics/metrics.h"
 #include "server/service/text.h"
 #include "server/stock/positions.h"
 
@@ -65,6 +66,7 @@ double BalanceOn(db::Database& db, const Position& p, double day) {
 
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
   if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
+  metrics::Get().postings.Add(), metrics::Get().lines_posted.Add(launch.items.size());
   const std::string number = Number(db::NextNumber(db, "LANCTOEST", launch.branch), 10);
   const double day = std::floor(launch.date);
   db.Exec(
