@@ -407,7 +407,8 @@ void Connection::HandleCall(const rpc::CallRequest& call) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
   };
   try {
-    kit::Variant result = session_->Call(call.module, call.method, call.Args());
+    kit::Variant result = call.key.empty() ? session_->Call(call.module, call.method, call.Args())
+                                           : session_->CallOnce(call.module, call.method, call.Args(), call.key);
     Answer(rpc::Result{call.id, std::move(result)});
     spdlog::debug("session {}: {}.{} ok in {} us", session_->info().id, call.module, call.method, elapsed_us());
   } catch (const rpc::ServerError& e) {

@@ -52,12 +52,14 @@ int main(int argc, char** argv) {
   std::string seed;
   int threads = 0;
   int lock_lease = 300;
+  int instance_timeout = 4;
   int idle_timeout = 3600;
   std::size_t max_frame_mib = 16;
   std::string log_level = "info";
   server::ThrottleOptions throttle;
   int password_checks = 2;
-  app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
+  app.add_option("--db", db, "SQLite file path (or sqlite:PATH), or a PostgreSQL connection string as libpq takes it "
+                 "(postgresql://user@h1:p1,h2:p2/db?target_session_attrs=read-write)")
       ->capture_default_str();
   app.add_option("--listen", listen, "address to serve on, host:port")->capture_default_str();
   app.add_flag("--init", init, "create the schema (existing tables are kept)");
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--lock-lease", lock_lease, "seconds an order edit lock survives without a call from its holder")
       ->check(CLI::Range(1, 86400))->capture_default_str();
+  app.add_option("--instance-timeout", instance_timeout,
+                 "seconds without a heartbeat after which this instance counts as dead to the others sharing the "
+                 "database, which then free its sessions' edit locks (it beats four times as often)")
+      ->check(CLI::Range(2, 3600))->capture_default_str();
   app.add_option("--idle-timeout", idle_timeout, "seconds after which a silent session is closed (0: never)")
       ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
   app.add_option("--max-frame", max_frame_mib, "largest frame accepted or sent, in MiB")
@@ -198,6 +204,7 @@ int main(int argc, char** argv) {
     service_options.instance_id = instance_id;
     service_options.pool.wait = std::chrono::milliseconds(db_wait_ms);
     service_options.lock_lease_seconds = lock_lease;
+    service_options.instance_timeout = std::chrono::seconds(instance_timeout);
     service_options.sqlite_full_sync = full_sync;
     service_options.throttle = throttle;
     server::auth::SetMaxConcurrentChecks(password_checks);

@@ -89,6 +89,12 @@ void Create(db::Database& db) {
                           "AND table_name = 'sessao'")
                     .AsInteger() > 0;
   if (has_sessions && !has_instance) db.Raw("ALTER TABLE SESSAO ADD COLUMN IDINSTANCIA VARCHAR(40)");
+  // Sessions made before they named their ticket, instances before they
+  // named the silence after which they count as dead.
+  if (has_sessions && !HasColumn(db, "SESSAO", "DSHASHTICKET"))
+    db.Raw("ALTER TABLE SESSAO ADD COLUMN DSHASHTICKET VARCHAR(64)");
+  if (HasTable(db, "INSTANCIA") && !HasColumn(db, "INSTANCIA", "NRPRAZO"))
+    db.Raw("ALTER TABLE INSTANCIA ADD COLUMN NRPRAZO BIGINT");
   // Products made before the barcode reading looked them up by GTIN.
   if (HasTable(db, "PRODUTO") && !HasColumn(db, "PRODUTO", "CDGTIN"))
     db.Raw("ALTER TABLE PRODUTO ADD COLUMN CDGTIN VARCHAR(14)");

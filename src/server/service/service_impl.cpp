@@ -18,6 +18,7 @@
 #include "server/service/dispatch.h"
 #include "server/service/instance.h"
 #include "server/service/locks.h"
+#include "server/service/once.h"
 #include "server/service/text.h"
 #include "server/service/throttle.h"
 
@@ -90,9 +91,10 @@ void StoreRehashed(db::Database& db, const std::vector<auth::Rehashed>& rehashed
 // Used by one thread at a time.
 class SessionImpl final : public Session {
  public:
-  SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::shared_ptr<Throttle> throttle, std::string peer)
-      : shared_(std::move(shared)), info_(std::move(info)), options_(shared_->options), throttle_(std::move(throttle)),
-        peer_(std::move(peer)) {}
+  SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::string ticket_hash,
+              std::shared_ptr<Throttle> throttle, std::string peer)
+      : shared_(std::move(shared)), info_(std::move(info)), ticket_hash_(std::move(ticket_hash)),
+        options_(shared_->options), throttle_(std::move(throttle)), peer_(std::move(peer)) {}
 
   ~SessionImpl() override {
     shared_->GivePlace(info_.operator_code);
@@ -114,6 +116,11 @@ class SessionImpl final : public Session {
   }
 
   kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) override {
+    return CallOnce(module, method, args, {});
+  }
+
+  kit::Variant CallOnce(std::string_view module, std::string_view method, const kit::Variant::Array& args,
+                        std::string_view key) override {
     const BoundMethod& bound = FindMethod(module, method);
     CheckArguments(bound, args);
     std::int64_t now = Now();
@@ -139,9 +146,21 @@ class SessionImpl final : public Session {
       db->Serialized(bound.writes(), [&] {
         RenewLeases(*db, now);
         db::Transaction tx(*db, bound.writes());
+        // A read sent again does no harm: only writes are recorded.
+        const bool once = bound.writes() && !key.empty();
+        const std::string name = std::string(bound.contract->module) + "." + std::string(bound.name());
+        if (once) {
+          if (auto first = once::Claim(*db, ticket_hash_, key, name)) {
+            spdlog::info("session {}: {} sent again, answered as the first time", info_.id, bound.name());
+            result = std::move(*first);
+            tx.Commit();
+            return;
+          }
+        }
         server::Call call{*db, info_, options_, now, bound.name(), args, state_};
         auth::CheckRecorder checks;
         result = bound.handler(call);
+        if (once) once::Record(*db, ticket_hash_, key, result);
         tx.Commit();
         if (!tested.empty() && checks.checks() > 0) {
           if (checks.matches() > 0)
@@ -197,6 +216,7 @@ class SessionImpl final : public Session {
 
   std::shared_ptr<Shared> shared_;
   SessionInfo info_;
+  const std::string ticket_hash_;  // the keys of its writes are the ticket's
   const ServiceOptions& options_;
   std::shared_ptr<Throttle> throttle_;
   std::string peer_;
@@ -214,6 +234,7 @@ InstanceOptions InstanceOptionsOf(const ServiceOptions& o) {
   if (!ValidInstanceId(io.id)) throw std::runtime_error("invalid instance id \"" + io.id + "\"");
   io.lease_seconds = o.lock_lease_seconds;
   io.heartbeat = o.heartbeat;
+  io.dead_after = o.instance_timeout;
   io.clock = o.clock;
   return io;
 }
@@ -311,6 +332,7 @@ class ServiceImpl final : public Service {
                                          code, options_.max_sessions_per_operator));
     }
     SessionInfo info;
+    std::string ticket_hash = by_password ? std::string() : auth::TicketHash(c.ticket);
     try {
       // The session number in a statement of its own: the sequence row is
       // never held while this login (or its instance, stopped) does anything
@@ -319,14 +341,17 @@ class ServiceImpl final : public Service {
       info.operator_code = code;
       info.operator_name = name;
       db::Transaction tx(*db, true);
-      db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO, IDINSTANCIA) "
-               "VALUES (?, ?, ?, ?, ?, ?)",
-               {info.id, code, CutPeer(peer), now, now, shared_->instance.id()});
       if (by_password) {
         info.ticket = auth::NewTicket();
+        ticket_hash = auth::TicketHash(info.ticket);
         db->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES (?, ?, ?, ?)",
-                 {auth::TicketHash(info.ticket), code, now, now + options_.ticket_lifetime_seconds});
+                 {ticket_hash, code, now, now + options_.ticket_lifetime_seconds});
       }
+      // The ticket names the client across instances: its edit locks are
+      // its own whichever of its sessions took them.
+      db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO, IDINSTANCIA, DSHASHTICKET) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?)",
+               {info.id, code, CutPeer(peer), now, now, shared_->instance.id(), ticket_hash});
       tx.Commit();
     } catch (...) {
       shared_->GivePlace(code);
@@ -334,7 +359,8 @@ class ServiceImpl final : public Service {
     }
     spdlog::info("session {} opened for {} from {} ({})", info.id, code, peer, by_password ? "password" : "ticket");
     StoreRehashed(*db, rehashed, code);
-    return std::make_unique<SessionImpl>(shared_, std::move(info), throttle_, std::string(peer));
+    return std::make_unique<SessionImpl>(shared_, std::move(info), std::move(ticket_hash), throttle_,
+                                         std::string(peer));
   }
 
  private:
