@@ -693,6 +693,7 @@ std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant
     return connection_->Run(sql, params, {}, 0);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
 }
@@ -704,6 +705,7 @@ Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& para
     connection_->Run(sql, params, {&rows, nullptr}, SIZE_MAX);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   return rows;
@@ -716,6 +718,7 @@ kit::RowTable Database::QueryTable(std::string_view sql, const std::vector<kit::
     connection_->Run(sql, params, {nullptr, &rows}, SIZE_MAX);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   return rows;
@@ -728,6 +731,7 @@ ResultRow Database::QueryRow(std::string_view sql, const std::vector<kit::Varian
     connection_->Run(sql, params, {&rows, nullptr}, 1);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   if (rows.empty()) return {};
@@ -746,6 +750,7 @@ void Database::Raw(const std::string& sql) {
     connection_->Raw(sql);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
 }
@@ -792,6 +797,7 @@ void Database::Begin(bool write) {
     connection_->Control(write ? kBeginWrite : kBegin);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     LeaveGate();
     Fail(sql, e);
   }
@@ -805,6 +811,7 @@ void Database::Commit() {
     connection_->Control(kCommit);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail("COMMIT", e);  // still open: the caller rolls back
   }
   in_transaction_ = false;
@@ -819,6 +826,7 @@ void Database::Rollback() {
     connection_->Control(kRollback);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     LeaveGate();
     Fail("ROLLBACK", e);
   }
