@@ -240,9 +240,18 @@ TEST_P(FailoverTest, AnInstanceKilledUnderWritersLosesNoWriteAppliesNoneTwiceAnd
 // multi-host URI without a restart and hold their instance ids there again;
 // every acknowledged write is on the new primary once and --check is clean.
 TEST_P(FailoverTest, ThePrimaryStoppedHardAndItsStandbyPromotedLosesNoAcknowledgedWrite) {
+  // Ports picked at random, again when taken.
   std::random_device rd;
-  const int p1 = 20000 + static_cast<int>(rd() % 20000), p2 = p1 + 1;
-  const std::string pair = Script({"start-pair", dir_.string(), std::to_string(p1), std::to_string(p2)});
+  int p2 = 0;
+  std::string pair;
+  for (int attempt = 0; attempt < 3 && pair.rfind("postgresql://", 0) != 0; ++attempt) {
+    Script({"stop-pair", dir_.string()});
+    fs::remove_all(dir_ / "primary");
+    fs::remove_all(dir_ / "standby");
+    const int p1 = 20000 + static_cast<int>(rd() % 20000);
+    p2 = p1 + 1;
+    pair = Script({"start-pair", dir_.string(), std::to_string(p1), std::to_string(p2)});
+  }
   pair_ = true;
   ASSERT_EQ(0u, pair.rfind("postgresql://", 0)) << pair;
   auto& init = Start("init", pair, {"--init", "--seed", "demo", "--no-serve"});
@@ -296,8 +305,11 @@ TEST_P(FailoverTest, ThePrimaryStoppedHardAndItsStandbyPromotedLosesNoAcknowledg
 // for that long; their sessions stay and so do their clients.
 TEST_P(FailoverTest, InstancesThatCouldNotReachTheDatabaseDoNotTakeEachOtherForDead) {
   std::random_device rd;
-  const std::string port = std::to_string(20000 + rd() % 20000);
-  const std::string uri = Script({"start", (dir_ / "alone").string(), port});
+  std::string port, uri;
+  for (int attempt = 0; attempt < 3 && uri.rfind("postgresql://", 0) != 0; ++attempt) {
+    port = std::to_string(20000 + rd() % 20000);
+    uri = Script({"start", (dir_ / "alone").string(), port});
+  }
   alone_ = true;
   ASSERT_EQ(0u, uri.rfind("postgresql://", 0)) << uri;
   auto& init = Start("init", uri, {"--init", "--seed", "demo", "--no-serve"});
