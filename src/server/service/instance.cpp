@@ -137,6 +137,7 @@ void Instance::Run() {
 }
 
 void Instance::Beat() {
+  std::lock_guard beating(beat_);  // the keeper serves one heartbeat at a time
   try {
     std::optional<db::Pool::Lease> lease;
     if (!keeps_name_) lease.emplace(pool_.Acquire());

@@ -84,7 +84,7 @@ class Instance {
   std::unique_ptr<db::Database> keeper_;  // PostgreSQL: holds the name's advisory lock
   // Since when the heartbeats have been written without a failure.
   std::optional<std::chrono::steady_clock::time_point> beating_since_;
-  std::mutex mutex_;
+  std::mutex mutex_, beat_;
   std::condition_variable wake_;
   bool stopping_ = false;
   std::vector<std::int64_t> pending_ends_;
