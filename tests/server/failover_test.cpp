@@ -187,7 +187,8 @@ class FailoverTest : public ServerTest {
 
 // kill -9 of an instance while three operators write through it: they move
 // to the other with their tickets and send their in-flight write again;
-// each acknowledged write is stored once. The client that held order 1 and
+// each acknowledged write is stored once. A write made whose answer was
+// never read, sent again there, is answered as the first and not made again. The client that held order 1 and
 // came back has its lock at once; the lock of order 2, whose client never
 // came back, is free for another operator at the instance's heartbeat death
 // (4 s), not its lease (300 s).
@@ -205,8 +206,24 @@ TEST_P(FailoverTest, AnInstanceKilledUnderWritersLosesNoWriteAppliesNoneTwiceAnd
 
   auto writers = Writers(3, {pa, pb}, ByPassword("ANA", "ana1"), 0);
   for (int i = 0; i < 200 && Acks(writers) < 60; ++i) std::this_thread::sleep_for(10ms);
+  // A write made and its answer never read: the instance dies first.
+  KeyedClient lost(pa, ByPassword("BETO", "beto2"), 10s);
+  const A authorise{std::int64_t{1}, "ATUALIZA_ESTOQUE", "perdida"};
+  lost.SendCall(kAutoriza, "Autoriza", authorise, "perdida");
+  const std::string made = "SELECT COUNT(*) FROM LOGAUTORIZA WHERE DSCHAVE = 'perdida'";
+  for (int i = 0; i < 500 && Db().QueryValue(made).AsInteger() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(1, Db().QueryValue(made).AsInteger());
   a.Kill();
   const auto killed = Clock::now();
+  // Sent again on the other instance with its ticket and key: answered as
+  // the first was, and not made again.
+  KeyedClient resent(pb, {rpc::kProtocolVersion, "BETO", {}, lost.welcome().ticket}, 10s);
+  auto first = resent.Call(kAutoriza, "Autoriza", authorise, "perdida");
+  ASSERT_TRUE(std::holds_alternative<rpc::Result>(first)) << Answer(first);
+  // The decision the first call logged (BETO's group needs a confirmation).
+  EXPECT_EQ("C", std::get<rpc::Result>(first).value[0].AsString());
+  EXPECT_EQ("C", Db().QueryValue("SELECT IDRESULTADO FROM LOGAUTORIZA WHERE DSCHAVE = 'perdida'").AsString());
+  EXPECT_EQ(1, Db().QueryValue(made).AsInteger());
 
   // Back with its ticket on the other instance: order 1 is its own.
   KeyedClient again(pb, {rpc::kProtocolVersion, "ANA", {}, back.welcome().ticket}, 10s);

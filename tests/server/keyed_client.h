@@ -60,9 +60,13 @@ class KeyedClient {
   // The answer (Result or Error); throws Broken when the line breaks.
   rpc::ServerMessage Call(std::string_view module, std::string_view method, kit::Variant::Array args,
                           const std::string& key) {
+    SendCall(module, method, std::move(args), key);
+    return Receive();
+  }
+  // Sends the call and does not wait for its answer (an answer to be lost).
+  void SendCall(std::string_view module, std::string_view method, kit::Variant::Array args, const std::string& key) {
     rpc::CallRequest c{++id_, std::string(module), std::string(method), kit::Variant(std::move(args)), key};
     Send(rpc::ToVariant(rpc::ClientMessage(c)));
-    return Receive();
   }
 
  private:
