@@ -43,9 +43,13 @@ struct ServiceOptions {
   // previous run left. Empty: a name of its own for this run only.
   std::string instance_id;
   // How often the instance tells the database it is alive and sweeps the
-  // sessions of instances silent for longer than the lock lease. Zero: a
-  // quarter of the lease, within 1 to 60 s.
+  // sessions (and edit locks) of instances silent for longer than they
+  // promised. Zero: a quarter of instance_timeout.
   std::chrono::milliseconds heartbeat{0};
+  // Silent for longer, this instance counts as dead to the others, which
+  // free its sessions' edit locks. Zero: four heartbeats, at least 2 s (4 s
+  // with the default heartbeat).
+  std::chrono::seconds instance_timeout{0};
 };
 
 // The instance name kept in `data_dir` (file "retman-server.instance"),

@@ -40,6 +40,13 @@ class Session {
   // Runs one method of a remote data module as one transaction.
   // Throws rpc::ServerError for every refusal; never returns an error as data.
   virtual kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) = 0;
+  // The same, a write carrying the client's key for it: applied once however
+  // often it is sent, on any instance, a repeat answered as the first was.
+  virtual kit::Variant CallOnce(std::string_view module, std::string_view method, const kit::Variant::Array& args,
+                                std::string_view key) {
+    (void)key;
+    return Call(module, method, args);
+  }
   // Checks, before the arguments are built, that the method is served and
   // takes that many arguments; throws ServerError (UnknownModule,
   // UnknownMethod, BadArguments) as Call would.

@@ -73,8 +73,9 @@ TEST_P(InstancesTest, AKilledInstanceStartedAgainEndsItsEarlierSessionsAndLocksA
 }
 
 // Killed and never started again: another instance sweeps its sessions and
-// locks once its heartbeat is older than the lease, and not before.
-TEST_P(InstancesTest, TheRowsOfAnInstanceThatNeverReturnsAreSweptOnceItsLeaseRunsOut) {
+// locks once its heartbeat is older than the silence it promised (4 s by
+// default; the lock lease is 300 s), and not before.
+TEST_P(InstancesTest, TheRowsOfAnInstanceThatNeverReturnsAreSweptOnceItsHeartbeatIsOverdue) {
   std::string id;
   ASSERT_NO_FATAL_FAILURE(KillHoldingALock("gone", id));
   // A session (and its lock) left by a server from before sessions named
@@ -90,10 +91,10 @@ TEST_P(InstancesTest, TheRowsOfAnInstanceThatNeverReturnsAreSweptOnceItsLeaseRun
   EXPECT_EQ("ANA\n", Rows("SELECT CDOPERADOR FROM TRAVAOP"));
   EXPECT_EQ("ANA\n", Rows("SELECT CDOPERADOR FROM SESSAO WHERE IDINSTANCIA = '" + id + "'"));
   EXPECT_EQ("OP_BLOQ", TakeLockHere(kBeto));
-  // The lease runs on the database's clock: its last heartbeat moved back
-  // past the lease is the lease run out.
-  Db().Exec("UPDATE INSTANCIA SET DTVIVO = DTVIVO - 301 WHERE IDINSTANCIA = ?", {id});
-  for (int i = 0; i < 100 && !Rows("SELECT NRSESSAO FROM SESSAO WHERE IDINSTANCIA = '" + id + "'").empty(); ++i)
+  // Heartbeats are dated by the database's clock: its last one moved back
+  // past its promise is an instance silent for that long.
+  Db().Exec("UPDATE INSTANCIA SET DTVIVO = DTVIVO - 5 WHERE IDINSTANCIA = ?", {id});
+  for (int i = 0; i < 250 && !Rows("SELECT NRSESSAO FROM SESSAO WHERE IDINSTANCIA = '" + id + "'").empty(); ++i)
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ("", Rows("SELECT CDOPERADOR FROM SESSAO WHERE IDINSTANCIA = '" + id + "'"));
   EXPECT_EQ("", Rows("SELECT CDOPERADOR FROM TRAVAOP"));

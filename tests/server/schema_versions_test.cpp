@@ -70,10 +70,15 @@ const std::map<std::string, std::string> kFirstTables = {
 ))"},
 };
 
-// What the first schema did not have at all.
+// What the first schema did not have at all: what the migrations create,
+// and the version table.
 bool MadeSinceTheFirst(const std::string& statement) {
-  for (const char* name : {"VERSAOESQUEMA ", "INSTANCIA ", "SESSAO_INSTANCIA ", "PRODUTO_GTIN "})
-    if (statement.find(std::string("EXISTS ") + name) != std::string::npos) return true;
+  std::vector<std::string> names = {"VERSAOESQUEMA"};
+  for (const auto& m : schema::Migrations())
+    for (const auto& step : m.steps)
+      if (step.kind == schema::Step::Kind::Create) names.push_back(step.name);
+  for (const auto& name : names)
+    if (statement.find("EXISTS " + name + " ") != std::string::npos) return true;
   return false;
 }
 

@@ -31,6 +31,7 @@ class ServerProcess {
   std::uint16_t WaitForPort();
   void Signal(int sig);
   void Kill();
+  bool Running() { return !Ended(); }
   // Waits for it to end by itself; its exit code, or -1 when it did not exit.
   int Wait();
   pid_t pid() const { return pid_; }

@@ -65,73 +65,6 @@ std::string Dollars(std::string_view sql) {
   return out;
 }
 
-// libpq keyword form of a postgresql:// URI (SOCI passes keywords through,
-// but not URIs): user, password, host, port, database and ?key=value pairs.
-std::string PgKeywords(const std::string& uri) {
-  auto quote = [](std::string v) {
-    std::string out = "'";
-    for (char c : v) {
-      if (c == '\\' || c == '\'') out += '\\';
-      out += c;
-    }
-    return out + "'";
-  };
-  auto unescape = [](std::string_view v) {
-    std::string out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) && std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
-        out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
-        i += 2;
-      } else {
-        out += v[i];
-      }
-    }
-    return out;
-  };
-  std::string rest = uri.substr(uri.find("://") + 3);
-  std::string query;
-  if (auto q = rest.find('?'); q != std::string::npos) {
-    query = rest.substr(q + 1);
-    rest = rest.substr(0, q);
-  }
-  std::string out;
-  auto add = [&](const char* k, const std::string& v) {
-    if (!v.empty()) out += std::string(out.empty() ? "" : " ") + k + "=" + quote(unescape(v));
-  };
-  std::string db;
-  if (auto slash = rest.find('/'); slash != std::string::npos) {
-    db = rest.substr(slash + 1);
-    rest = rest.substr(0, slash);
-  }
-  if (auto at = rest.rfind('@'); at != std::string::npos) {
-    std::string cred = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-    auto colon = cred.find(':');
-    add("user", cred.substr(0, colon));
-    if (colon != std::string::npos) add("password", cred.substr(colon + 1));
-  }
-  std::string host = rest, port;
-  if (auto colon = rest.rfind(':'); colon != std::string::npos && rest.find(']') == std::string::npos) {
-    host = rest.substr(0, colon);
-    port = rest.substr(colon + 1);
-  }
-  add("host", host);
-  add("port", port);
-  add("dbname", db);
-  std::size_t start = 0;
-  while (start < query.size()) {
-    auto amp = query.find('&', start);
-    std::string kv = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-    if (auto eq = kv.find('='); eq != std::string::npos) {
-      std::string key = kv.substr(0, eq);
-      add(key.c_str(), kv.substr(eq + 1));
-    }
-    if (amp == std::string::npos) break;
-    start = amp + 1;
-  }
-  return out;
-}
-
 // The turn of the process's writers of one SQLite file, first come first
 // served. A writer that cannot get it in time (or whose own thread holds it
 // through another connection) goes on without it and meets SQLite's busy
@@ -724,8 +657,15 @@ class PgConnection final : public Database::Connection {
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const std::string_view code = state ? state : "";
     const bool timeout = code == "57014" || code == "55P03" || code == "40P01";
+    // The connection is gone (the server died, restarted or failed over:
+    // class 08, admin or crash shutdown, cannot connect now) or reaches a
+    // database that no longer takes writes (a primary turned standby).
+    const bool away = PQstatus(conn_) == CONNECTION_BAD || code.substr(0, 2) == "08" || code == "57P01" ||
+                      code == "57P02" || code == "57P03" || code == "25006";
     PQclear(res);
-    throw DriverError(what, timeout);
+    throw DriverError(what, timeout ? DriverError::Kind::Timeout
+                            : away  ? DriverError::Kind::Unavailable
+                                    : DriverError::Kind::Refused);
   }
 
   PGconn* conn_;
@@ -755,6 +695,7 @@ std::int64_t Database::Exec(std::string_view sql, const std::vector<kit::Variant
     return connection_->Run(sql, params, {}, 0);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
 }
@@ -766,6 +707,7 @@ Rows Database::Query(std::string_view sql, const std::vector<kit::Variant>& para
     connection_->Run(sql, params, {&rows, nullptr}, SIZE_MAX);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   return rows;
@@ -778,6 +720,7 @@ kit::RowTable Database::QueryTable(std::string_view sql, const std::vector<kit::
     connection_->Run(sql, params, {nullptr, &rows}, SIZE_MAX);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   return rows;
@@ -790,6 +733,7 @@ ResultRow Database::QueryRow(std::string_view sql, const std::vector<kit::Varian
     connection_->Run(sql, params, {&rows, nullptr}, 1);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
   if (rows.empty()) return {};
@@ -808,6 +752,7 @@ void Database::Raw(const std::string& sql) {
     connection_->Raw(sql);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail(sql, e);
   }
 }
@@ -854,6 +799,7 @@ void Database::Begin(bool write) {
     connection_->Control(write ? kBeginWrite : kBegin);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     LeaveGate();
     Fail(sql, e);
   }
@@ -867,6 +813,7 @@ void Database::Commit() {
     connection_->Control(kCommit);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     Fail("COMMIT", e);  // still open: the caller rolls back
   }
   in_transaction_ = false;
@@ -881,6 +828,7 @@ void Database::Rollback() {
     connection_->Control(kRollback);
   } catch (const DriverError& e) {
     faulted_ = true;
+    lost_ = lost_ || e.unavailable();
     LeaveGate();
     Fail("ROLLBACK", e);
   }
@@ -899,13 +847,15 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
   try {
     if (uri.rfind("postgresql://", 0) == 0 || uri.rfind("postgres://", 0) == 0) {
       dialect.backend = Backend::Postgresql;
-      PGconn* conn = PQconnectdb(PgKeywords(uri).c_str());
+      // libpq reads the URI itself: host lists, target_session_attrs and
+      // every other parameter it knows.
+      PGconn* conn = PQconnectdb(uri.c_str());
       if (!conn) throw std::runtime_error("out of memory");
       if (PQstatus(conn) != CONNECTION_OK) {
         std::string what = PQerrorMessage(conn);
         PQfinish(conn);
         while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
-        throw std::runtime_error(what);
+        throw DriverError(what, DriverError::Kind::Unavailable);
       }
       // NOTICEs (an existing table skipped by --init) are no errors.
       PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
@@ -932,7 +882,7 @@ std::unique_ptr<Database> Open(const std::string& uri, const ConnectOptions& opt
   } catch (const std::exception& e) {
     // The driver's text names host and port (and the URI a password): the
     // log has it, under the incident id the caller is told.
-    throw Fault(e.what(), std::string("opening the ") + (dialect.backend == Backend::Postgresql ? "PostgreSQL" : "SQLite") +
+    throw Fault(e, std::string("opening the ") + (dialect.backend == Backend::Postgresql ? "PostgreSQL" : "SQLite") +
                               " database");
   }
   return std::make_unique<Database>(dialect, std::move(connection));

@@ -92,6 +92,9 @@ class Database {
   // True once a statement failed in the driver: the connection may be lost
   // (the backend ended it), so its owner drops it rather than lend it again.
   bool faulted() const { return faulted_; }
+  // True once the database was found unavailable through it (the
+  // connection lost): its pool's other idle connections are likely lost too.
+  bool lost() const { return lost_; }
   void set_in_transaction(bool b) { in_transaction_ = b; }
 
  private:
@@ -102,6 +105,7 @@ class Database {
   std::unique_ptr<Connection> connection_;
   bool in_transaction_ = false;
   bool faulted_ = false;
+  bool lost_ = false;
   bool holds_gate_ = false;
 };
 

@@ -30,6 +30,11 @@ bool IsTimeout(const std::exception& e) {
   return driver && driver->timeout();
 }
 
+bool IsUnavailable(const std::exception& e) {
+  const auto* driver = dynamic_cast<const DriverError*>(&e);
+  return driver && driver->unavailable();
+}
+
 rpc::ServerError NoAnswerInTime(std::string_view what) {
   spdlog::warn("database did not answer in time: {}", what.substr(0, 300));
   return rpc::ServerError(rpc::ErrorCode::Database, "o banco de dados não respondeu a tempo; tente de novo");
@@ -46,6 +51,11 @@ rpc::ServerError Fault(std::string_view what, std::string_view context) {
 
 rpc::ServerError Fault(const std::exception& e, std::string_view context) {
   if (IsTimeout(e)) return NoAnswerInTime(e.what());
+  if (IsUnavailable(e)) {
+    // Named in the log (it names host and port), not to the client.
+    spdlog::warn("database unavailable: {} [{}]", std::string_view(e.what()).substr(0, 300), context.substr(0, 200));
+    return rpc::ServerError(rpc::ErrorCode::TryAgain, "");
+  }
   return Fault(std::string_view(e.what()), context);
 }
 

@@ -4,7 +4,8 @@
 // text goes to the server's log under an incident id, and the client gets a
 // generic text carrying that id, so the plant's support can find the line.
 // A database that does not answer in time (statement or lock timeout, SQLite
-// busy) is told apart: the operator can simply try again.
+// busy) is told apart: the operator can simply try again; and so is a
+// database that cannot be reached (TryAgain), which is no incident.
 
 #include <exception>
 #include <stdexcept>
@@ -15,17 +16,22 @@
 
 namespace server::db {
 
-// A driver's refusal as the database layer raises it; `timeout` when the
-// database did not answer in time (statement or lock timeout, deadlock,
-// SQLite busy).
+// A driver's refusal as the database layer raises it: the statement
+// refused (constraint, syntax...), the database not answering in time
+// (statement or lock timeout, deadlock, SQLite busy), or the database
+// unavailable (the connection lost or refused: down, restarting, failing
+// over to its standby).
 class DriverError : public std::runtime_error {
  public:
-  explicit DriverError(const std::string& what, bool timeout = false)
-      : std::runtime_error(what), timeout_(timeout) {}
-  bool timeout() const { return timeout_; }
+  enum class Kind { Refused, Timeout, Unavailable };
+  explicit DriverError(const std::string& what, Kind kind = Kind::Refused) : std::runtime_error(what), kind_(kind) {}
+  DriverError(const std::string& what, bool timeout)
+      : DriverError(what, timeout ? Kind::Timeout : Kind::Refused) {}
+  bool timeout() const { return kind_ == Kind::Timeout; }
+  bool unavailable() const { return kind_ == Kind::Unavailable; }
 
  private:
-  bool timeout_;
+  Kind kind_;
 };
 
 // Logs `what` (with `context`, e.g. the statement, cut) under a new incident
@@ -38,5 +44,9 @@ rpc::ServerError NoAnswerInTime(std::string_view what);
 
 // Statement timeout, lock timeout, deadlock or SQLite's busy timeout.
 bool IsTimeout(const std::exception& e);
+// The connection lost or refused. A write whose commit was under way then
+// may or may not have been made: the client is told to try again, never
+// that it was done, and a call sent again with its key is applied once.
+bool IsUnavailable(const std::exception& e);
 
 }  // namespace server::db

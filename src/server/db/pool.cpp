@@ -67,6 +67,7 @@ void Pool::GiveBack(std::unique_ptr<Database> db) {
   // A connection left inside a transaction whose rollback failed, or on
   // which a statement failed, is not lent again.
   const bool keep = !db->in_transaction() && !db->faulted();
+  const bool lost = db->lost();
   if (!keep) {
     spdlog::debug("database pool: dropping a connection {}",
                   db->in_transaction() ? "left inside a transaction" : "on which a statement failed");
@@ -75,10 +76,17 @@ void Pool::GiveBack(std::unique_ptr<Database> db) {
   std::lock_guard lock(mutex_);
   --lent_;
   metrics::Get().pool_in_use.Sub();
-  if (keep)
+  if (keep) {
     idle_.push_back(std::move(db));
-  else
+  } else {
     --open_;
+    if (lost) {
+      // The database went away (restarted, failed over): the idle
+      // connections were to it too, and would fail their next call.
+      open_ -= idle_.size();
+      idle_.clear();
+    }
+  }
   freed_.notify_one();
 }
 

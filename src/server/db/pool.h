@@ -8,7 +8,8 @@
 // to `wait` and is then refused with a clear text. Connections are opened on
 // demand, kept with their prepared statements, and dropped when they are
 // given back inside a transaction or after a statement failed on them (the
-// connection may be lost; Database::faulted).
+// connection may be lost; Database::faulted); a connection found lost drops
+// the idle ones with it (Database::lost).
 //
 // Thread-safe.
 

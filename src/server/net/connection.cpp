@@ -466,7 +466,8 @@ void Connection::HandleCall(const rpc::CallRequest& call) {
     scope.Took(elapsed_us());
   };
   try {
-    kit::Variant result = session_->Call(call.module, call.method, call.Args());
+    kit::Variant result = call.key.empty() ? session_->Call(call.module, call.method, call.Args())
+                                           : session_->CallOnce(call.module, call.method, call.Args(), call.key);
     Answer(rpc::Result{call.id, std::move(result)});
     done(metrics::Result::Ok);
     spdlog::debug("session {}: {}.{} ok in {} us", session_->info().id, call.module, call.method, elapsed_us());

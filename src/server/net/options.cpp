@@ -45,7 +45,8 @@ void AddOptions(CLI::App& app, ServerOptions& o) {
              " unless --config names another), e.g. \"db-pool = 16\". Secrets are read from files readable "
              "by the service's user only: --tls-key, --db-password-file.");
 
-  app.add_option("--db", o.db, "SQLite file path (or sqlite:PATH), or a postgresql://user@host:port/db URI")
+  app.add_option("--db", o.db, "SQLite file path (or sqlite:PATH), or a PostgreSQL connection string as libpq takes it "
+                 "(postgresql://user@h1:p1,h2:p2/db?target_session_attrs=read-write)")
       ->capture_default_str();
   app.add_option("--db-password-file", o.db_password_file,
                  "PostgreSQL: file holding the database password (first line), readable by its owner and group only")
@@ -66,6 +67,10 @@ void AddOptions(CLI::App& app, ServerOptions& o) {
       ->check(CLI::Range(0, 1024))->capture_default_str();
   app.add_option("--lock-lease", o.lock_lease, "seconds an order edit lock survives without a call from its holder")
       ->check(CLI::Range(1, 86400))->capture_default_str();
+  app.add_option("--instance-timeout", o.instance_timeout,
+                 "seconds without a heartbeat after which this instance counts as dead to the others sharing the "
+                 "database, which then free its sessions' edit locks (it beats four times as often)")
+      ->check(CLI::Range(2, 3600))->capture_default_str();
   app.add_option("--idle-timeout", o.idle_timeout, "seconds after which a silent session is closed (0: never)")
       ->check(CLI::Range(0, 7 * 86400))->capture_default_str();
   app.add_option("--max-frame", o.max_frame_mib, "largest frame accepted or sent, in MiB")
@@ -175,6 +180,7 @@ std::string Finish(ServerOptions& o) {
   o.listener.read_budget = o.read_budget_mib << 20;
   o.service.pool.wait = std::chrono::milliseconds(o.db_wait_ms);
   o.service.lock_lease_seconds = o.lock_lease;
+  o.service.instance_timeout = std::chrono::seconds(o.instance_timeout);
   o.service.sqlite_full_sync = o.full_sync;
   return {};
 }

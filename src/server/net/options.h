@@ -31,6 +31,7 @@ struct ServerOptions {
 
   int threads = 0;
   int lock_lease = 300;
+  int instance_timeout = 4;
   int idle_timeout = 3600;
   std::size_t max_frame_mib = 16;
   std::size_t read_budget_mib = 0;

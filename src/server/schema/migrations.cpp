@@ -85,6 +85,11 @@ const std::vector<Migration>& Migrations() {
        {{K::AddColumn, "PRODUTO", "CDGTIN VARCHAR(14)"}, {K::Create, "PRODUTO_GTIN"}}},
       {5, "números do log de autorizações por uma sequência do PostgreSQL, fora da transação que os usa",
        {{K::Run, "sq_logautoriza", "", CreateApartSequences}}},
+      {6, "escritas que o cliente pode reenviar (CHAMADA), o ticket de cada sessão e o prazo de cada instância",
+       {{K::AddColumn, "SESSAO", "DSHASHTICKET VARCHAR(64)"},
+        {K::Create, "SESSAO_TICKET"},
+        {K::AddColumn, "INSTANCIA", "NRPRAZO BIGINT"},
+        {K::Create, "CHAMADA"}}},
   };
   return all;
 }

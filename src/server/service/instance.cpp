@@ -15,10 +15,17 @@ namespace {
 // second key is the name's, within the schema.
 constexpr std::int64_t kInstanceLockKey = 0x52455449;
 
+std::chrono::seconds DeadAfter(const InstanceOptions& o) {
+  using namespace std::chrono;
+  if (o.dead_after.count() > 0) return o.dead_after;
+  if (o.heartbeat.count() > 0) return std::max<seconds>(seconds(2), ceil<seconds>(o.heartbeat * 4));
+  return seconds(4);
+}
+
 std::chrono::milliseconds Interval(const InstanceOptions& o) {
   using namespace std::chrono;
   if (o.heartbeat.count() > 0) return o.heartbeat;
-  return std::clamp<milliseconds>(duration_cast<milliseconds>(seconds(o.lease_seconds)) / 4, seconds(1), seconds(60));
+  return duration_cast<milliseconds>(DeadAfter(o)) / 4;
 }
 
 // Every session of instance `id`, with its locks.
@@ -49,7 +56,7 @@ void EndSession(db::Database& db, std::int64_t session) {
 }
 
 Instance::Instance(const std::string& uri, db::Pool& pool, InstanceOptions options)
-    : pool_(pool), options_(std::move(options)) {
+    : pool_(pool), options_(std::move(options)), uri_(uri), every_(Interval(options_)), dead_after_(DeadAfter(options_)) {
   auto db = pool_.Acquire();
   if (!db->dialect().is_sqlite()) {
     // The process that held the name a moment ago (killed) may still have
@@ -57,29 +64,55 @@ Instance::Instance(const std::string& uri, db::Pool& pool, InstanceOptions optio
     db::ConnectOptions keeper = pool_.options().connect;
     keeper.application_name = "retman-server " + options_.id + " keeper";
     keeper_ = db::Open(uri, keeper);
-    bool held = false;
-    for (int attempt = 0; attempt < 50 && !held; ++attempt) {
-      if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      held = keeper_->QueryValue("SELECT CASE WHEN pg_try_advisory_lock(CAST(? AS INTEGER), "
-                                 "hashtext(current_schema() || '/' || ?)) THEN 1 ELSE 0 END",
-                                 {kInstanceLockKey, options_.id})
-                 .AsInteger() == 1;
-    }
-    if (!held)
+    keeps_name_ = true;
+    if (!TakeName(*keeper_, 50))
       throw std::runtime_error("another running retman-server uses the instance id \"" + options_.id +
                                "\" on this database; give each instance its own --instance-id or --data-dir");
   }
   const std::string now = db->dialect().EpochNow();
   db::Transaction tx(*db, true);
   const std::int64_t ended = EndSessionsOf(*db, options_.id);
-  db->Exec("INSERT INTO INSTANCIA (IDINSTANCIA, DTINICIO, DTVIVO) VALUES (?, " + now + ", " + now +
-               ") ON CONFLICT (IDINSTANCIA) DO UPDATE SET DTINICIO = excluded.DTINICIO, DTVIVO = excluded.DTVIVO",
-           {options_.id});
+  db->Exec("INSERT INTO INSTANCIA (IDINSTANCIA, DTINICIO, DTVIVO, NRPRAZO) VALUES (?, " + now + ", " + now +
+               ", ?) ON CONFLICT (IDINSTANCIA) DO UPDATE SET DTINICIO = excluded.DTINICIO, DTVIVO = excluded.DTVIVO, "
+               "NRPRAZO = excluded.NRPRAZO",
+           {options_.id, static_cast<std::int64_t>(dead_after_.count())});
   tx.Commit();
+  beating_since_ = std::chrono::steady_clock::now();
   if (ended > 0)
     spdlog::warn("instance {}: ended {} session(s) its previous run left open", options_.id, ended);
   spdlog::info("instance {} started", options_.id);
   thread_ = std::thread([this] { Run(); });
+}
+
+bool Instance::TakeName(db::Database& db, int attempts) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (db.QueryValue("SELECT CASE WHEN pg_try_advisory_lock(CAST(? AS INTEGER), "
+                      "hashtext(current_schema() || '/' || ?)) THEN 1 ELSE 0 END",
+                      {kInstanceLockKey, options_.id})
+            .AsInteger() == 1)
+      return true;
+  }
+  return false;
+}
+
+db::Database& Instance::Keeper() {
+  if (keeper_ && !keeper_->faulted()) return *keeper_;
+  keeper_.reset();
+  db::ConnectOptions o = pool_.options().connect;
+  o.application_name = "retman-server " + options_.id + " keeper";
+  auto keeper = db::Open(uri_, o);
+  // A few heartbeats' time for the backend of a process that held the name
+  // on this database (this one's own, lost, included) to go.
+  if (!TakeName(*keeper, 30)) {
+    spdlog::error("instance {}: another running retman-server holds the instance id on the database reached now; "
+                  "this instance writes no heartbeat until it is free",
+                  options_.id);
+    throw std::runtime_error("instance id held by another process");
+  }
+  spdlog::warn("instance {}: the instance id is held again on the database reached now", options_.id);
+  keeper_ = std::move(keeper);
+  return *keeper_;
 }
 
 Instance::~Instance() {
@@ -107,9 +140,8 @@ void Instance::EndLater(std::int64_t session) {
 }
 
 void Instance::Run() {
-  const auto every = Interval(options_);
   std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, every, [&] { return stopping_; })) {
+  while (!wake_.wait_for(lock, every_, [&] { return stopping_; })) {
     lock.unlock();
     Beat();
     lock.lock();
@@ -117,17 +149,22 @@ void Instance::Run() {
 }
 
 void Instance::Beat() {
+  std::lock_guard beating(beat_);  // the keeper serves one heartbeat at a time
   try {
-    auto db = pool_.Acquire();
-    const std::string now = db->dialect().EpochNow();
+    std::optional<db::Pool::Lease> lease;
+    if (!keeps_name_) lease.emplace(pool_.Acquire());
+    db::Database& db = keeps_name_ ? Keeper() : **lease;
+    const std::string now = db.dialect().EpochNow();
     {
       // Re-made when the others swept it while this instance was stopped.
-      db::Transaction tx(*db, true);
-      db->Exec("INSERT INTO INSTANCIA (IDINSTANCIA, DTINICIO, DTVIVO) VALUES (?, " + now + ", " + now +
-                   ") ON CONFLICT (IDINSTANCIA) DO UPDATE SET DTVIVO = excluded.DTVIVO",
-               {options_.id});
+      db::Transaction tx(db, true);
+      db.Exec("INSERT INTO INSTANCIA (IDINSTANCIA, DTINICIO, DTVIVO, NRPRAZO) VALUES (?, " + now + ", " + now +
+                  ", ?) ON CONFLICT (IDINSTANCIA) DO UPDATE SET DTVIVO = excluded.DTVIVO, NRPRAZO = excluded.NRPRAZO",
+              {options_.id, static_cast<std::int64_t>(dead_after_.count())});
       tx.Commit();
     }
+    const auto steady = std::chrono::steady_clock::now();
+    if (!beating_since_) beating_since_ = steady;
     std::vector<std::int64_t> ends;
     {
       std::lock_guard lock(mutex_);
@@ -135,7 +172,7 @@ void Instance::Beat() {
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
       try {
-        EndSession(*db, ends[i]);
+        EndSession(db, ends[i]);
         spdlog::info("session {} ended late", ends[i]);
       } catch (const std::exception& e) {
         std::lock_guard lock(mutex_);
@@ -143,27 +180,33 @@ void Instance::Beat() {
         throw;
       }
     }
-    Sweep(*db);
+    // The others had as long as this one to write theirs since it could.
+    Sweep(db, steady - *beating_since_ >= dead_after_);
   } catch (const std::exception& e) {
+    beating_since_.reset();
     spdlog::warn("instance {}: heartbeat failed: {}", options_.id, e.what());
   }
 }
 
-void Instance::Sweep(db::Database& db) {
+void Instance::Sweep(db::Database& db, bool judge) {
   const std::string now = db.dialect().EpochNow();
   // A session belongs to a live instance, or to none any more: rows of an
-  // instance silent past the lease (crashed, or gone for good) and rows
-  // naming no instance (made before sessions named theirs) go, and then
-  // every lock whose session is gone.
-  const std::string live = "SELECT IDINSTANCIA FROM INSTANCIA WHERE DTVIVO + ? > " + now;
+  // instance silent past its promised silence (crashed, or gone for good)
+  // and rows naming no instance (made before sessions named theirs, or of
+  // an instance stopped) go, and then every lock whose session is gone.
+  // Until this instance may judge heartbeats, every instance on file lives.
+  // An instance from before instances promised one is judged by the lease.
+  const std::string silent = "DTVIVO + COALESCE(NRPRAZO, ?)";
+  const std::string live = "SELECT IDINSTANCIA FROM INSTANCIA" + (judge ? " WHERE " + silent + " > " + now : "");
   const std::string orphans = "IDINSTANCIA IS NULL OR IDINSTANCIA NOT IN (" + live + ")";
-  const std::vector<kit::Variant> lease = {options_.lease_seconds};
+  const std::vector<kit::Variant> lease = judge ? std::vector<kit::Variant>{options_.lease_seconds}
+                                                : std::vector<kit::Variant>{};
   // Locks go by their session being gone, not by the instance test again:
   // on PostgreSQL each statement sees the heartbeats committed before it.
   db::Transaction tx(db, true);
   const std::int64_t sessions = DeleteUnheld(db, "SESSAO", orphans, lease);
   DeleteUnheld(db, "TRAVAOP", "NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO)", {});
-  const std::int64_t instances = DeleteUnheld(db, "INSTANCIA", "DTVIVO + ? <= " + now, lease);
+  const std::int64_t instances = judge ? DeleteUnheld(db, "INSTANCIA", silent + " <= " + now, lease) : 0;
   const std::int64_t clock_now = options_.clock ? options_.clock()
                                                 : std::chrono::duration_cast<std::chrono::seconds>(
                                                       std::chrono::system_clock::now().time_since_epoch())
@@ -171,8 +214,8 @@ void Instance::Sweep(db::Database& db) {
   DeleteUnheld(db, "TICKET", "DTEXPIRA <= ?", {clock_now});
   tx.Commit();
   if (sessions > 0 || instances > 0)
-    spdlog::warn("instance {}: swept {} session(s) of {} instance(s) silent for over {} s", options_.id, sessions,
-                 instances, options_.lease_seconds);
+    spdlog::warn("instance {}: swept {} session(s) of {} instance(s) silent for longer than they promised",
+                 options_.id, sessions, instances);
 }
 
 }  // namespace server

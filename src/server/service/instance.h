@@ -8,13 +8,20 @@
 //   - started again, it ends at once the sessions (and their edit locks) its
 //     previous run left;
 //   - an instance that never comes back has its sessions and locks swept by
-//     the others once its heartbeat is older than the lock lease.
+//     the others once its heartbeat is older than the silence it promised
+//     (INSTANCIA.NRPRAZO, a few heartbeats), not the lock lease. An instance
+//     judges the others' heartbeats only once its own have been written
+//     again for that long: when the database was away for everyone, the
+//     first back does not take the others for dead.
 // The heartbeat also retries session ends that failed (the pool was busy, the
 // database away) and drops expired tickets, outside any login.
 //
 // On PostgreSQL the name is held by an advisory lock for the life of the
 // process, so a second live process given the same name refuses to start
-// instead of ending the first one's sessions.
+// instead of ending the first one's sessions. The connection holding it
+// writes the heartbeats (a busy pool never delays them); when it is lost
+// (the database restarted or failed over to its standby), the lock is taken
+// again on the database the URI now reaches before the next heartbeat.
 //
 // Thread-safe.
 
@@ -24,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +43,10 @@ namespace server {
 struct InstanceOptions {
   std::string id;  // ValidInstanceId
   std::int64_t lease_seconds = 300;
-  std::chrono::milliseconds heartbeat{0};  // zero: lease / 4 within 1 to 60 s
+  std::chrono::milliseconds heartbeat{0};  // zero: a quarter of dead_after
+  // Silent for longer, the instance counts as dead to the others. Zero: four
+  // heartbeats, at least 2 s (4 s with the default heartbeat).
+  std::chrono::seconds dead_after{0};
   // The clock tickets expire by (the service's).
   std::function<std::int64_t()> clock;
 };
@@ -58,12 +69,22 @@ class Instance {
 
  private:
   void Run();
-  void Sweep(db::Database& db);
+  void Sweep(db::Database& db, bool judge);
+  // The connection the heartbeat writes through: the keeper, taken again
+  // with the name's lock when it was lost (PostgreSQL), or one of the pool.
+  db::Database& Keeper();
+  bool TakeName(db::Database& db, int attempts);
 
   db::Pool& pool_;
   InstanceOptions options_;
+  const std::string uri_;
+  const std::chrono::milliseconds every_;
+  const std::chrono::seconds dead_after_;
+  bool keeps_name_ = false;
   std::unique_ptr<db::Database> keeper_;  // PostgreSQL: holds the name's advisory lock
-  std::mutex mutex_;
+  // Since when the heartbeats have been written without a failure.
+  std::optional<std::chrono::steady_clock::time_point> beating_since_;
+  std::mutex mutex_, beat_;
   std::condition_variable wake_;
   bool stopping_ = false;
   std::vector<std::int64_t> pending_ends_;

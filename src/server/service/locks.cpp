@@ -8,17 +8,24 @@ namespace {
 
 std::vector<kit::Variant> KeyParams(const OrderKey& k) { return {k.branch, k.order, k.sub_order}; }
 
+// The lock's session S and the asking session (bound) belong to one ticket:
+// the same client, logged in again (on another instance, its own having
+// died), whose lock stays its own.
+constexpr const char* kSameTicket =
+    "EXISTS (SELECT 1 FROM SESSAO ME WHERE ME.NRSESSAO = ? AND ME.DSHASHTICKET = S.DSHASHTICKET)";
+
 }  // namespace
 
 TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t session) {
   auto params = KeyParams(key);
+  params.push_back(session);
   params.push_back(session);
   auto row = db.QueryRow(
       std::string("SELECT T.CDOPERADOR, O.NMOPERADOR FROM TRAVAOP T "
                   "JOIN SESSAO S ON S.NRSESSAO = T.NRSESSAO "
                   "LEFT JOIN OPERADOR O ON O.CDOPERADOR = T.CDOPERADOR "
                   "WHERE T.CDFILIAL = ? AND T.NRORDPROD = ? AND T.NRSUBORDPROD = ? AND T.NRSESSAO <> ? "
-                  "AND T.DTEXPIRA > ") +
+                  "AND NOT ") + std::string(kSameTicket) + " AND T.DTEXPIRA > " +
           db.dialect().EpochNow(),
       params);
   TakeResult r;
@@ -34,7 +41,8 @@ TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, st
   const std::string now = db.dialect().EpochNow();
   // One statement decides: it inserts the lock, or takes over a row whose
   // lease ran out or whose session is gone, or renews this session's own;
-  // the row it returns says the lock is this session's. A row of a live
+  // the row it returns says the lock is this session's. A lock of another
+  // session of the same ticket moves to this one. A row of a live
   // holder is left alone and nothing is returned. On PostgreSQL the upsert
   // waits for a concurrent writer of the row and retries the insert when that
   // writer deleted it, so no two sessions are ever told they hold the order.
@@ -49,8 +57,9 @@ TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, st
         "DTEXPIRA = excluded.DTEXPIRA "
         "WHERE TRAVAOP.NRSESSAO = excluded.NRSESSAO OR TRAVAOP.DTEXPIRA <= excluded.DTINICIO "
         "OR NOT EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO) "
+        "OR EXISTS (SELECT 1 FROM SESSAO S WHERE S.NRSESSAO = TRAVAOP.NRSESSAO AND " + std::string(kSameTicket) + ") "
         "RETURNING NRSESSAO",
-        {key.branch, key.order, key.sub_order, op, session, lease_seconds});
+        {key.branch, key.order, key.sub_order, op, session, lease_seconds, session});
     if (!row.empty() && row[0].AsInteger() == session) return TakeResult{true, {}, {}};
     TakeResult other = OtherHolder(db, key, session);
     if (!other.holder_code.empty()) return other;

@@ -27,7 +27,8 @@ struct TakeResult {
 };
 
 // Takes the lock for the session, or renews it when the session holds it
-// already; refused while another live session holds it.
+// already, or moves it here from another session of the same ticket;
+// refused while a live session of another ticket holds it.
 // The lease lasts `lease_seconds` from the database's now.
 TakeResult Take(db::Database& db, const OrderKey& key, const std::string& op, std::int64_t session,
                 std::int64_t lease_seconds);
@@ -38,7 +39,8 @@ std::int64_t ReleaseOperator(db::Database& db, const OrderKey& key, const std::s
 // Moves the expiry of every lock of the session to `lease_seconds` from the
 // database's now; answers how many it holds.
 std::int64_t Renew(db::Database& db, std::int64_t session, std::int64_t lease_seconds);
-// The live holder of the order's lock other than `session`, if any.
+// The live holder of the order's lock other than `session` and the other
+// sessions of its ticket, if any.
 TakeResult OtherHolder(db::Database& db, const OrderKey& key, std::int64_t session);
 
 }  // namespace server::locks

@@ -20,6 +20,7 @@
 #include "server/service/dispatch.h"
 #include "server/service/instance.h"
 #include "server/service/locks.h"
+#include "server/service/once.h"
 #include "server/service/text.h"
 #include "server/service/throttle.h"
 
@@ -104,9 +105,10 @@ void StoreRehashed(db::Database& db, const std::vector<auth::Rehashed>& rehashed
 // Used by one thread at a time.
 class SessionImpl final : public Session {
  public:
-  SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::shared_ptr<Throttle> throttle, std::string peer)
-      : shared_(std::move(shared)), info_(std::move(info)), options_(shared_->options), throttle_(std::move(throttle)),
-        peer_(std::move(peer)) {
+  SessionImpl(std::shared_ptr<Shared> shared, SessionInfo info, std::string ticket_hash,
+              std::shared_ptr<Throttle> throttle, std::string peer)
+      : shared_(std::move(shared)), info_(std::move(info)), ticket_hash_(std::move(ticket_hash)),
+        options_(shared_->options), throttle_(std::move(throttle)), peer_(std::move(peer)) {
     metrics::Get().sessions_open.Add();
   }
 
@@ -131,6 +133,11 @@ class SessionImpl final : public Session {
   }
 
   kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) override {
+    return CallOnce(module, method, args, {});
+  }
+
+  kit::Variant CallOnce(std::string_view module, std::string_view method, const kit::Variant::Array& args,
+                        std::string_view key) override {
     const BoundMethod& bound = FindMethod(module, method);
     CheckArguments(bound, args);
     std::int64_t now = Now();
@@ -173,11 +180,23 @@ class SessionImpl final : public Session {
       db->Serialized(bound.writes(), [&] {
         RenewLeases(*db, now);
         db::Transaction tx(*db, bound.writes());
+        // A read sent again does no harm: only writes are recorded.
+        const bool once = bound.writes() && !key.empty();
+        const std::string name = std::string(bound.contract->module) + "." + std::string(bound.name());
+        if (once) {
+          if (auto first = once::Claim(*db, ticket_hash_, key, name)) {
+            spdlog::info("session {}: {} sent again, answered as the first time", info_.id, bound.name());
+            result = std::move(*first);
+            tx.Commit();
+            return;
+          }
+        }
         server::Call call{*db, info_, options_, now, bound.name(), args, state_};
         auth::CheckRecorder checks;
         result = bound.handler(call);
         checks_run = checks.checks();
         matched = checks.matches() > 0;
+        if (once) once::Record(*db, ticket_hash_, key, result);
         tx.Commit();
         outdated = checks.TakeOutdated();
       });
@@ -227,6 +246,7 @@ class SessionImpl final : public Session {
 
   std::shared_ptr<Shared> shared_;
   SessionInfo info_;
+  const std::string ticket_hash_;  // the keys of its writes are the ticket's
   const ServiceOptions& options_;
   std::shared_ptr<Throttle> throttle_;
   std::string peer_;
@@ -244,6 +264,7 @@ InstanceOptions InstanceOptionsOf(const ServiceOptions& o) {
   if (!ValidInstanceId(io.id)) throw std::runtime_error("invalid instance id \"" + io.id + "\"");
   io.lease_seconds = o.lock_lease_seconds;
   io.heartbeat = o.heartbeat;
+  io.dead_after = o.instance_timeout;
   io.clock = o.clock;
   return io;
 }
@@ -353,6 +374,7 @@ class ServiceImpl final : public Service {
                                          code, options_.max_sessions_per_operator));
     }
     SessionInfo info;
+    std::string ticket_hash = by_password ? std::string() : auth::TicketHash(c.ticket);
     try {
       // The session number in a statement of its own: the sequence row is
       // never held while this login (or its instance, stopped) does anything
@@ -361,14 +383,17 @@ class ServiceImpl final : public Service {
       info.operator_code = code;
       info.operator_name = name;
       db::Transaction tx(*db, true);
-      db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO, IDINSTANCIA) "
-               "VALUES (?, ?, ?, ?, ?, ?)",
-               {info.id, code, CutPeer(peer), now, now, shared_->instance.id()});
       if (by_password) {
         info.ticket = auth::NewTicket();
+        ticket_hash = auth::TicketHash(info.ticket);
         db->Exec("INSERT INTO TICKET (DSHASHTICKET, CDOPERADOR, DTEMISSAO, DTEXPIRA) VALUES (?, ?, ?, ?)",
-                 {auth::TicketHash(info.ticket), code, now, now + options_.ticket_lifetime_seconds});
+                 {ticket_hash, code, now, now + options_.ticket_lifetime_seconds});
       }
+      // The ticket names the client across instances: its edit locks are
+      // its own whichever of its sessions took them.
+      db->Exec("INSERT INTO SESSAO (NRSESSAO, CDOPERADOR, DSORIGEM, DTINICIO, DTULTIMO, IDINSTANCIA, DSHASHTICKET) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?)",
+               {info.id, code, CutPeer(peer), now, now, shared_->instance.id(), ticket_hash});
       tx.Commit();
     } catch (...) {
       shared_->GivePlace(code);
@@ -376,7 +401,8 @@ class ServiceImpl final : public Service {
     }
     spdlog::info("session {} opened for {} from {} ({})", info.id, code, peer, by_password ? "password" : "ticket");
     StoreRehashed(*db, rehashed, code);
-    return std::make_unique<SessionImpl>(shared_, std::move(info), throttle_, std::string(peer));
+    return std::make_unique<SessionImpl>(shared_, std::move(info), std::move(ticket_hash), throttle_,
+                                         std::string(peer));
   }
 
   metrics::Scraped Probe() override {
