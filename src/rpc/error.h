@@ -25,6 +25,7 @@ namespace rpc {
   X(DatabaseNotEmpty, "database_not_empty",                                         \
     "O banco já contém dados; a demonstração só é carregada num banco vazio.")       \
   X(Database, "database", "Erro no banco de dados: %s")                              \
+  X(TryAgain, "try_again", "O banco de dados não está disponível no momento; tente novamente. %s") \
   X(Internal, "internal", "Erro interno do servidor: %s")                            \
   X(Connection, "connection", "Falha na conexão com o servidor de aplicação: %s")
 

@@ -72,7 +72,9 @@ Variant ToVariant(const ClientMessage& m) {
       return Variant::Array{"hello", h.version, h.operator_code, h.password, h.ticket};
     }
     Variant operator()(const CallRequest& c) const {
-      return Variant::Array{"call", c.id, c.module, c.method, c.args.IsArray() ? c.args : Variant(Variant::Array{})};
+      Variant::Array a{"call", c.id, c.module, c.method, c.args.IsArray() ? c.args : Variant(Variant::Array{})};
+      if (!c.key.empty()) a.emplace_back(c.key);
+      return a;
     }
     Variant operator()(const Ping& p) const { return Variant::Array{"ping", p.id}; }
   };
@@ -107,13 +109,17 @@ ClientMessage ParseClientMessage(const Variant& v) {
     return h;
   }
   if (kind == "call") {
-    Shape s(v, kind, 5);
+    Shape s(v, kind, v.size() == 6 ? 6 : 5);
     CallRequest c;
     c.id = s.Int(1, "id");
     if (c.id <= 0) throw ProtocolError("\"call\": id deve ser positivo");
     c.module = s.Str(2, "módulo", kMaxName);
     c.method = s.Str(3, "método", kMaxName);
     c.args = s.Arr(4, "argumentos");
+    if (v.size() == 6) {
+      c.key = s.Str(5, "chave", kMaxCallKey);
+      if (c.key.empty()) throw ProtocolError("\"call\": chave vazia");
+    }
     return c;
   }
   if (kind == "ping") {

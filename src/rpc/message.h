@@ -6,7 +6,9 @@
 //   client-message := hello | call | ping
 //   hello   := ["hello", version:int, operator:str, password:str, ticket:str]
 //              -- exactly one of password and ticket is non-empty
-//   call    := ["call", id:int>0, module:str, method:str, args:array(variant)]
+//   call    := ["call", id:int>0, module:str, method:str, args:array(variant), key:str]
+//              -- key optional, 1..kMaxCallKey bytes: the client's idempotency
+//                 key for one logical call, sent unchanged when it is sent again
 //   ping    := ["ping", id:int]
 //   server-message := welcome | result | error | pong
 //   welcome := ["welcome", session:int, operator:str, name:str, ticket:str, now:date-time]
@@ -39,6 +41,7 @@ inline constexpr std::int64_t kProtocolVersion = 1;
 inline constexpr std::size_t kMaxName = 128;      // module, method, operator code
 inline constexpr std::size_t kMaxSecret = 1024;   // password, ticket
 inline constexpr std::size_t kMaxMessage = 64u << 10;
+inline constexpr std::size_t kMaxCallKey = 64;
 
 // A message that decoded but has the wrong shape; the detail says what.
 class ProtocolError : public std::runtime_error {
@@ -58,6 +61,7 @@ struct CallRequest {
   std::string module;
   std::string method;
   kit::Variant args;  // always an array; kept as a variant so it is not copied
+  std::string key;    // idempotency key; empty when the call carries none
   const kit::Variant::Array& Args() const { return args.AsArray(); }
 };
 

@@ -167,6 +167,12 @@ std::string ConnectionText(std::uint16_t port, const std::string& why) {
   return "Falha na conexão com o servidor de aplicação: 127.0.0.1:" + std::to_string(port) + " (" + why + ")";
 }
 
+// What the operator is told of a call lost under way that was not sent again.
+std::string NotResent(std::uint16_t port, const std::string& method) {
+  return "Conexão com o servidor 127.0.0.1:" + std::to_string(port) + " perdida durante " + method +
+         ", que não foi enviado de novo: confira se foi gravado antes de repetir.";
+}
+
 // A call whose answer breaks the connection: the code, the operator's text,
 // and the channel closed.
 struct FaultCase {
@@ -375,7 +381,8 @@ TEST_F(SocketConnectionFaultTest, ACallLostAfterSendingIsNotSentAgain) {
   kit::ServerResult lost = c.AppServer("Grava", A{});
   ASSERT_FALSE(lost.ok());
   EXPECT_EQ(lost.error->code, rpc::ErrorCode::Connection);
-  EXPECT_EQ(lost.error->message, ConnectionText(peer.port(), "conexão encerrada pelo servidor"));
+  EXPECT_EQ(lost.error->message, ConnectionText(peer.port(), "conexão encerrada pelo servidor") + " " +
+                                     NotResent(peer.port(), "Grava"));
   EXPECT_FALSE(c.Connected());
 
   kit::ServerResult next = c.AppServer("Consulta", A{});
@@ -395,7 +402,8 @@ TEST_F(SocketConnectionFaultTest, ATimedOutCallIsNotSentAgain) {
 
   kit::ServerResult slow = c.AppServer("Grava", A{});
   ASSERT_FALSE(slow.ok());
-  EXPECT_EQ(slow.error->message, ConnectionText(peer.port(), "o servidor não respondeu a tempo"));
+  EXPECT_EQ(slow.error->message, ConnectionText(peer.port(), "o servidor não respondeu a tempo") + " " +
+                                     NotResent(peer.port(), "Grava"));
   EXPECT_FALSE(c.Connected());
   EXPECT_TRUE(c.AppServer("Consulta", A{}).ok());
   EXPECT_EQ(peer.log(), (std::vector<std::string>{"hello ALICE", "call 1 Grava", "hello ALICE", "call 1 Consulta"}));

@@ -23,6 +23,12 @@ TEST(MessageTest, ClientMessagesRoundTrip) {
   EXPECT_EQ(call.module, "ZUL47300.rdmRetMan");
   EXPECT_EQ(call.method, "GetInsuPrev");
   EXPECT_EQ(call.args, Variant(A{"0001", 12.5, nullptr}));
+  EXPECT_EQ(call.key, "");
+  EXPECT_EQ(rpc::ToVariant(rpc::ClientMessage(c)).size(), 5u);  // no key: the five elements of old
+
+  c.key = std::string(64, 'f');
+  auto keyed = std::get<rpc::CallRequest>(rpc::DecodeClientMessage(kit::codec::Encode(rpc::ToVariant(rpc::ClientMessage(c)))));
+  EXPECT_EQ(keyed.key, c.key);
 
   EXPECT_EQ(std::get<rpc::Ping>(rpc::ParseClientMessage(Variant(A{"ping", 3}))).id, 3);
 }
@@ -86,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"CallArgsNotArray", Variant(A{"call", 1, "M", "F", "x"}), "\"call\": argumentos deve ser um array"},
         Fault{"CallLongMethod", Variant(A{"call", 1, "M", std::string(129, 'f'), A{}}),
               "\"call\": método longo demais"},
-        Fault{"CallExtra", Variant(A{"call", 1, "M", "F", A{}, 1}), "\"call\" com 6 elementos, esperados 5"},
+        Fault{"CallKeyNotText", Variant(A{"call", 1, "M", "F", A{}, 1}), "\"call\": chave deve ser um texto"},
+        Fault{"CallKeyEmpty", Variant(A{"call", 1, "M", "F", A{}, ""}), "\"call\": chave vazia"},
+        Fault{"CallKeyLong", Variant(A{"call", 1, "M", "F", A{}, std::string(65, 'k')}),
+              "\"call\": chave longo demais"},
+        Fault{"CallExtra", Variant(A{"call", 1, "M", "F", A{}, "k", 1}), "\"call\" com 7 elementos, esperados 5"},
         Fault{"PingNoId", Variant(A{"ping"}), "\"ping\" com 1 elementos, esperados 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,8 +6,15 @@
 //
 // Used from the host's user-interface thread only. Calls are synchronous.
 // A server error never throws: AppServer returns it in the ServerResult.
-// A connection found lost is opened again on the next call, once; when that
-// fails the call answers ErrorCode::Connection naming host:port.
+//
+// With a server list (kit/net/server_list.h) a lost connection logs in again
+// with its ticket on the next server of the list (each tried once, within its
+// connect timeout), takes again the edit locks its session held, and posts a
+// ConnectionNotice saying so. A call whose connection broke under it is sent
+// again there only when that is safe: a read, or a write with its
+// idempotency key (every write gets one unless KeyWrites is off); otherwise it
+// answers ErrorCode::Connection telling that it may or may not have been done.
+// A call answered TryAgain is sent again, with its key, a few times.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +25,7 @@
 
 #include "kit/data/variant.h"
 #include "kit/net/channel.h"
+#include "kit/net/held_locks.h"
 #include "kit/net/server_result.h"
 
 namespace kit {
@@ -37,6 +45,9 @@ class SocketConnection {
   // moment (the screen sets Host and Port from Quorvel.WebURL/WebPort here).
   std::function<void(SocketConnection&)> BeforeConnect;
   ChannelOptions Options;
+  // Writes carry an idempotency key (off only for a server from before keys,
+  // which refuses them; a write whose answer was lost is then never resent).
+  bool KeyWrites = true;
 
   bool Connected() const { return channel_.IsOpen(); }
   // Opens the session. Throws ChannelError with the operator's text when the
@@ -53,8 +64,19 @@ class SocketConnection {
   const rpc::Welcome& session() const { return welcome_; }
 
  private:
+  // Opens the session on the first server of the list, from `start` on, that
+  // answers (Host and Port alone without a list).
+  void OpenFrom(std::size_t start);
+  // The connection was lost: logs in again on the next server, takes the
+  // locks again and tells the operator. False, with `error` set, when no
+  // server could be reached.
+  bool Recover(const std::string& lost_peer, std::string* error);
+
   Channel channel_;
   rpc::Welcome welcome_;
+  std::size_t index_ = 0;  // in the server list, of the server last opened
+  bool had_session_ = false;
+  HeldLocks locks_;
 };
 
 }  // namespace kit
