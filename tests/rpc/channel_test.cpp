@@ -18,6 +18,7 @@
 #include "kit/net/channel.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
+#include "rpc/contract.h"
 #include "rpc/frame.h"
 #include "rpc/message.h"
 
@@ -407,6 +408,46 @@ TEST_F(SocketConnectionFaultTest, ATimedOutCallIsNotSentAgain) {
   EXPECT_FALSE(c.Connected());
   EXPECT_TRUE(c.AppServer("Consulta", A{}).ok());
   EXPECT_EQ(peer.log(), (std::vector<std::string>{"hello ALICE", "call 1 Grava", "hello ALICE", "call 1 Consulta"}));
+}
+
+// A write the contract knows carries a key of its own, 128 random bits; a
+// call answered try_again is sent again with that same key, a few times and
+// no more; a read carries no key.
+TEST_F(SocketConnectionFaultTest, AWriteAnsweredTryAgainIsSentAgainWithItsOwnKey) {
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  int refusals = 2;
+  ScriptedPeer peer(WelcomeThen([&](const rpc::CallRequest& c) {
+    std::lock_guard lock(mutex);
+    sent.push_back(c.method + " " + c.key);
+    if (refusals-- > 0) return Answer{Frame(rpc::MakeError(c.id, rpc::ErrorCode::TryAgain, ""))};
+    return Answer{Frame(rpc::Result{c.id, Variant(A{nullptr, "ALICE"})})};
+  }));
+  kit::SocketConnection c;
+  Configure(c, peer.port());
+  c.ServerName = rpc::contract::kRetMan;
+  const A lock{"0001", "", "1", "A", "P", "ALICE", "EDICAO"};
+  ASSERT_TRUE(c.AppServer("SetAcaoRetiradaOp", lock).ok());
+  ASSERT_TRUE(c.AppServer("SetAcaoRetiradaOp", lock).ok());
+  ASSERT_TRUE(c.AppServer("GetOperador", A{"ALICE"}).ok());
+  std::lock_guard l(mutex);
+  ASSERT_EQ(sent.size(), 5u);
+  const std::string first = sent[0].substr(sent[0].find(' ') + 1);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(sent[2], sent[0]);
+  EXPECT_NE(sent[3], sent[0]);  // another logical call, another key
+  EXPECT_EQ(sent[4], "GetOperador ");
+
+  refusals = 100;
+  sent.clear();
+  mutex.unlock();
+  kit::ServerResult r = c.AppServer("SetAcaoRetiradaOp", lock);
+  mutex.lock();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->code, rpc::ErrorCode::TryAgain);
+  EXPECT_EQ(sent.size(), 4u);  // the first send and three more
 }
 
 TEST_F(SocketConnectionFaultTest, AConnectionTheServerClosedIsOpenedAgainBeforeTheCall) {

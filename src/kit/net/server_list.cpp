@@ -36,7 +36,10 @@ std::optional<ServerAddress> ParseOne(std::string_view entry) {
     if (port > 65535) return std::nullopt;
   }
   if (port == 0) return std::nullopt;
-  return ServerAddress{std::string(entry.substr(0, colon)), static_cast<std::uint16_t>(port)};
+  std::string_view host = entry.substr(0, colon);
+  // An IPv6 address is written in brackets, as in a URL.
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return ServerAddress{std::string(host), static_cast<std::uint16_t>(port)};
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void SocketConnection::OpenFrom(std::size_t start) {
   WipeSecret(welcome_.ticket);
 }
 
-bool SocketConnection::Recover(const std::string& lost_peer, std::string* error) {
+bool SocketConnection::Recover(std::string lost_peer, std::string* error) {
   Close();
   try {
     if (BeforeConnect) BeforeConnect(*this);

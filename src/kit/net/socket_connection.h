@@ -70,7 +70,7 @@ class SocketConnection {
   // The connection was lost: logs in again on the next server, takes the
   // locks again and tells the operator. False, with `error` set, when no
   // server could be reached.
-  bool Recover(const std::string& lost_peer, std::string* error);
+  bool Recover(std::string lost_peer, std::string* error);  // a copy: the channel's own changes
 
   Channel channel_;
   rpc::Welcome welcome_;
