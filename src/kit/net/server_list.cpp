@@ -9,8 +9,6 @@ namespace {
 
 struct State {
   std::mutex mutex;
-  std::vector<ServerAddress> servers;
-  std::size_t current = 0;
   std::function<void(const ConnectionNotice&)> sink;
 };
 
@@ -70,36 +68,36 @@ std::size_t SpreadStart(const std::vector<ServerAddress>& servers, std::string_v
   return static_cast<std::size_t>(h % servers.size());
 }
 
-void SetServerList(std::vector<ServerAddress> servers, std::size_t start) {
-  State& s = Global();
-  std::lock_guard lock(s.mutex);
-  s.current = servers.empty() ? 0 : start % servers.size();
-  s.servers = std::move(servers);
+void ServerList::Set(std::vector<ServerAddress> servers, std::size_t start) {
+  std::lock_guard lock(mutex_);
+  current_ = servers.empty() ? 0 : start % servers.size();
+  servers_ = std::move(servers);
 }
 
-std::vector<ServerAddress> GetServerList() {
-  State& s = Global();
-  std::lock_guard lock(s.mutex);
-  return s.servers;
+std::vector<ServerAddress> ServerList::servers() const {
+  std::lock_guard lock(mutex_);
+  return servers_;
 }
 
-std::size_t CurrentServer() {
-  State& s = Global();
-  std::lock_guard lock(s.mutex);
-  return s.current;
+std::size_t ServerList::Current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
 }
 
-std::size_t MoveOnFrom(std::size_t lost) {
-  State& s = Global();
-  std::lock_guard lock(s.mutex);
-  if (!s.servers.empty() && s.current == lost) s.current = (lost + 1) % s.servers.size();
-  return s.current;
+std::size_t ServerList::MoveOnFrom(std::size_t lost) {
+  std::lock_guard lock(mutex_);
+  if (!servers_.empty() && current_ == lost) current_ = (lost + 1) % servers_.size();
+  return current_;
 }
 
-void SetCurrentServer(std::size_t index) {
-  State& s = Global();
-  std::lock_guard lock(s.mutex);
-  if (index < s.servers.size()) s.current = index;
+void ServerList::SetCurrent(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index < servers_.size()) current_ = index;
+}
+
+ServerList& ProcessServers() {
+  static ServerList list;
+  return list;
 }
 
 void SetConnectionNotices(std::function<void(const ConnectionNotice&)> sink) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,18 +38,38 @@ std::optional<std::vector<ServerAddress>> ParseServerList(std::string_view text,
 // `terminal` is empty.
 std::size_t SpreadStart(const std::vector<ServerAddress>& servers, std::string_view terminal);
 
-// Sets the list and the server connections start on; an empty list leaves
-// each connection on its own host and port.
-void SetServerList(std::vector<ServerAddress> servers, std::size_t start = 0);
-std::vector<ServerAddress> GetServerList();
-// The index connections now start on (0 when there is no list).
-std::size_t CurrentServer();
-// The connection that was on `lost` found it gone: the process moves on to
-// the one after it, unless another connection already moved it. Answers the
-// index to start on.
-std::size_t MoveOnFrom(std::size_t lost);
-// Makes `index` the current server (the one a connection reached).
-void SetCurrentServer(std::size_t index);
+// A list and the server its connections start on: the process has one
+// (below); a program that plays several terminals gives each its own.
+class ServerList {
+ public:
+  explicit ServerList(std::vector<ServerAddress> servers = {}, std::size_t start = 0) { Set(std::move(servers), start); }
+  // An empty list leaves each connection on its own host and port.
+  void Set(std::vector<ServerAddress> servers, std::size_t start = 0);
+  std::vector<ServerAddress> servers() const;
+  // The index connections now start on (0 when there is no list).
+  std::size_t Current() const;
+  // The connection that was on `lost` found it gone: the list moves on to
+  // the one after it, unless another connection already moved it. Answers
+  // the index to start on.
+  std::size_t MoveOnFrom(std::size_t lost);
+  // Makes `index` the current server (the one a connection reached).
+  void SetCurrent(std::size_t index);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ServerAddress> servers_;
+  std::size_t current_ = 0;
+};
+
+// The process's list.
+ServerList& ProcessServers();
+inline void SetServerList(std::vector<ServerAddress> servers, std::size_t start = 0) {
+  ProcessServers().Set(std::move(servers), start);
+}
+inline std::vector<ServerAddress> GetServerList() { return ProcessServers().servers(); }
+inline std::size_t CurrentServer() { return ProcessServers().Current(); }
+inline std::size_t MoveOnFrom(std::size_t lost) { return ProcessServers().MoveOnFrom(lost); }
+inline void SetCurrentServer(std::size_t index) { ProcessServers().SetCurrent(index); }
 
 // What a connection tells the operator about itself.
 struct ConnectionNotice {

@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "kit/net/credentials.h"
-#include "kit/net/server_list.h"
 #include "rpc/contract.h"
 
 namespace kit {
@@ -31,14 +29,22 @@ std::string NewCallKey() {
 
 }  // namespace
 
+SocketConnection::~SocketConnection() {
+  Close();
+  if (Credentials) {
+    WipeSecret(Credentials->password);
+    WipeSecret(Credentials->ticket);
+  }
+}
+
 void SocketConnection::Open() {
   Close();
   if (BeforeConnect) BeforeConnect(*this);
-  OpenFrom(CurrentServer());
+  OpenFrom(List().Current());
 }
 
 void SocketConnection::OpenFrom(std::size_t start) {
-  std::optional<SessionCredentials> creds = GetSessionCredentials();
+  std::optional<SessionCredentials> creds = Credentials ? Credentials : GetSessionCredentials();
   if (!creds) throw ChannelError(rpc::ErrorCode::NotLoggedIn, rpc::Describe(rpc::ErrorCode::NotLoggedIn, ""));
   rpc::Hello hello{rpc::kProtocolVersion, creds->operator_code, std::move(creds->password), std::move(creds->ticket)};
   WipeSecret(creds->password);
@@ -50,7 +56,7 @@ void SocketConnection::OpenFrom(std::size_t start) {
       WipeSecret(h.ticket);
     }
   } wipe{hello};
-  std::vector<ServerAddress> servers = GetServerList();
+  std::vector<ServerAddress> servers = List().servers();
   if (servers.empty()) {
     welcome_ = channel_.Open(Host, Port, hello, Options);
   } else {
@@ -63,7 +69,7 @@ void SocketConnection::OpenFrom(std::size_t start) {
         Host = servers[i].host;
         Port = servers[i].port;
         index_ = i;
-        SetCurrentServer(i);
+        List().SetCurrent(i);
         break;
       } catch (const ChannelError& e) {
         if (e.code() != rpc::ErrorCode::Connection || n + 1 >= servers.size()) throw;
@@ -73,8 +79,14 @@ void SocketConnection::OpenFrom(std::size_t start) {
   had_session_ = true;
   // The ticket of a password login is the process's credential from now on,
   // so the password need not stay in memory.
-  if (!hello.password.empty() && !welcome_.ticket.empty())
-    SetSessionCredentials(welcome_.operator_code, welcome_.ticket);
+  if (!hello.password.empty() && !welcome_.ticket.empty()) {
+    if (Credentials) {
+      WipeSecret(Credentials->password);
+      Credentials = SessionCredentials{welcome_.operator_code, {}, welcome_.ticket};
+    }
+    else
+      SetSessionCredentials(welcome_.operator_code, welcome_.ticket);
+  }
   WipeSecret(welcome_.ticket);
 }
 
@@ -82,7 +94,7 @@ bool SocketConnection::Recover(std::string lost_peer, std::string* error) {
   Close();
   try {
     if (BeforeConnect) BeforeConnect(*this);
-    OpenFrom(GetServerList().empty() ? 0 : MoveOnFrom(index_));
+    OpenFrom(List().servers().empty() ? 0 : List().MoveOnFrom(index_));
   } catch (const ChannelError& e) {
     *error = e.what();
     PostConnectionNotice({"Conexão com o servidor " + lost_peer + " perdida; nenhum servidor respondeu.", false});

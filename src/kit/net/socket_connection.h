@@ -20,11 +20,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kit/data/variant.h"
 #include "kit/net/channel.h"
+#include "kit/net/credentials.h"
+#include "kit/net/server_list.h"
 #include "kit/net/held_locks.h"
 #include "kit/net/server_result.h"
 
@@ -34,7 +37,7 @@ class SocketConnection {
  public:
   SocketConnection() = default;
   explicit SocketConnection(std::string server_name) : ServerName(std::move(server_name)) {}
-  ~SocketConnection() { Close(); }
+  ~SocketConnection();
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
@@ -45,6 +48,11 @@ class SocketConnection {
   // moment (the screen sets Host and Port from Quorvel.WebURL/WebPort here).
   std::function<void(SocketConnection&)> BeforeConnect;
   ChannelOptions Options;
+  // Unset: the process's (kit/net/credentials.h, kit/net/server_list.h);
+  // set, this connection's own, as for a program playing several operators.
+  // A password here is replaced by the ticket its login answers.
+  std::optional<SessionCredentials> Credentials;
+  std::shared_ptr<ServerList> Servers;
   // Writes carry an idempotency key (off only for a server from before keys,
   // which refuses them; a write whose answer was lost is then never resent).
   bool KeyWrites = true;
@@ -76,6 +84,7 @@ class SocketConnection {
   rpc::Welcome welcome_;
   std::size_t index_ = 0;  // in the server list, of the server last opened
   bool had_session_ = false;
+  ServerList& List() { return Servers ? *Servers : ProcessServers(); }
   HeldLocks locks_;
 };
 
