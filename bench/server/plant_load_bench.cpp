@@ -1,13 +1,13 @@
 // A plant's load on several retman-server instances sharing one PostgreSQL
 // database: simulated operators (128 by default), each logged in with its
-// own session, lock and order, doing the shop floor's mix over the wire
+// own session, order lock and orders (five inputs each), doing the shop floor's mix over the wire
 // through the client's own connection (kit::SocketConnection): load the
 // order (GetInsuPrev), consult a stock position (GetPesqEstMP), record a
 // withdrawal lot item on the next planned input as the screen saves it
 // (GetLotItRetiEst, Verifica_Acesso, GetSeqRetLote, GetPK_Retirada,
 // GetEstoque, SetLotItRetiEst), and every fifth round mark and post the
-// inputs recorded (MarcaItem, GetAtualEstoq); sixteen operators share each
-// lot's balance.
+// order's inputs (MarcaItem, GetAtualEstoq), then lock the next order;
+// sixteen operators share each lot's balance.
 //
 // Runs against 1, 2, 4 and 8 instances, each at --threads 4 (a 4-core
 // machine), in interleaved rounds (1 2 4 8 1 2 4 8 ...); prints per count
@@ -56,7 +56,8 @@ constexpr const char* kProduct = "0000000101";  // titanium dioxide
 constexpr const char* kSeedLot = "TI2404-220";   // the bench's lots are copies of it
 constexpr int kLots = 8;                          // operator i draws on lot i % kLots
 constexpr const char* kSourceOrder = "0000001001";
-constexpr int kInputs = 2000;  // planned inputs per operator's order: one per round
+constexpr int kPerOrder = 5;   // planned inputs per order: recorded one a round, then posted
+constexpr int kOrders = 200;   // orders per operator, taken in turn
 constexpr int kMaxInstances = 8;
 
 std::string Numbered(const char* prefix, int i, int width) {
@@ -64,32 +65,37 @@ std::string Numbered(const char* prefix, int i, int width) {
   std::snprintf(b, sizeof b, "%s%0*d", prefix, width, i);
   return b;
 }
-std::string Order(int i) { return Numbered("P", i, 9); }
-std::string Withdrawal(int i) { return Numbered("W", i, 9); }
+std::string Order(int i, int b) { return Numbered("P", i, 4) + Numbered("", b, 5); }
+std::string Withdrawal(int i, int b) { return Numbered("W", i, 4) + Numbered("", b, 5); }
 std::string OperatorCode(int i) { return Numbered("OPL", i, 4); }
 std::string Seq(int k) { return Numbered("", k + 1, 4); }
 std::string LotOf(int i) { return Numbered("BENCH-", i % kLots, 2); }
 
-// Orders in production (one per operator, copied from a seeded one), each
-// with kInputs planned inputs of titanium dioxide; operators of DEMO's group
-// and password; and enough of the lot in stock that no round runs it out.
+// Orders in production (kOrders per operator, copied from a seeded one),
+// each with kPerOrder planned inputs of titanium dioxide; operators of DEMO's
+// group, password, warehouses and locations; and lots enough in stock that no
+// round runs one out.
 void AddPlant(const std::string& uri, int operators, double today) {
   auto db = server::db::Open(uri);
   server::db::Transaction tx(*db, true);
+  const Variant orders{std::int64_t{kOrders - 1}}, inputs{std::int64_t{kPerOrder}};
   for (int i = 0; i < operators; ++i) {
+    const std::string p = Numbered("P", i, 4), w = Numbered("W", i, 4);
     db->Exec(
         "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, QTPRODUZIR, "
-        "DTGERORDPROD, IDSITORDPROD, NRLOTEESTQ, NRSUBLOTE) SELECT CDFILIAL, ?, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, "
-        "CDPLANPRODOP, QTPRODUZIR, DTGERORDPROD, '2', NRLOTEESTQ, NRSUBLOTE FROM ORDPRODUCAO "
-        "WHERE CDFILIAL = ? AND NRORDPROD = ?",
-        {Order(i), kBranch, kSourceOrder});
+        "DTGERORDPROD, IDSITORDPROD, NRLOTEESTQ, NRSUBLOTE) SELECT CDFILIAL, ? || LPAD(CAST(G AS TEXT), 5, '0'), "
+        "NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, QTPRODUZIR, DTGERORDPROD, '2', NRLOTEESTQ, NRSUBLOTE "
+        "FROM ORDPRODUCAO, generate_series(0, ?) AS G WHERE CDFILIAL = ? AND NRORDPROD = ?",
+        {p, orders, kBranch, kSourceOrder});
     db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
-             "VALUES (?, ?, ?, 'A', '0000000010', ?)",
-             {kBranch, Withdrawal(i), Order(i), today});
+             "SELECT ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), ? || LPAD(CAST(G AS TEXT), 5, '0'), 'A', '0000000010', ? "
+             "FROM generate_series(0, ?) AS G",
+             {kBranch, w, p, today, orders});
     db->Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
-             "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDTIPORETI) SELECT ?, ?, LPAD(CAST(G AS TEXT), 4, '0'), ?, ?, 'A', "
-             "'0000000010', 5, ?, '01' FROM generate_series(1, ?) AS G",
-             {kBranch, Withdrawal(i), kProduct, Order(i), today, Variant(std::int64_t{kInputs})});
+             "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDTIPORETI) SELECT ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), "
+             "LPAD(CAST(S AS TEXT), 4, '0'), ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), 'A', '0000000010', 5, ?, '01' "
+             "FROM generate_series(0, ?) AS G, generate_series(1, ?) AS S",
+             {kBranch, w, kProduct, p, today, orders, inputs});
     db->Exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD) "
              "SELECT ?, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD FROM OPERADOR "
              "WHERE CDOPERADOR = 'DEMO'",
@@ -140,7 +146,6 @@ struct Operator {
   std::string process, product_op;  // the order's CDPROCFABRIC and CDPRODUTO, for MarcaItem
   kit::SocketConnection conn{kRetMan};
   int* input = nullptr;  // the next planned input, kept across rounds of the bench
-  int rounds = 0;
   std::unique_ptr<kit::ClientDataSet> list;
   // The kill measurement: set by the first answered call and the first
   // accepted save after `since`.
@@ -148,6 +153,24 @@ struct Operator {
   std::optional<Clock::time_point> answered, saved;
 
   std::string op() const { return OperatorCode(i); }
+  int batch() const { return *input / kPerOrder; }
+  std::string order() const { return Order(i, batch()); }
+  std::string withdrawal() const { return Withdrawal(i, batch()); }
+  std::string seq() const { return Seq(*input % kPerOrder); }
+  int held = -1;  // the order whose lock this session holds
+
+  // Takes the lock of the order now worked on, giving the last one up.
+  bool TakeOrder(Tally& t) {
+    if (held == batch()) return true;
+    if (held >= 0) Call(t, {}, "LiberaRetiradaOp", {kBranch, Withdrawal(i, held), Order(i, held), "A", op()});
+    auto lock = Call(t, {}, "SetAcaoRetiradaOp", {kBranch, withdrawal(), order(), "A", kProduct, op(), "EDICAO"});
+    if (!lock || !lock->AsArray()[0].IsNull()) {
+      if (lock) t.Fail("SetAcaoRetiradaOp", lock->AsArray()[0].AsString());
+      return false;
+    }
+    held = batch();
+    return true;
+  }
 
   std::optional<Variant> Call(Tally& t, const std::string& timed_as, const char* method, A args) {
     const auto a = Clock::now();
@@ -168,17 +191,16 @@ struct Operator {
     conn.Options.call_timeout = std::chrono::seconds(30);
     conn.Options.connect_timeout = std::chrono::seconds(2);
     Tally ignored;
-    auto lock = Call(ignored, {}, "SetAcaoRetiradaOp", {kBranch, Withdrawal(i), Order(i), "A", kProduct, op(), "EDICAO"});
-    return lock && lock->AsArray()[0].IsNull();
+    return TakeOrder(ignored);
   }
   void Stop() {
     Tally ignored;
-    Call(ignored, {}, "LiberaRetiradaOp", {kBranch, Withdrawal(i), Order(i), "A", op()});
+    if (held >= 0) Call(ignored, {}, "LiberaRetiradaOp", {kBranch, Withdrawal(i, held), Order(i, held), "A", op()});
     conn.Close();
   }
 
   bool LoadList(Tally& t) {
-    auto v = Call(t, {}, "GetLotItRetiEst", {kBranch, Withdrawal(i), Seq(*input), kProduct, "N"});
+    auto v = Call(t, {}, "GetLotItRetiEst", {kBranch, withdrawal(), seq(), kProduct, "N"});
     if (!v) return false;
     list = std::make_unique<kit::ClientDataSet>("cdsLotItRetiEst");
     list->SetData(*v);
@@ -189,15 +211,15 @@ struct Operator {
   void Record(Tally& t) {
     if (!list && !LoadList(t)) return;
     Call(t, {}, "Verifica_Acesso", {kBranch, op(), "000001", "000001"});
-    auto seq = Call(t, {}, "GetSeqRetLote", {kBranch, Withdrawal(i), Seq(*input), kProduct, LotOf(i), "0001", "000001", "000001", "R"});
-    if (!seq) return;
-    const kit::DataPacket& p = seq->AsPacket();
+    auto last = Call(t, {}, "GetSeqRetLote", {kBranch, withdrawal(), seq(), kProduct, LotOf(i), "0001", "000001", "000001", "R"});
+    if (!last) return;
+    const kit::DataPacket& p = last->AsPacket();
     const std::string number = Numbered("", (p.rows.empty() ? 0 : std::stoi(p.rows[0][0].AsString())) + 1, 3);
-    Call(t, {}, "GetPK_Retirada", {kBranch, Withdrawal(i), Seq(*input), kProduct, LotOf(i), "0001", "000001", "000001", "R", number});
+    Call(t, {}, "GetPK_Retirada", {kBranch, withdrawal(), seq(), kProduct, LotOf(i), "0001", "000001", "000001", "R", number});
     Call(t, {}, "GetEstoque", {kProduct, LotOf(i), kBranch, "000001", "000001", kit::DateTime{today}});
     list->Append();
     for (auto [f, v] : std::initializer_list<std::pair<const char*, Variant>>{
-             {"CDFILIAL", kBranch}, {"NRRETEST", Withdrawal(i)}, {"NRSEQRETPROD", Seq(*input)}, {"CDPRODUTO", kProduct},
+             {"CDFILIAL", kBranch}, {"NRRETEST", withdrawal()}, {"NRSEQRETPROD", seq()}, {"CDPRODUTO", kProduct},
              {"NRSEQRETLOTE", number}, {"IDTPRETEST", "R"}, {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
              {"NRLOTEESTQ", LotOf(i)}, {"NRSUBLOTE", "0001"}, {"DTLANCRETDEV", kit::DateTime{today}}, {"QTRETPROD", 1.0},
              {"QTREJRETPROD", 1.0}, {"QTRETLIQPROD", 1.0}, {"CDOPERADORRETI", op()},
@@ -206,7 +228,7 @@ struct Operator {
     list->Post();
     const auto started = Clock::now();
     auto r = Call(t, {}, "SetLotItRetiEst",
-                  {list->Delta(), kBranch, Withdrawal(i), Seq(*input), kProduct, LotOf(i), "0001", Order(i) + "A", "R", 1.0,
+                  {list->Delta(), kBranch, withdrawal(), seq(), kProduct, LotOf(i), "0001", order() + "A", "R", 1.0,
                    "N", op(), kit::DateTime{today}});
     if (!r || !(*r)[2].IsNull() || !(*r)[3].IsNull()) {
       if (r) t.Fail("SetLotItRetiEst", (*r)[2].IsNull() ? (*r)[3].AsString() : (*r)[2].AsString());
@@ -219,12 +241,12 @@ struct Operator {
   }
 
   void Post(Tally& t) {
-    auto inputs = Call(t, {}, "GetInsuPrev", {kBranch, Order(i), "A", op()});
+    auto inputs = Call(t, {}, "GetInsuPrev", {kBranch, order(), "A", op()});
     if (!inputs) return;
     auto marked = Call(t, {}, "MarcaItem", {*inputs, process, product_op});
     if (!marked) return;
     auto r = Call(t, "post", "GetAtualEstoq",
-                  {kBranch, "Lanc. referente à OP " + Order(i) + "\\A", marked->AsArray()[0], Order(i), "A",
+                  {kBranch, "Lanc. referente à OP " + order() + "\\A", marked->AsArray()[0], order(), "A",
                    "A soma das qtde. devolvidas deve ser menor ou igual a soma das qtde. retiradas.", "Produto",
                    "com data de validade vencida", "Lote", "com análise vencida em", "A análise do produto",
                    "não está liberada", op(), "A inspeção do produto ", "Não é permitida a retirada de mais de",
@@ -233,16 +255,20 @@ struct Operator {
       t.Fail("GetAtualEstoq", r->AsArray()[0].StringPtr() ? *r->AsArray()[0].StringPtr() : "answered a log of faults");
   }
 
-  // One round of the mix; false when the order has no input left.
+  // One round of the mix; false when the operator has no order left.
   bool Round(Tally& t) {
-    if (*input >= kInputs) return false;
-    Call(t, "load", "GetInsuPrev", {kBranch, Order(i), "A", op()});
+    if (batch() >= kOrders) return false;
+    if (!TakeOrder(t)) {
+      ++*input;  // that order is someone else's now: on to the next input
+      return true;
+    }
+    Call(t, "load", "GetInsuPrev", {kBranch, order(), "A", op()});
     Call(t, "consult", "GetPesqEstMP",
          {kBranch, product_op, "PL00000001", kit::DateTime{today + 1}, "000001", "000001", LotOf(i), "", kProduct, "N"});
     Record(t);
     list.reset();
+    if (*input % kPerOrder == kPerOrder - 1) Post(t);
     ++*input;
-    if (++rounds % 5 == 0) Post(t);
     return true;
   }
 };
@@ -361,7 +387,7 @@ struct Bench {
     }
     Kill();
     const int most = *std::max_element(next_input.begin(), next_input.end());
-    if (most >= kInputs) std::printf("(some operators ran out of planned inputs: the last rounds are short)\n");
+    if (most >= kOrders * kPerOrder) std::printf("(some operators ran out of planned inputs: the last rounds are short)\n");
   }
 
   // Four instances under the load; one is killed after a third of a round.
@@ -391,6 +417,8 @@ struct Bench {
     std::printf("\nkill -9 of 1 of 4 instances under the load, its %zu operators:\n", victims.size());
     std::printf("  first answered call after the kill: p50 %.0f ms, max %.0f ms (%zu of %zu)\n",
                 Percentile(answered, 0.5), Percentile(answered, 1.0), answered.size(), victims.size());
+    // A save refused because the order is still locked by the operator's
+    // dead session sends him on to his next order after the order's rounds.
     std::printf("  first accepted save after the kill: p50 %.0f ms, max %.0f ms (%zu of %zu; %zu none within %.0f s)\n",
                 Percentile(saved, 0.5), Percentile(saved, 1.0), saved.size(), victims.size(), never_saved,
                 seconds * 2 / 3);
