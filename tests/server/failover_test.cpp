@@ -88,7 +88,8 @@ class FailoverTest : public ServerTest {
   kit::ServerResult KillUnder(int i, std::string_view method, const A& args) {
     servers_[i]->Signal(SIGSTOP);
     auto call = std::async(std::launch::async, [&] { return client_.AppServer(method, args); });
-    std::this_thread::sleep_for(300ms);
+    // Time for the call to leave (it only checks the socket and writes).
+    std::this_thread::sleep_for(500ms);
     servers_[i]->Kill();
     return call.get();
   }
@@ -121,8 +122,16 @@ TEST_P(FailoverTest, TheNextInstanceCarriesOnWithTheTicketAndTheLock) {
   EXPECT_NE(first_session, session);
   EXPECT_EQ("ANA|" + session + "\n", Rows("SELECT CDOPERADOR, NRSESSAO FROM TRAVAOP"));
   EXPECT_EQ("OP_BLOQ", BetoTakes());
-  // One login by password: the ticket carried the session over.
-  EXPECT_EQ("1\n", Rows("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'ANA' AND NRSESSAO = " + session));
+  // The new session is instance b's, opened with the ticket: the process
+  // keeps no password after its first login.
+  std::ifstream id_file(dir_ / "b" / "retman-server.instance");
+  std::string b_id;
+  std::getline(id_file, b_id);
+  EXPECT_EQ(b_id + "\n", Rows("SELECT IDINSTANCIA FROM SESSAO WHERE NRSESSAO = " + session));
+  const auto creds = kit::GetSessionCredentials();
+  ASSERT_TRUE(creds);
+  EXPECT_TRUE(creds->password.empty());
+  EXPECT_FALSE(creds->ticket.empty());
 }
 
 // The order went to someone else while the client was away: the work on it
