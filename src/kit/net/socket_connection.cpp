@@ -91,7 +91,7 @@ void SocketConnection::OpenFrom(std::size_t start) {
 }
 
 bool SocketConnection::Recover(std::string lost_peer, std::string* error) {
-  Close();
+  channel_.Close();
   try {
     if (BeforeConnect) BeforeConnect(*this);
     OpenFrom(List().servers().empty() ? 0 : List().MoveOnFrom(index_));

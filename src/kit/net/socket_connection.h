@@ -61,7 +61,13 @@ class SocketConnection {
   // Opens the session. Throws ChannelError with the operator's text when the
   // server cannot be reached or refuses the credentials.
   void Open();
-  void Close() { channel_.Close(); }
+  // Ends the session on purpose: the next call opens a new one without
+  // telling of a lost connection, and no lock is taken again.
+  void Close() {
+    channel_.Close();
+    had_session_ = false;
+    locks_.Clear();
+  }
   void SetConnected(bool connected) { connected ? Open() : Close(); }
 
   ServerResult AppServer(std::string_view method, Variant::Array args);
