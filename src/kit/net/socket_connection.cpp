@@ -83,9 +83,9 @@ void SocketConnection::OpenFrom(std::size_t start) {
     if (Credentials) {
       WipeSecret(Credentials->password);
       Credentials = SessionCredentials{welcome_.operator_code, {}, welcome_.ticket};
-    }
-    else
+    } else {
       SetSessionCredentials(welcome_.operator_code, welcome_.ticket);
+    }
   }
   WipeSecret(welcome_.ticket);
 }
@@ -117,9 +117,9 @@ bool SocketConnection::Recover(std::string lost_peer, std::string* error) {
       notice.text += " Bloqueio da ordem " + lock.order + " retomado.";
     } else {
       notice.work_lost = true;
-      notice.text += " A ordem " + lock.order +
-                     (r.ok() ? " está bloqueada por " + holder : " não pôde ser bloqueada de novo (" + r.error->message + ")") +
-                     ": o que não foi gravado nela se perdeu.";
+      const std::string why =
+          r.ok() ? " está bloqueada por " + holder : " não pôde ser bloqueada de novo (" + r.error->message + ")";
+      notice.text += " A ordem " + lock.order + why + ": o que não foi gravado nela se perdeu.";
     }
   }
   PostConnectionNotice(notice);
