@@ -38,7 +38,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& arguments, QStrin
   p.addHelpOption();
   p.addVersionOption();
   const QCommandLineOption settings(QStringLiteral("settings"), QString::fromUtf8("Arquivo de configuração (ini)."), QStringLiteral("FILE"));
-  const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8("Servidor de aplicação HOST:PORTA."), QStringLiteral("HOST:PORT"));
+  const QCommandLineOption server(QStringLiteral("server"), QString::fromUtf8("Servidor de aplicação HOST:PORTA, ou vários separados por vírgula."), QStringLiteral("HOST:PORT"));
   const QCommandLineOption db(QStringLiteral("db"), QString::fromUtf8("Banco de dados do host (arquivo SQLite ou postgresql://)."), QStringLiteral("URI"));
   const QCommandLineOption branch(QStringLiteral("branch"), QString::fromUtf8("Filial de trabalho."), QStringLiteral("CODE"));
   const QCommandLineOption date(QStringLiteral("date"), QString::fromUtf8("Data de processamento da filial (dd/mm/aaaa)."), QStringLiteral("DATE"));
@@ -77,11 +77,8 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& arguments, QStrin
   c.password_file = p.value(pwfile);
   c.screenshot = p.value(shot);
   QString error;
-  if (!c.server.isEmpty()) {
-    QString h;
-    int port = 0;
-    if (!ParseServerAddress(c.server, &h, &port)) error = QStringLiteral("--server \"%1\": use HOST:PORTA.").arg(c.server.left(80));
-  }
+  if (!c.server.isEmpty() && !kit::ParseServerList(c.server.toStdString()))
+    error = QStringLiteral("--server \"%1\": use HOST:PORTA[,HOST:PORTA...].").arg(c.server.left(80));
   if (error.isEmpty() && c.branch.size() > 4) error = QStringLiteral("--branch: a filial tem até 4 caracteres.");
   if (error.isEmpty() && c.operator_code.size() > 12) error = QStringLiteral("--operator: o operador tem até 12 caracteres.");
   if (error.isEmpty() && !c.date.isEmpty() &&

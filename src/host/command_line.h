@@ -2,7 +2,8 @@
 // retman-host's command line, for operators and for automation:
 //
 //   --settings FILE          ini file (default ~/.config/retman/retman-host.ini)
-//   --server HOST:PORT       application server (Quorvel.WebURL/WebPort)
+//   --server HOST:PORT[,...] application server (Quorvel.WebURL/WebPort), or
+//                            several instances of it (the ini's server/list)
 //   --db URI                 the host's database session (SQLite path, postgresql://)
 //   --branch CODE            working branch (Quorvel.FiliProc)
 //   --date DD/MM/YYYY        processing date of the branch (Quorvel.DataProc)
@@ -33,7 +34,7 @@ struct OpenWithdrawal {
 
 struct CommandLine {
   QString settings_path;
-  QString server;  // "host:port" as typed
+  QString server;  // "host:port[,host:port...]" as typed
   QString db_uri;
   QString branch;
   QString date;

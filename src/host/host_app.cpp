@@ -19,6 +19,7 @@
 #include "host/order_list.h"
 #include "host/package_loader.h"
 #include "host/qt_host.h"
+#include "kit/net/server_list.h"
 
 namespace host {
 
@@ -44,9 +45,20 @@ HostApp::HostApp(HostSettings settings, LoggedOperator logged)
   window_->SetStatus(QStringLiteral("Operador: %1 - %2").arg(logged_.code, logged_.name),
                      QStringLiteral("Filial: %1 %2").arg(settings_.branch, QString::fromStdString(host_->NomeFiliProc())),
                      QStringLiteral("Servidor: %1:%2").arg(settings_.server_host).arg(settings_.server_port));
+  // Connections run on this thread: their news go straight to the status
+  // line, and to a box only when work on screen was lost.
+  kit::SetConnectionNotices([this](const kit::ConnectionNotice& n) {
+    const QString text = QString::fromStdString(n.text);
+    const std::vector<kit::ServerAddress> servers = kit::GetServerList();
+    const std::size_t at = kit::CurrentServer();
+    if (at < servers.size())
+      window_->ShowConnectionNotice(text, QStringLiteral("Servidor: %1").arg(QString::fromStdString(servers[at].Text())));
+    if (n.work_lost) ShowError(text);
+  });
 }
 
 HostApp::~HostApp() {
+  kit::SetConnectionNotices(nullptr);
   desktop_.SetApplication(nullptr);
   window_.reset();
   host_.reset();

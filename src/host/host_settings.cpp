@@ -20,6 +20,7 @@ HostSettings HostSettings::Load(const QString& path) {
   bool ok = false;
   int port = ini.value("server/port", s.server_port).toInt(&ok);
   if (ok && port >= 1 && port <= 65535) s.server_port = port;
+  s.server_list = ini.value("server/list", s.server_list).toString().left(4096);
   s.server_ca_file = ini.value("server/ca_file", s.server_ca_file).toString();
   s.server_tls_name = ini.value("server/tls_name", s.server_tls_name).toString();
   // An authority file names a TLS server: it is not read for nothing.
@@ -37,11 +38,17 @@ kit::TlsSettings HostSettings::Tls() const {
   return kit::TlsSettings{server_tls, server_ca_file.toStdString(), server_tls_name.toStdString()};
 }
 
+std::vector<kit::ServerAddress> HostSettings::Servers() const {
+  if (auto list = kit::ParseServerList(server_list.toStdString()); list && !server_list.trimmed().isEmpty()) return *list;
+  return {kit::ServerAddress{server_host.toStdString(), static_cast<std::uint16_t>(server_port)}};
+}
+
 bool HostSettings::Save(const QString& path) const {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSettings ini(path, QSettings::IniFormat);
   ini.setValue("server/host", server_host);
   ini.setValue("server/port", server_port);
+  ini.setValue("server/list", server_list);
   ini.setValue("server/tls", server_tls);
   ini.setValue("server/ca_file", server_ca_file);
   ini.setValue("server/tls_name", server_tls_name);

@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <vector>
+
+#include "kit/net/server_list.h"
 #include "kit/net/tls_settings.h"
 
 namespace host {
@@ -16,6 +19,10 @@ struct HostSettings {
   // Application server (Quorvel.WebURL / WebPort).
   QString server_host = QStringLiteral("127.0.0.1");
   int server_port = 8211;
+  // Several instances of the server on one database (server/list,
+  // "host:port,host:port"): the terminal starts on one chosen by its name
+  // and moves to the next when its connection is lost. Empty: host:port alone.
+  QString server_list;
   // TLS to the server (server/tls, server/ca_file, server/tls_name): the
   // authorities its certificate must chain to (empty: the system's) and the
   // name it must hold (empty: server_host).
@@ -44,6 +51,8 @@ struct HostSettings {
   bool Save(const QString& path) const;
   // What every connection of the process uses (kit::SetServerTls).
   kit::TlsSettings Tls() const;
+  // The servers to work with: server_list when it reads, else host:port alone.
+  std::vector<kit::ServerAddress> Servers() const;
 };
 
 // "host:port" with 1 <= port <= 65535; false leaves host and port untouched.

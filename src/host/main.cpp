@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QSysInfo>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -70,13 +71,22 @@ int main(int argc, char** argv) {
 
   const QString settings_path = cl->settings_path.isEmpty() ? host::HostSettings::DefaultPath() : cl->settings_path;
   host::HostSettings settings = host::HostSettings::Load(settings_path);
-  if (!cl->server.isEmpty()) host::ParseServerAddress(cl->server, &settings.server_host, &settings.server_port);
+  if (!cl->server.isEmpty()) settings.server_list = cl->server;
   if (!cl->db_uri.isEmpty()) settings.db_uri = cl->db_uri;
   if (!cl->branch.isEmpty()) settings.branch = cl->branch;
   if (!cl->date.isEmpty()) settings.processing_date = cl->date;
   // Every connection of the process, the login's included, reaches the
   // server as the ini says.
   kit::SetServerTls(settings.Tls());
+  // Terminals spread over the instances by their name; the login and every
+  // connection start on this one.
+  {
+    const std::vector<kit::ServerAddress> servers = settings.Servers();
+    const std::size_t start = kit::SpreadStart(servers, QSysInfo::machineHostName().toStdString());
+    kit::SetServerList(servers, start);
+    settings.server_host = QString::fromStdString(servers[start].host);
+    settings.server_port = servers[start].port;
+  }
 
   std::optional<host::LoggedOperator> logged;
   QString login_error;

@@ -66,4 +66,9 @@ void MainWindow::SetStatus(const QString& operator_text, const QString& branch_t
   server_label_->setText(server_text);
 }
 
+void MainWindow::ShowConnectionNotice(const QString& text, const QString& server_text) {
+  server_label_->setText(server_text);
+  statusBar()->showMessage(text, 60000);
+}
+
 }  // namespace host

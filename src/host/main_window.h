@@ -29,6 +29,9 @@ class MainWindow : public QMainWindow {
 
   QMdiArea* mdi() const { return mdi_; }
   void SetStatus(const QString& operator_text, const QString& branch_text, const QString& server_text);
+  // A connection's news (it moved to another server): in the status line for
+  // a while, the server it is on now beside it.
+  void ShowConnectionNotice(const QString& text, const QString& server_text);
 
  private:
   MainWindowActions actions_;

@@ -18,6 +18,7 @@
 #include "kit/net/channel.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
+#include "rpc/contract.h"
 #include "rpc/frame.h"
 #include "rpc/message.h"
 
@@ -165,6 +166,12 @@ kit::ChannelOptions Quick() {
 
 std::string ConnectionText(std::uint16_t port, const std::string& why) {
   return "Falha na conexão com o servidor de aplicação: 127.0.0.1:" + std::to_string(port) + " (" + why + ")";
+}
+
+// What the operator is told of a call lost under way that was not sent again.
+std::string NotResent(std::uint16_t port, const std::string& method) {
+  return "Conexão com o servidor 127.0.0.1:" + std::to_string(port) + " perdida durante " + method +
+         ", que não foi enviado de novo: confira se foi gravado antes de repetir.";
 }
 
 // A call whose answer breaks the connection: the code, the operator's text,
@@ -375,7 +382,8 @@ TEST_F(SocketConnectionFaultTest, ACallLostAfterSendingIsNotSentAgain) {
   kit::ServerResult lost = c.AppServer("Grava", A{});
   ASSERT_FALSE(lost.ok());
   EXPECT_EQ(lost.error->code, rpc::ErrorCode::Connection);
-  EXPECT_EQ(lost.error->message, ConnectionText(peer.port(), "conexão encerrada pelo servidor"));
+  EXPECT_EQ(lost.error->message, ConnectionText(peer.port(), "conexão encerrada pelo servidor") + " " +
+                                     NotResent(peer.port(), "Grava"));
   EXPECT_FALSE(c.Connected());
 
   kit::ServerResult next = c.AppServer("Consulta", A{});
@@ -395,10 +403,51 @@ TEST_F(SocketConnectionFaultTest, ATimedOutCallIsNotSentAgain) {
 
   kit::ServerResult slow = c.AppServer("Grava", A{});
   ASSERT_FALSE(slow.ok());
-  EXPECT_EQ(slow.error->message, ConnectionText(peer.port(), "o servidor não respondeu a tempo"));
+  EXPECT_EQ(slow.error->message, ConnectionText(peer.port(), "o servidor não respondeu a tempo") + " " +
+                                     NotResent(peer.port(), "Grava"));
   EXPECT_FALSE(c.Connected());
   EXPECT_TRUE(c.AppServer("Consulta", A{}).ok());
   EXPECT_EQ(peer.log(), (std::vector<std::string>{"hello ALICE", "call 1 Grava", "hello ALICE", "call 1 Consulta"}));
+}
+
+// A write the contract knows carries a key of its own, 128 random bits; a
+// call answered try_again is sent again with that same key, a few times and
+// no more; a read carries no key.
+TEST_F(SocketConnectionFaultTest, AWriteAnsweredTryAgainIsSentAgainWithItsOwnKey) {
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  int refusals = 2;
+  ScriptedPeer peer(WelcomeThen([&](const rpc::CallRequest& c) {
+    std::lock_guard lock(mutex);
+    sent.push_back(c.method + " " + c.key);
+    if (refusals-- > 0) return Answer{Frame(rpc::MakeError(c.id, rpc::ErrorCode::TryAgain, ""))};
+    return Answer{Frame(rpc::Result{c.id, Variant(A{nullptr, "ALICE"})})};
+  }));
+  kit::SocketConnection c;
+  Configure(c, peer.port());
+  c.ServerName = rpc::contract::kRetMan;
+  const A lock{"0001", "", "1", "A", "P", "ALICE", "EDICAO"};
+  ASSERT_TRUE(c.AppServer("SetAcaoRetiradaOp", lock).ok());
+  ASSERT_TRUE(c.AppServer("SetAcaoRetiradaOp", lock).ok());
+  ASSERT_TRUE(c.AppServer("GetOperador", A{"ALICE"}).ok());
+  std::lock_guard l(mutex);
+  ASSERT_EQ(sent.size(), 5u);
+  const std::string first = sent[0].substr(sent[0].find(' ') + 1);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(sent[2], sent[0]);
+  EXPECT_NE(sent[3], sent[0]);  // another logical call, another key
+  EXPECT_EQ(sent[4], "GetOperador ");
+
+  refusals = 100;
+  sent.clear();
+  mutex.unlock();
+  kit::ServerResult r = c.AppServer("SetAcaoRetiradaOp", lock);
+  mutex.lock();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->code, rpc::ErrorCode::TryAgain);
+  EXPECT_EQ(sent.size(), 4u);  // the first send and three more
 }
 
 TEST_F(SocketConnectionFaultTest, AConnectionTheServerClosedIsOpenedAgainBeforeTheCall) {

@@ -17,7 +17,7 @@
 #include "rpc/message.h"
 #include "server/schema/migrations.h"
 #include "server/service/dispatch.h"
-#include "server_process.h"
+#include "process_test.h"
 
 namespace server::testing {
 namespace {

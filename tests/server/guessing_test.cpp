@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rpc/message.h"
-#include "server_process.h"
+#include "process_test.h"
 
 namespace server::testing {
 namespace {

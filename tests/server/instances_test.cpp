@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "server/service/dispatch.h"
-#include "server_process.h"
+#include "process_test.h"
 
 namespace server::testing {
 namespace {

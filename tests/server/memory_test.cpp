@@ -13,7 +13,7 @@
 
 #include "rpc/error.h"
 #include "server/service/dispatch.h"
-#include "server_process.h"
+#include "process_test.h"
 
 namespace server::testing {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// retman-server processes over loopback on the test's database, as a plant
-// runs them: each with its own data folder and log, started, signalled
-// (stopped, killed) and read by the test that owns them.
+// retman-server processes over loopback, as a plant runs them: each with its
+// own data folder and log, started, signalled (stopped, killed) and read by
+// the test or load generator that owns them.
 
 #include <sys/types.h>
 
@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "kit/net/channel.h"
 
 namespace server::testing {
 
@@ -59,28 +57,5 @@ struct RunResult {
 };
 // Runs retman-server's one-shot steps (--init, --check, --backup) to their end.
 RunResult RunServer(std::vector<std::string> args, const std::filesystem::path& log);
-
-struct Login {
-  const char* op;
-  const char* password;
-};
-constexpr Login kAna{"ANA", "ana1"}, kBeto{"BETO", "beto2"};
-
-// A test that starts retman-server processes on its database; they are
-// stopped, and their folder removed, when it ends.
-class ProcessTest : public ServerTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // Starts instance `name` (its data folder is dir_/name).
-  ServerProcess& Start(const std::string& name, std::vector<std::string> extra = {});
-  std::string InstanceIdOf(const std::string& name);
-  static std::unique_ptr<kit::Channel> Open(std::uint16_t port, const Login& who,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-  std::filesystem::path dir_;
-  std::vector<std::unique_ptr<ServerProcess>> servers_;
-};
 
 }  // namespace server::testing

@@ -252,10 +252,12 @@ bool Channel::Alive() {
   return false;
 }
 
-ServerResult Channel::Call(std::string_view module, std::string_view method, const Variant& args) {
+ServerResult Channel::Call(std::string_view module, std::string_view method, const Variant& args,
+                           std::string_view key) {
   if (!IsOpen()) Fault("conexão fechada");
   std::int64_t id = next_id_++;
-  rpc::CallRequest req{id, std::string(module), std::string(method), args.IsArray() ? args : Variant(Variant::Array{})};
+  rpc::CallRequest req{id, std::string(module), std::string(method), args.IsArray() ? args : Variant(Variant::Array{}),
+                       std::string(key)};
   out_.clear();
   try {
     rpc::AppendFrame(out_, rpc::ToVariant(rpc::ClientMessage(std::move(req))), options_.max_frame);

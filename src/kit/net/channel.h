@@ -61,10 +61,12 @@ class Channel {
   rpc::Welcome Open(const std::string& host, std::uint16_t port, const rpc::Hello& hello,
                     const ChannelOptions& options = {});
 
-  // Runs one call. A server error comes back as ServerResult::Fail; a fault
-  // of the connection throws ChannelError(Connection) and closes the channel.
+  // Runs one call, with its idempotency key when `key` is not empty. A
+  // server error comes back as ServerResult::Fail; a fault of the connection
+  // throws ChannelError(Connection) and closes the channel.
   // REQUIRES: IsOpen().
-  ServerResult Call(std::string_view module, std::string_view method, const Variant& args);
+  ServerResult Call(std::string_view module, std::string_view method, const Variant& args,
+                    std::string_view key = {});
 
   // A ping round trip; throws ChannelError on a fault.
   void Ping();

@@ -12,8 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kit/net/channel.h"
 #include "kit/net/credentials.h"
+#include "kit/net/server_list.h"
+#include "kit/net/socket_connection.h"
 #include "server/net/cli/arguments.h"
 #include "server/net/cli/json.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::string method;
   std::vector<std::string> words;
   int timeout_s = 60;
-  app.add_option("--server", server, "host:port of retman-server")->capture_default_str();
+  app.add_option("--server", server, "host:port of retman-server, or several instances of it separated by commas")->capture_default_str();
   app.add_option("--operator,-o", op, "operator code")->required();
   app.add_option("--password-file", password_file, "file whose first line is the password");
   app.add_option("--module,-m", module, "remote data module")->capture_default_str();
@@ -83,17 +84,12 @@ int main(int argc, char** argv) {
   app.footer("Password: --password-file, else $RETMAN_PASSWORD, else asked on the terminal.");
   CLI11_PARSE(app, argc, argv);
 
-  auto colon = server.rfind(':');
-  unsigned long port = 0;
-  try {
-    if (colon == std::string::npos) throw std::invalid_argument("no port");
-    port = std::stoul(server.substr(colon + 1));
-    if (port == 0 || port > 65535) throw std::out_of_range("port");
-  } catch (const std::exception&) {
-    std::cerr << "retman-cli: --server must be host:port\n";
+  std::string list_error;
+  const std::optional<std::vector<kit::ServerAddress>> servers = kit::ParseServerList(server, &list_error);
+  if (!servers) {
+    std::cerr << "retman-cli: --server must be host:port[,host:port...]: " << list_error << "\n";
     return 2;
   }
-  std::string host = server.substr(0, colon);
 
   kit::Variant::Array args;
   try {
@@ -120,26 +116,27 @@ int main(int argc, char** argv) {
   options.call_timeout = std::chrono::seconds(timeout_s);
   if (!tls.ca_file.empty() || !tls.server_name.empty()) tls.enabled = true;
   options.tls = tls;
-  kit::Channel channel;
-  try {
-    channel.Open(host, static_cast<std::uint16_t>(port), rpc::Hello{rpc::kProtocolVersion, op, password, {}},
-                 options);
-  } catch (const kit::ChannelError& e) {
-    kit::WipeSecret(password);
-    PrintError(e.code(), e.what());
-    return 1;
-  }
+  // Several instances: one at random, the next when it cannot be reached or
+  // is lost under a call that is safe to send again.
+  kit::SetServerList(*servers, kit::SpreadStart(*servers, {}));
+  kit::SetConnectionNotices([](const kit::ConnectionNotice& n) { std::cerr << "retman-cli: " << n.text << "\n"; });
+  kit::SetSessionPassword(op, std::move(password));
   kit::WipeSecret(password);
+  kit::SocketConnection connection(module);
+  connection.Options = options;
   try {
-    kit::ServerResult r = channel.Call(module, method, kit::Variant(std::move(args)));
-    if (!r.ok()) {
-      PrintError(r.error->code, r.error->message);
-      return 1;
-    }
-    std::cout << retcli::ToJson(r.value) << "\n";
-    return 0;
+    connection.Open();
   } catch (const kit::ChannelError& e) {
+    kit::ClearSessionCredentials();
     PrintError(e.code(), e.what());
     return 1;
   }
+  kit::ServerResult r = connection.AppServer(method, kit::Variant(std::move(args)));
+  kit::ClearSessionCredentials();
+  if (!r.ok()) {
+    PrintError(r.error->code, r.error->message);
+    return 1;
+  }
+  std::cout << retcli::ToJson(r.value) << "\n";
+  return 0;
 }
