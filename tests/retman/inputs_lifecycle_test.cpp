@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -161,6 +162,40 @@ TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
   EXPECT_EQ(Count(kOrderInputs), before - 1);
   EXPECT_EQ(ip().RecordCount(), shown - 1);
   EXPECT_FALSE(ip().Locate("CDPRODUTO", {Variant(product)}));
+}
+
+// An order whose planned inputs were all removed takes its first one again,
+// from the button and from the grid's Insert key alike.
+TEST_F(LifecycleTest, AnOrderWithoutPlannedInputsTakesItsFirstFromTheButtonAndTheInsertKey) {
+  server_.Exec("DELETE FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST IN (SELECT NRRETEST FROM "
+               "ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001')");
+  server_.Exec("DELETE FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'");
+  Open();
+  ASSERT_TRUE(ip().Active());
+  ASSERT_TRUE(ip().IsEmpty());
+  EXPECT_TRUE(Button("sbtIncluir").Enabled());
+  EXPECT_FALSE(Button("sbtAlterar").Enabled());
+  EXPECT_FALSE(Button("sbtExcluir").Enabled());
+  ASSERT_TRUE(app().Click(Button("sbtIncluir")));
+  ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_TRUE(Button("sbtConfirmar").Enabled());
+  EXPECT_TRUE(Button("sbtCancelar").Enabled());
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+  ASSERT_TRUE(ip().IsEmpty());
+  ASSERT_TRUE(app().PressKey(kit::vk::Insert));
+  ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_EQ(ip().FieldByName("NRORDPROD").AsString(), "0000001001");
+  ip().FieldByName("CDETAPAPROD").SetAsString("0000000010");
+  ip().FieldByName("CDARVPROD").SetAsString("01.001.0001");
+  ip().FieldByName("CDCENTCUST").SetAsString("100");
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(7);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_EQ(Count(kOrderInputs), 1);
+  EXPECT_EQ(ip().RecordCount(), 1);
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 7.0);
+  EXPECT_EQ(Stored("CDETAPAPROD").AsString(), "0000000010");
 }
 
 TEST_F(LifecycleTest, WithWeighingAtClosingATypedQuantityIsSavedAsZero) {
