@@ -70,6 +70,7 @@ void TfrmRetMan::panFiltroEnter() {
   ctx_.cdsInsuPrev->Close();
   ctx_.cdsLotItRetiEst->Close();
   vars_.inContCheck = 0;
+  Get<kit::Label>("lblStatus").SetCaption("");  // the last update spoke of the order left
 }
 
 void TfrmRetMan::panFiltroExit() {
