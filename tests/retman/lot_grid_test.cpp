@@ -359,6 +359,25 @@ TEST_F(LotGridTest, AnEditOfAnOrderAnotherOperatorHoldsIsAbandonedWithTheHolders
   CancelEdit();
 }
 
+// Closing the screen gives up every lock its operator holds on the order, at
+// once and not only when its sessions end: the operator's other session (his
+// other machine) stays logged in, and the order is free for the next one.
+TEST_F(LotGridTest, ClosingTheScreenReleasesTheOperatorsOrderWhileHisSessionsLive) {
+  Open();
+  OtherOperator elsewhere(server_.port(), "DEMO", "demo123");
+  ASSERT_EQ(elsewhere.Act("EDICAO"), "null|OPERADOR DEMONSTRACAO");
+  ASSERT_EQ(Locks(), 1);
+  desk().SetAutoAcknowledge(true);
+  app().CloseForm(s());
+  desk().SetAutoAcknowledge(false);
+  ASSERT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
+  EXPECT_EQ(Locks(), 0);
+  OtherOperator joao(server_.port(), "JOAO", "joao123");
+  EXPECT_EQ(joao.Act("EDICAO"), "null|JOAO CARLOS PEREIRA");
+  // The other session is still there: it asks again and waits behind JOAO.
+  EXPECT_EQ(elsewhere.Act("EDICAO"), "OP_BLOQ|JOAO CARLOS PEREIRA");
+}
+
 // The server may answer the lock with an error instead of a refusal key (here
 // the operator lost the maintenance permission): the insertion or edit that
 // was starting is cancelled all the same, and no row is left without defaults.
