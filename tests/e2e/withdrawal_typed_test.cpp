@@ -189,6 +189,133 @@ TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderF
   FailOnEveryBox();
 }
 
+// The operator's own keys all the way, boxes included (real X keys under a
+// window manager): an unknown order is refused, the box is closed with Enter,
+// and the keyboard is back in the order field with its text selected, so the
+// right number typed at once replaces it.
+TEST_F(WithdrawalTyped, AfterAnErrorBoxTheKeyboardIsInTheFailingFieldWithItsTextSelected) {
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  auto* inputs = Find<QTableView>("dbgPadrao");
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  ASSERT_NE(inputs, nullptr);
+  ASSERT_TRUE(FocusIs(order));
+  // Each box is closed as the operator closes it: Enter, once it has the keyboard.
+  std::vector<std::string> seen;
+  host_->desktop().OnBoxShown = [&](QMessageBox& box) {
+    seen.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+    QTimer::singleShot(0, &box, [&box] {
+      // The window system gives the box the keyboard a moment after it shows.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&box] {
+            QWidget* keys = QApplication::focusWidget();
+            return QApplication::activeWindow() == &box && keys && box.isAncestorOf(keys);
+          },
+          kWaitMs));
+      EXPECT_TRUE(PressKeys({QStringLiteral("Return")}, {Qt::Key_Return}));
+    });
+  };
+  auto close_box_by_key = [&](std::size_t boxes) {
+    if (!QTest::qWaitFor([&] { return seen.size() == boxes && QApplication::activeModalWidget() == nullptr; },
+                         kWaitMs))
+      return ::testing::AssertionFailure() << seen.size() << " boxes, one still up: " << (seen.empty() ? "" : seen.back());
+    return ::testing::AssertionSuccess();
+  };
+  auto typed = [](const char* text) {
+    QStringList x;
+    std::vector<Qt::Key> q;
+    for (const char* c = text; *c; ++c) {
+      x << QString(QChar::fromLatin1(*c));
+      q.push_back(static_cast<Qt::Key>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
+    }
+    return std::pair{x, q};
+  };
+  // An order that does not exist, and Tab.
+  auto [wrong_x, wrong_q] = typed("9999");
+  ASSERT_TRUE(PressKeys(wrong_x, wrong_q));
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(close_box_by_key(1));
+  EXPECT_EQ(seen, std::vector<std::string>{"Erro: Ordem de produção não cadastrada."});
+  ASSERT_TRUE(FocusIs(order));
+  EXPECT_EQ(order->selectedText(), order->text());
+  EXPECT_EQ(order->text(), QStringLiteral("0000009999"));
+  // The right one, typed at once over the selection, then the sub-order.
+  auto [right_x, right_q] = typed("1001");
+  ASSERT_TRUE(PressKeys(right_x, right_q));
+  EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
+      << order->text().toStdString();
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+  // A sub-order the order does not have: refused the same way, in its own field.
+  ASSERT_TRUE(PressKeys({QStringLiteral("z"), QStringLiteral("Tab")}, {Qt::Key_Z, Qt::Key_Tab}));
+  ASSERT_TRUE(close_box_by_key(2));
+  EXPECT_EQ(seen[1], "Erro: Sub-OP não cadastrada para a ordem de produção informada.");
+  ASSERT_TRUE(FocusIs(sub_order));
+  EXPECT_FALSE(sub_order->text().isEmpty());
+  EXPECT_EQ(sub_order->selectedText(), sub_order->text());
+  ASSERT_TRUE(PressKeys({QStringLiteral("a"), QStringLiteral("Tab")}, {Qt::Key_A, Qt::Key_Tab}));
+  EXPECT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  EXPECT_EQ(seen.size(), 2u);
+  FailOnEveryBox();
+}
+
+// Shift+Home and Shift+End select in every edit of the filter: the caret
+// stands after the text, so either takes it whole (typing then replaces it);
+// End alone drops the selection again.
+TEST_F(WithdrawalTyped, ShiftHomeAndShiftEndSelectInEveryEdit) {
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
+  auto* branch = Find<QLineEdit>("medCdFilial");
+  auto* order = Find<QLineEdit>("medOrdProd");
+  auto* sub_order = Find<QLineEdit>("medSubOP");
+  ASSERT_NE(branch, nullptr);
+  ASSERT_NE(order, nullptr);
+  ASSERT_NE(sub_order, nullptr);
+  // One key where the keyboard is: real X keys on an X server.
+  auto chord = [](const char* x_name, Qt::Key key, Qt::KeyboardModifiers mods) {
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) return XdotoolKeys({QString::fromLatin1(x_name)});
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return ::testing::AssertionFailure() << "no widget has the keyboard";
+    QTest::keyClick(target, key, mods);
+    return ::testing::AssertionSuccess();
+  };
+  std::string table;
+  auto look = [&](QLineEdit* e, const char* after) {
+    QApplication::processEvents();
+    table += e->objectName().toStdString() + " " + after + ": [" + e->selectedText().toStdString() + "]\n";
+  };
+  ASSERT_TRUE(FocusIs(order));
+  ASSERT_TRUE(PressKeys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
+                        {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
+  ASSERT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs));
+  ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
+  ASSERT_TRUE(FocusIs(sub_order));
+  ASSERT_TRUE(PressKeys({QStringLiteral("a")}, {Qt::Key_A}));
+  ASSERT_TRUE(QTest::qWaitFor([sub_order] { return !sub_order->text().isEmpty(); }, kWaitMs));
+  for (QLineEdit* e : {sub_order, order, branch}) {
+    if (e != sub_order) {
+      ASSERT_TRUE(chord("shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier));
+      ASSERT_TRUE(FocusIs(e));
+    }
+    ASSERT_TRUE(chord("End", Qt::Key_End, Qt::NoModifier));
+    look(e, "End");
+    ASSERT_TRUE(chord("shift+Home", Qt::Key_Home, Qt::ShiftModifier));
+    look(e, "shift+Home");
+    ASSERT_TRUE(chord("End", Qt::Key_End, Qt::NoModifier));
+    ASSERT_TRUE(chord("shift+End", Qt::Key_End, Qt::ShiftModifier));
+    look(e, "End shift+End");
+  }
+  EXPECT_EQ(table,
+            "medSubOP End: []\nmedSubOP shift+Home: [A]\nmedSubOP End shift+End: [A]\n"
+            "medOrdProd End: []\nmedOrdProd shift+Home: [0000001001]\nmedOrdProd End shift+End: [0000001001]\n"
+            "medCdFilial End: []\nmedCdFilial shift+Home: [0001]\nmedCdFilial End shift+End: [0001]\n");
+  // Selected, the branch is replaced by what is typed.
+  ASSERT_TRUE(PressKeys({QStringLiteral("2")}, {Qt::Key_2}));
+  EXPECT_TRUE(QTest::qWaitFor([branch] { return branch->text() == QStringLiteral("2"); }, kWaitMs))
+      << branch->text().toStdString();
+}
+
 TEST_F(WithdrawalTyped, TheOrderLookupOpensWithTheKeyboardInItsListAndItsTitlesWhole) {
   ASSERT_NO_FATAL_FAILURE(OpenScreen());
   auto* order = Find<QLineEdit>("medOrdProd");

@@ -162,6 +162,8 @@ ATU_BLOQ|Atenção! Um ou mais produtos desta OP foram retirados pelo operador: 
 Req_Cons|Requisição Consolidada$
 Req|Requisição: $
 OP_EmEdicao|A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP.$
+AtuEst_Nada|Nenhum insumo foi lançado no estoque.$
+AtuEst_Lanc|Estoque atualizado: %s insumo(s) lançado(s).$
 )table";
 
 struct Row {
@@ -193,7 +195,7 @@ TEST(Catalogue, EveryKeyResolvesToItsTextInTheScreensTMessages) {
   for (const CatalogueEntry& e : RetManCatalogue()) msgs.Add(std::string(e.key) + "|" + std::string(e.text));
 
   const std::vector<Row> rows = ExpectedRows();
-  ASSERT_EQ(rows.size(), 118u);
+  ASSERT_EQ(rows.size(), 120u);
   EXPECT_EQ(msgs.Messages().size(), rows.size());
   for (const Row& row : rows) {
     EXPECT_TRUE(msgs.Has(row.key)) << row.key;

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 #include <string>
 
+#include "call_log.h"
 #include "kit/data/format.h"
 #include "screen_fixture.h"
 #include "server/app.h"
@@ -175,10 +177,17 @@ TEST_F(EvolutionTest, TheIntervalRunsFromTheEarlierToTheLaterOfMovementAndProces
   struct Case {
     int moved, processing;  // days from today
     std::string balances;   // days -3 .. +1 after the run
+    int start, end;         // the interval the screen sends, days from today
   };
   const Case cases[] = {
-      {-3, 0, "740 740 740 740 none"},   // every day from the movement to the processing date
-      {0, -2, "none none none 740 none"},  // moved after the processing date: its own day
+      {-3, 0, "740 740 740 740 none", -3, 0},   // every day from the movement to the processing date
+      {0, -2, "none none none 740 none", -2, 0},  // moved after the processing date: its own day
+  };
+  auto dmy = [this](int days) {
+    const kit::DateParts d = kit::DecodeDate(kit::DateTime{today_ + days});
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", d.day, d.month, d.year);
+    return std::string(text);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moved);
@@ -190,8 +199,15 @@ TEST_F(EvolutionTest, TheIntervalRunsFromTheEarlierToTheLaterOfMovementAndProces
                  {today_ - 20});
     host_.data_proc = kit::DateTime{today_ + c.processing};
     Open();
+    retman::testing::CallLog log;
     ASSERT_TRUE(app().Click(*s().sbtEvolEstq));
     EXPECT_TRUE(desk().BoxTexts().empty());
+    // The server evolves up to the end and only checks that the interval holds
+    // the movement: the start is seen in what the screen asked.
+    const std::vector<std::string> asked = log.Traces("SetUpItLancEst");
+    ASSERT_EQ(asked.size(), 1u);
+    const std::string interval = "de=" + dmy(c.start) + " a=" + dmy(c.end);
+    EXPECT_NE(asked[0].find(interval), std::string::npos) << asked[0] << " wants " << interval;
     std::string balances;
     for (int d = -3; d <= 1; ++d) balances += (d > -3 ? " " : "") + Balance(d);
     EXPECT_EQ(c.balances, balances);

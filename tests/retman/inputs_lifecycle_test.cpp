@@ -5,8 +5,12 @@
 // as the server has them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "call_log.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -162,6 +166,134 @@ TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
   EXPECT_EQ(ip().RecordCount(), shown - 1);
   EXPECT_FALSE(ip().Locate("CDPRODUTO", {Variant(product)}));
 }
+
+// An order whose planned inputs were all removed takes its first one again,
+// from the button and from the grid's Insert key alike.
+TEST_F(LifecycleTest, AnOrderWithoutPlannedInputsTakesItsFirstFromTheButtonAndTheInsertKey) {
+  server_.Exec("DELETE FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST IN (SELECT NRRETEST FROM "
+               "ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001')");
+  server_.Exec("DELETE FROM ITRETIRADAEST WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'");
+  Open();
+  ASSERT_TRUE(ip().Active());
+  ASSERT_TRUE(ip().IsEmpty());
+  EXPECT_TRUE(Button("sbtIncluir").Enabled());
+  EXPECT_FALSE(Button("sbtAlterar").Enabled());
+  EXPECT_FALSE(Button("sbtExcluir").Enabled());
+  ASSERT_TRUE(app().Click(Button("sbtIncluir")));
+  ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_TRUE(Button("sbtConfirmar").Enabled());
+  EXPECT_TRUE(Button("sbtCancelar").Enabled());
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+  ASSERT_TRUE(ip().IsEmpty());
+  ASSERT_TRUE(app().PressKey(kit::vk::Insert));
+  ASSERT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_EQ(ip().FieldByName("NRORDPROD").AsString(), "0000001001");
+  ip().FieldByName("CDETAPAPROD").SetAsString("0000000010");
+  ip().FieldByName("CDARVPROD").SetAsString("01.001.0001");
+  ip().FieldByName("CDCENTCUST").SetAsString("100");
+  ip().FieldByName("QTPRERETPROD").SetAsFloat(7);
+  ASSERT_TRUE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_EQ(Count(kOrderInputs), 1);
+  EXPECT_EQ(ip().RecordCount(), 1);
+  EXPECT_EQ(Stored("QTPRERETPROD").AsFloat(), 7.0);
+  EXPECT_EQ(Stored("CDETAPAPROD").AsString(), "0000000010");
+}
+
+// The recomputation's answers after a new input is saved: the input stays
+// saved, the operator reads why no lot item was proposed, and the lot items
+// are not reloaded (the grid shows what the server holds: none).
+struct RecomputationCase {
+  const char* name;
+  std::vector<const char*> seed;
+  const char* text;
+  friend void PrintTo(const RecomputationCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecomputationTest : public LifecycleTest, public ::testing::WithParamInterface<RecomputationCase> {};
+
+TEST_P(RecomputationTest, StopsTheSaveOnceTheInputIsStoredAndReloadsNothing) {
+  const RecomputationCase& c = GetParam();
+  for (const char* sql : c.seed) server_.Exec(sql);
+  Open();
+  const std::int64_t before = Count(kOrderInputs);
+  InsertInput("01.001.0001", 5);
+  desk().SetAutoAcknowledge(true);
+  retman::testing::CallLog calls;
+  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(calls.Calls("AtuRetirada"), 1);
+  // Stopped there: the list is not read again.
+  EXPECT_EQ(calls.Calls("GetInsuPrev"), 0);
+  ASSERT_EQ(desk().BoxTexts().size(), 1u);
+  EXPECT_EQ(desk().BoxTexts()[0].substr(0, std::string(c.text).size()), c.text);
+  EXPECT_EQ(Count(kOrderInputs), before + 1);
+  const std::string saved = vars().stNrRetProd;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = '0001' AND NRRETEST = '" + saved + "'"), 0);
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  ASSERT_EQ(ip().FieldByName("NRRETEST").AsString(), saved);
+  EXPECT_FALSE(vars().boAtualiza);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RecomputationTest,
+    ::testing::Values(
+        RecomputationCase{"WarehouseNotEnabled",
+                          {"UPDATE PRODFILI SET CDALMOXARIFE = '000009', CDLOCALESTOQ = NULL WHERE CDFILIAL = '0001' "
+                           "AND CDPRODUTO = '0000000100'",
+                           "DELETE FROM OPERALMOX WHERE CDOPERADOR = 'DEMO' AND CDFILIAL = '0001' AND "
+                           "CDALMOXARIFE = '000009'"},
+                          "Almoxarifado parametrizado não habilitado para o operador."},
+        RecomputationCase{"LocationNotEnabled",
+                          {"UPDATE PRODFILI SET CDALMOXARIFE = '000001', CDLOCALESTOQ = '000002' WHERE CDFILIAL = "
+                           "'0001' AND CDPRODUTO = '0000000100'",
+                           "DELETE FROM OPERLOCAL WHERE CDOPERADOR = 'DEMO' AND CDFILIAL = '0001' AND CDALMOXARIFE = "
+                           "'000001' AND CDLOCALESTOQ = '000002'"},
+                          "Localização parametrizado não habilitada para o operador."},
+        // A failure of the recomputation itself is raised with the server's text.
+        RecomputationCase{"ServerFails",
+                          {"CREATE TRIGGER NO_PROPOSAL BEFORE INSERT ON LOTITRETIEST BEGIN SELECT RAISE(ABORT, "
+                           "'no'); END"},
+                          "Erro no banco de dados"}),
+    [](const ::testing::TestParamInfo<RecomputationCase>& info) { return std::string(info.param.name); });
+
+// The checks that stop a planned input's save before anything is written.
+struct SaveStopCase {
+  const char* name;
+  const char* seed;                            // before the screen opens
+  std::function<void(kit::ClientDataSet&)> edit;  // on the input being inserted
+  const char* text;
+  friend void PrintTo(const SaveStopCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaveStopTest : public LifecycleTest, public ::testing::WithParamInterface<SaveStopCase> {};
+
+TEST_P(SaveStopTest, LeavesTheInputBeingInsertedAndWritesNothing) {
+  const SaveStopCase& c = GetParam();
+  Open();
+  const std::int64_t before = Count(kOrderInputs);
+  InsertInput("01.001.0001", 5);
+  if (c.seed) server_.Exec(c.seed);
+  if (c.edit) c.edit(ip());
+  desk().Answer(c.text, kit::mrOk);
+  EXPECT_FALSE(app().Click(Button("sbtConfirmar")));
+  EXPECT_EQ(desk().PendingAnswers(), 0u) << c.text;
+  EXPECT_EQ(ip().State(), kit::DataSetState::Insert);
+  EXPECT_EQ(Count(kOrderInputs), before);
+  desk().Answer(kit::mrYes);
+  ASSERT_TRUE(app().Click(Button("sbtCancelar")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, SaveStopTest,
+    ::testing::Values(SaveStopCase{"WithoutMaintenancePermission",
+                                   "DELETE FROM AUTGRUPOPER WHERE IDAUTGRUPOP = 'ALOP'", nullptr,
+                                   "Operação Bloqueada! Operador não possui permissão de realizar manutenção na "
+                                   "Ordem de Produção e seus Processos."},
+                      // The refusal has no catalogue text: the operator reads its key.
+                      SaveStopCase{"WithoutWithdrawalDate", nullptr,
+                                   [](kit::ClientDataSet& ds) { ds.FieldByName("DTRETPROD").Clear(); }, "data_inv"}),
+    [](const ::testing::TestParamInfo<SaveStopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, WithWeighingAtClosingATypedQuantityIsSavedAsZero) {
   server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");

@@ -359,6 +359,50 @@ TEST_F(LotGridTest, AnEditOfAnOrderAnotherOperatorHoldsIsAbandonedWithTheHolders
   CancelEdit();
 }
 
+// Closing the screen gives up every lock its operator holds on the order, at
+// once and not only when its sessions end: the operator's other session (his
+// other machine) stays logged in, and the order is free for the next one.
+TEST_F(LotGridTest, ClosingTheScreenReleasesTheOperatorsOrderWhileHisSessionsLive) {
+  Open();
+  OtherOperator elsewhere(server_.port(), "DEMO", "demo123");
+  ASSERT_EQ(elsewhere.Act("EDICAO"), "null|OPERADOR DEMONSTRACAO");
+  ASSERT_EQ(Locks(), 1);
+  desk().SetAutoAcknowledge(true);
+  app().CloseForm(s());
+  desk().SetAutoAcknowledge(false);
+  ASSERT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
+  EXPECT_EQ(Locks(), 0);
+  OtherOperator joao(server_.port(), "JOAO", "joao123");
+  EXPECT_EQ(joao.Act("EDICAO"), "null|JOAO CARLOS PEREIRA");
+  // The other session is still there: it asks again and waits behind JOAO.
+  EXPECT_EQ(elsewhere.Act("EDICAO"), "OP_BLOQ|JOAO CARLOS PEREIRA");
+}
+
+// The server may answer the lock with an error instead of a refusal key (here
+// the operator lost the maintenance permission): the insertion or edit that
+// was starting is cancelled all the same, and no row is left without defaults.
+TEST_F(LotGridTest, AnErrorForTheLockCancelsTheInsertionOrEditAndLeavesNoRow) {
+  Open();
+  server_.Exec("DELETE FROM AUTGRUPOPER WHERE IDAUTGRUPOP = 'ALOP'");
+  const int shown = li().RecordCount();
+  const double stored = li().FieldByName("QTRETPROD").AsFloat();
+  desk().SetAutoAcknowledge(true);
+  for (const char* command : {"sbtIncluir", "sbtAlterar"}) {
+    SCOPED_TRACE(command);
+    desk().ClearTranscript();
+    EXPECT_FALSE(app().Click(Button(command)));
+    ASSERT_EQ(desk().BoxTexts().size(), 1u);
+    EXPECT_NE(desk().BoxTexts()[0].find("não possui a permissão ALOP"), std::string::npos) << desk().BoxTexts()[0];
+    EXPECT_EQ(li().State(), DataSetState::Browse);
+    EXPECT_EQ(li().RecordCount(), shown);
+    EXPECT_EQ(li().ChangeCount(), 0);
+    EXPECT_EQ(li().FieldByName("QTRETPROD").AsFloat(), stored);
+    EXPECT_FALSE(Button("sbtConfirmar").Enabled());
+    EXPECT_TRUE(s().dbgPadrao->Enabled());
+  }
+  EXPECT_EQ(Locks(), 0);
+}
+
 // Run as a child process by the next test: holds order 1001 as JOAO until killed.
 TEST(LockHolder, DISABLED_HoldsTheOrderUntilKilled) {
   const char* port = std::getenv("RETMAN_HOLDER_PORT");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen_fixture.h"
+#include "server/db/database.h"
 
 namespace retman {
 namespace {
@@ -68,6 +69,29 @@ INSTANTIATE_TEST_SUITE_P(Filter, CloseWithoutOrderTest,
                          ::testing::Values(NoOrderCase{"NothingTyped", 0, false},
                                            NoOrderCase{"BranchRetypedAfterLoading", 0, true}),
                          [](const ::testing::TestParamInfo<NoOrderCase>& info) { return std::string(info.param.name); });
+
+// From weighing, with an order the server no longer has under the screen's
+// keys: the choice cannot act on it, and the operator is told why it is not
+// offered before the screen closes.
+TEST_F(CloseTest, AnOrderGoneFromTheServerSaysWhyNoWeighingChoiceIsOffered) {
+  host_.modulo = 59;
+  const std::int64_t before = WeighingRows();
+  desk().OnModal("frmRetMan", [&](kit::Form& f) {
+    ASSERT_TRUE(screen().Context().cdsInsuPrev->Active());
+    // Renumbered by another system behind the screen's back (its rows keep the old keys).
+    auto db = server::db::Open(server_.db_uri());
+    db->Exec("PRAGMA foreign_keys = OFF");
+    db->Exec("UPDATE ORDPRODUCAO SET NRSUBORDPROD = 'B' WHERE CDFILIAL = '0001' AND NRORDPROD = '0000001001'");
+    desk().Answer("Ordem de produção não cadastrada.", kit::mrOk);
+    app().CloseForm(f);
+  });
+  ASSERT_TRUE(Start(FixedOrder("0000001001", "2", true)));
+  EXPECT_EQ(desk().PendingAnswers(), 0u);
+  EXPECT_TRUE(CustomBoxes().empty());
+  EXPECT_EQ(WeighingRows(), before);
+  EXPECT_TRUE(host_.LoadCalls().empty());
+  EXPECT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
+}
 
 // Answering No to dropping an edit keeps everything: the weighing movements
 // and the closing package are untouched, because the choice only acts once

@@ -63,6 +63,7 @@ TPanel panNavegador parent=tshFolhaDados align=Bottom bounds=0,541,1000,24
 TLabel lblNmProduto parent=panNavegador bounds=4,4,420,15
 TLabel lblRequisicao parent=panNavegador bounds=430,4,170,15 hidden
 TLabel lblNrRequesto parent=panNavegador bounds=604,4,90,15
+TLabel lblStatus parent=panNavegador bounds=700,4,296,15
 TNewDBGrid dbgInsuReq parent=tshFolhaDados align=Client bounds=0,244,1000,297 color=clWindow options=dgEditing|dgTitles|dgColumnResize|dgColLines|dgRowLines|dgTabs|dgConfirmDelete|dgCancelOnExit
 TColumn IDTPRETEST parent=dbgInsuReq width=64 title="Tp. Movi." button=PickList
 TColumn DTLANCRETDEV parent=dbgInsuReq width=81 title="Dt. Lançamento"

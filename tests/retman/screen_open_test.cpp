@@ -382,6 +382,35 @@ TEST_F(ScreenTest, QuantitiesShowTheBranchsDecimalPlaces) {
   EXPECT_FALSE(s.sbtEvolEstq->Enabled());
 }
 
+// The places follow the branch of the order on screen, not the branch the host
+// was started in: the same order shows the same places in every run.
+TEST_F(ScreenTest, QuantitiesFollowThePlacesOfTheOrdersBranch) {
+  for (const char* host : {"0001", "0002"}) {
+    SCOPED_TRACE(host);
+    host_.filial = host;
+    ASSERT_TRUE(Start(Variant()));
+    TfrmRetMan& s = screen();
+    std::string shown;
+    for (auto [branch, order] : {std::pair{"0002", "2001"}, {"0001", "1001"}, {"0002", "2001"}}) {
+      ASSERT_TRUE(app().FocusControl(*s.medCdFilial));
+      LoadOrder(branch, order, "A");
+      // Activation sets the formats again: they must stay the order's.
+      app().ActivateForm(s);
+      kit::ClientDataSet& ip = *s.Context().cdsInsuPrev;
+      ip.First();
+      shown += std::string(branch) + " " + ip.FieldByName("QTPRERETPROD").DisplayFormat() + " " +
+               s.dbgPadrao->DisplayText(1, s.dbgPadrao->ColumnIndex("QTPRERETPROD")) + " " +
+               s.Context().cdsLotItRetiEst->FieldByName("QTRETPROD").DisplayFormat() + "\n";
+    }
+    EXPECT_EQ(shown, "0002 #,##0.00 360,00 #,##0.00\n0001 #,##0.000 450,000 #,##0.000\n"
+                     "0002 #,##0.00 360,00 #,##0.00\n");
+    desk().SetAutoAcknowledge(true);
+    app().CloseForm(s);
+    desk().SetAutoAcknowledge(false);
+    ASSERT_EQ(RetManModule::Of(app()).frmRetMan(), nullptr);
+  }
+}
+
 TEST_F(ScreenTest, LotGridIsReadOnlyUnlessLotItemsMayBeAltered) {
   server_.Exec("UPDATE PARAMAN SET IDALTERARETI = 'N' WHERE CDFILIAL = '0001'");
   server_.Exec("UPDATE PARAMAN SET IDRECALCINSUMO = 'S' WHERE CDFILIAL = '0001'");

@@ -64,6 +64,8 @@ class UpdateRunTest : public ScreenTest {
                                 .AsInteger());
   }
   bool PanelShown() { return s().panCopiando->Visible() || s().anmCopiando->Active(); }
+  // The screen's status line.
+  std::string Status() { return s().Get<kit::Label>("lblStatus").Caption(); }
 };
 
 // Another operator's session holding the order, as another machine would.
@@ -207,6 +209,11 @@ TEST_F(UpdateRunTest, APostingLeavesTheLaunchNumbersOnTheInputsAndTheirItems) {
   EXPECT_EQ(calls.Calls("DataSemiacabado"), 1);
   EXPECT_EQ(s().Vars().inContCheck, 2);
   EXPECT_FALSE(PanelShown());
+  // The resin and the water: the operator reads what was posted.
+  EXPECT_EQ(Status(), "Estoque atualizado: 2 insumo(s) lançado(s).");
+  // Loading another order clears it.
+  ASSERT_TRUE(app().FocusControl(*s().medOrdProd));
+  EXPECT_EQ(Status(), "");
 }
 
 TEST_F(UpdateRunTest, TheMenuEntryAndCtrlARunTheSameCommand) {
@@ -419,6 +426,7 @@ TEST_F(UpdateRunTest, ALogWithRowsOpensTheLogWindowAndLeavesTheListAsItWas) {
   // Not reloaded: the mark is still the list's own unsaved change.
   EXPECT_EQ(ip().ChangeCount(), changes);
   EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(Status(), "Nenhum insumo foi lançado no estoque.");
 }
 
 // The calcite input, marked by its label without any lot item, cannot be
@@ -483,6 +491,8 @@ TEST_F(UpdateRunTest, IrregularPositionsOpenTheirWindow) {
   EXPECT_EQ(positions, std::vector<std::string>{"RA2405-118"});
   EXPECT_EQ(PostedInputs(), 0);
   EXPECT_FALSE(PanelShown());
+  // After the window's OK the operator is told nothing reached the stock.
+  EXPECT_EQ(Status(), "Nenhum insumo foi lançado no estoque.");
 }
 
 TEST_F(UpdateRunTest, AFailingPostHidesThePanelAndReloadsNothing) {

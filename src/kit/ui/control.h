@@ -161,6 +161,10 @@ class WinControl : public Control {
   // editors extend them (select all on entry, validate the mask on exit).
   virtual void DoEnter();
   virtual void DoExit();
+  // The focus stayed on this control (or was put on it) by a move that a
+  // check stopped: it shows itself as entered from the keyboard again, so
+  // the operator retypes its value at once.
+  virtual void FocusKept() {}
 
   // False when a child is hidden by its container although visible itself
   // (the pages of a page control other than the active one).

@@ -51,6 +51,12 @@ void Edit::StoreText(std::string text) {
   if (OnChange) OnChange();
 }
 
+void Edit::FocusKept() {
+  if (!auto_select_ || selected_all_) return;
+  selected_all_ = true;
+  Changed(Property::Text);  // the view shows the selection again
+}
+
 void Edit::DoEnter() {
   if (auto_select_) selected_all_ = true;
   modified_ = false;
@@ -89,7 +95,18 @@ void Edit::DefaultKeyDown(Key& key, ShiftState shift) {
     selected_all_ = false;
     SetText("");
     modified_ = true;
+    return;
   }
+  // The caret stands after the text, where typing goes: Shift+Home selects
+  // back to the start, the whole text, and so does Shift+End (the text from
+  // the start the operator went Home to); the bare moves drop the selection.
+  const bool extends = key == vk::Home || key == vk::End;
+  const bool moves = extends || key == vk::Left || key == vk::Right;
+  if (!moves || shift.ctrl || shift.alt) return;
+  const bool select = extends && shift.shift && !text_.empty();
+  if (select == selected_all_) return;
+  selected_all_ = select;
+  Changed(Property::Text);
 }
 
 // ---- MaskEdit

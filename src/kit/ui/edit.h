@@ -48,6 +48,7 @@ class Edit : public WinControl {
   void SetModified(bool m) { modified_ = m; }
 
   void DoEnter() override;
+  void FocusKept() override;
 
   Notify OnChange;
 

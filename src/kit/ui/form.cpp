@@ -275,6 +275,7 @@ void Form::FocusControl(WinControl* target) {
       EnterAfterStop(redirect_, kept);
     }
     redirected_ = false;
+    if (active_) active_->FocusKept();
     // Whoever shows the focus looks again: it may have followed the move
     // while the handlers ran (a box they showed, say).
     Changed(Property::Focus);

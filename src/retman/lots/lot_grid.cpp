@@ -121,16 +121,27 @@ void LotGrid::SetColumnButtons() {
 
 void LotGrid::AskEditLock() {
   const kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
-  const kit::Variant answer = ctx_.RetMan().SetAcaoRetiradaOp(
-      contracts::FiliProc(), FieldText(ip, "NRRETEST"), FieldText(ip, "NRORDPROD"), FieldText(ip, "NRSUBORDPROD"),
-      FieldText(ip, "CDPRODUTO"), ctx_.operador, std::string(codes::kLockEdit));
-  const kit::Variant& refusal = contracts::Element(answer, 0, 2, "SetAcaoRetiradaOp");
-  const std::string key = refusal.IsNull() ? std::string() : refusal.AsString();
-  if (key != "OP_BLOQ" && key != "ATU_BLOQ") return;
-  const kit::Variant& holder = contracts::Element(answer, 1, 2, "SetAcaoRetiradaOp");
-  // The insertion or edit that was starting is abandoned.
-  ctx_.cdsLotItRetiEst->CancelUpdates();
-  contracts::MensErro(contracts::Format(ctx_.Msg(key), {holder.IsNull() ? std::string() : holder.AsString()}));
+  kit::ClientDataSet& li = *ctx_.cdsLotItRetiEst;
+  std::string key, holder;
+  try {
+    const kit::Variant answer = ctx_.RetMan().SetAcaoRetiradaOp(
+        contracts::FiliProc(), FieldText(ip, "NRRETEST"), FieldText(ip, "NRORDPROD"), FieldText(ip, "NRSUBORDPROD"),
+        FieldText(ip, "CDPRODUTO"), ctx_.operador, std::string(codes::kLockEdit));
+    const kit::Variant& refusal = contracts::Element(answer, 0, 2, "SetAcaoRetiradaOp");
+    const kit::Variant& name = contracts::Element(answer, 1, 2, "SetAcaoRetiradaOp");
+    key = refusal.IsNull() ? std::string() : refusal.AsString();
+    holder = name.IsNull() ? std::string() : name.AsString();
+  } catch (...) {
+    // A lock the server would not give, for whatever reason, leaves no
+    // insertion or edit open: the error goes on to the operator.
+    li.CancelUpdates();
+    throw;
+  }
+  if (key.empty()) return;
+  // Any refusal ("OP_BLOQ", "ATU_BLOQ" or a key this screen does not know)
+  // abandons the insertion or edit that was starting.
+  li.CancelUpdates();
+  contracts::MensErro(contracts::Format(ctx_.Msg(key), {holder}));
 }
 
 // ---- painting

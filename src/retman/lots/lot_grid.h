@@ -58,7 +58,7 @@ class LotGrid {
   // The stock columns' picker buttons and the kind's list, by the current
   // planned input and the order.
   void SetColumnButtons();
-  // "EDICAO" for the current input's order; a refusal abandons the edit
+  // "EDICAO" for the current input's order; a refusal or an error abandons the edit
   // that was starting and stops with the server's text.
   void AskEditLock();
 

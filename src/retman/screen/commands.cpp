@@ -26,12 +26,14 @@ void TfrmRetMan::SetRecordCommand(std::string_view command, bool enabled) {
 void TfrmRetMan::UpdateCommands() {
   if (!dbgPadrao || !dbgInsuReq) return;  // still being built
   const kit::ClientDataSet& ip = *ctx_.cdsInsuPrev;
-  // An order without planned inputs leaves nothing to act on.
-  const bool loaded = OnDataPage() && ip.Active() && !ip.IsEmpty();
+  const bool opened = OnDataPage() && ip.Active();
+  // An order without planned inputs leaves nothing to act on but its first input.
+  const bool loaded = opened && !ip.IsEmpty();
   const bool on_inputs = PlannedInputGridActive();
   const kit::ClientDataSet& target = on_inputs ? ip : *ctx_.cdsLotItRetiEst;
-  const bool editing = loaded && kit::IsEditing(target.State());
-  const bool browsing = loaded && !EditingAnyRecord();
+  const bool editing = opened && kit::IsEditing(target.State());
+  const bool idle = opened && !EditingAnyRecord();
+  const bool browsing = loaded && idle;
   const bool rows = target.Active() && !target.IsEmpty();
   // What the current planned input and the order allow.
   const std::string& situation = vars_.stSituOP;
@@ -47,14 +49,14 @@ void TfrmRetMan::UpdateCommands() {
   const bool lots_alterable = FieldText(*ctx_.cdsParaman, "IDALTERARETI") != codes::kNo ||
                               FieldText(ip, "IDTIPOMOVI") == codes::kMoveReturn;
   bool insert = false, alter = false, remove = false, verify = false;
-  if (browsing && on_inputs) {
+  if (idle && on_inputs) {
     insert = !closed && pcp_changes;
     alter = alterable;
     // A planned order ("1") or one in production may lose an open input
     // that is not marked, while nothing is marked.
     remove = open_input && FieldText(ip, "IDCHECK") != codes::kYes && !closed && !marked && pcp_changes &&
              (situation == codes::kSituationPlanned || in_production);
-    verify = !closed;
+    verify = loaded && !closed;
   } else if (browsing) {
     const kit::ClientDataSet& li = *ctx_.cdsLotItRetiEst;
     insert = open_input && lots_alterable && in_production;

@@ -70,6 +70,7 @@ void TfrmRetMan::panFiltroEnter() {
   ctx_.cdsInsuPrev->Close();
   ctx_.cdsLotItRetiEst->Close();
   vars_.inContCheck = 0;
+  Get<kit::Label>("lblStatus").SetCaption("");  // the last update spoke of the order left
 }
 
 void TfrmRetMan::panFiltroExit() {
@@ -88,6 +89,9 @@ void TfrmRetMan::panFiltroExit() {
   }
   {
     contracts::WaitAnimation wait(*this, 6);
+    // The places of the quantities, among the module parameters, are those
+    // of the order's branch, whichever branch the host works in.
+    if (vars_.stFilial != param_maf_branch_) LoadModuleParameters(vars_.stFilial);
     kit::Variant answer =
         RetMan().GetParamFilial(vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, vars_.stProduto,
                                 vars_.stProcFabrica, vars_.stPlanoProdu, ctx_.operador, vars_.stIdOrdProdCon);
@@ -97,6 +101,7 @@ void TfrmRetMan::panFiltroExit() {
     contracts::LoadPacket(*ctx_.cdsParamEstoque, contracts::Element(answer, 3, 4, "GetParamFilial"), "GetParamFilial");
   }
   ApplyBranchVisibility();
+  SetQuantityFormats();
   inputs_.UpdateNavigatorBar();
   UpdateCommands();
 }

@@ -172,6 +172,9 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   void BindToolCommands();
   void LoadCatalogue();
   void SetQuantityFormats();
+  // The module parameters (cdsParamMaf, the places of quantities among them)
+  // of `branch`, with the server's date; read again only when the branch changes.
+  void LoadModuleParameters(const std::string& branch);
   // Whether any planned input of the order on screen is packaging.
   bool OrderHasPackaging() const;
   // After the branch parameters arrive: which name and lot columns show.
@@ -192,6 +195,7 @@ class TfrmRetMan : public kit::TfrmPadrao, private ScreenRoutines {
   std::string Msg(std::string_view key) const { return ctx_.Msg(key); }
 
   ModuleVars& vars_;
+  std::string param_maf_branch_;  // whose module parameters cdsParamMaf holds
   ScreenContext ctx_;
   inputs::PlannedInputValidations checks_;
   lots::StockLookups lot_lookups_;

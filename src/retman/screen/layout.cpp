@@ -105,6 +105,8 @@ kit::FormDecl Declaration() {
       Label("lblNmProduto", "panNavegador", "", 4, 4, 420),
       Label("lblRequisicao", "panNavegador", "", 430, 4, 170).Visible(false),
       Label("lblNrRequesto", "panNavegador", "", 604, 4, 90),
+      // The status line: what the last stock update posted.
+      Label("lblStatus", "panNavegador", "", 700, 4, 296),
       ControlDecl(ControlKind::Grid, "dbgInsuReq").In("tshFolhaDados").Aligned(Align::Client)
           .Options(kit::dgEditing | kit::dgTitles | kit::dgColumnResize | kit::dgColLines | kit::dgRowLines |
                    kit::dgTabs | kit::dgConfirmDelete | kit::dgCancelOnExit)

@@ -124,6 +124,8 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"Req_Cons", "Requisição Consolidada"},
     {"Req", "Requisição: "},
     {"OP_EmEdicao", "A OP %s está em alteração nesta tela. Confirme ou cancele a alteração antes de abrir outra OP."},
+    {"AtuEst_Nada", "Nenhum insumo foi lançado no estoque."},
+    {"AtuEst_Lanc", "Estoque atualizado: %s insumo(s) lançado(s)."},
   };
   return entries;
 }

@@ -34,7 +34,12 @@ void TfrmRetMan::FormClose(kit::CloseAction& action) {
     for (ctx_.cdsAuxInsuPrev->First(); !ctx_.cdsAuxInsuPrev->Eof(); ctx_.cdsAuxInsuPrev->Next())
       if (kit::Consiste::EmptyString(ctx_.cdsAuxInsuPrev->FieldByName("NRLANCESTQ").AsString())) posted = false;
     RetMan().GetOrdemProd(*ctx_.cdsOrdProd, vars_.stFilial, vars_.stNrOrdProd, vars_.stNrSubOrdProd, ctx_.operador);
-    if (!ctx_.cdsOrdProd->IsEmpty()) {
+    if (ctx_.cdsOrdProd->IsEmpty()) {
+      // The order on screen is no longer on the server under its keys: there
+      // is no weighing to return to and no order to close, and the operator
+      // is told so rather than losing the choice unseen.
+      contracts::InformMsg(msgPadrao(), "OrdProd_NCad");
+    } else {
       std::vector<std::string> buttons = {Msg("BtnVoltar"), Msg("BtnPermanecer")};
       if (posted) buttons.push_back(Msg("BtnProsseguir"));
       weighing = contracts::MsgAlertEx(Msg("confirma"), kit::MsgDlgType::Confirmation, buttons);

@@ -98,9 +98,7 @@ void TfrmRetMan::FormCreate() {
   {
     contracts::WaitAnimation wait(*this, 0);
     const std::string filial = contracts::FiliProc();
-    kit::Variant maf = RetMan().GetParamMaf(filial);
-    contracts::LoadPacket(*ctx_.cdsParamMaf, contracts::Element(maf, 0, 2, "GetParamMaf"), "GetParamMaf");
-    vars_.dtServidor = contracts::Element(maf, 1, 2, "GetParamMaf").AsDateTime();
+    LoadModuleParameters(filial);
     RetMan().GetParaman(*ctx_.cdsParaman, filial);
     RetMan().getPermissao(*ctx_.cdsPermissoes, "", std::string(codes::kPermUnplannedInput));
   }
@@ -170,6 +168,13 @@ void TfrmRetMan::LoadHostOrder() {
   FocusControl(dbgPadrao);
   panFiltroExit();
   kit::Consiste::SetChildEnabled(*panFiltro, false);
+}
+
+void TfrmRetMan::LoadModuleParameters(const std::string& branch) {
+  kit::Variant maf = RetMan().GetParamMaf(branch);
+  contracts::LoadPacket(*ctx_.cdsParamMaf, contracts::Element(maf, 0, 2, "GetParamMaf"), "GetParamMaf");
+  vars_.dtServidor = contracts::Element(maf, 1, 2, "GetParamMaf").AsDateTime();
+  param_maf_branch_ = branch;
 }
 
 void TfrmRetMan::SetQuantityFormats() {

@@ -15,6 +15,7 @@
 #include "retman/model/field_text.h"
 #include "retman/model/layout.h"
 #include "retman/update/authorization.h"
+#include "retman/update/run_status.h"
 #include "retman/tools/proportion.h"
 #include "retman/tools/operator_release.h"
 #include "retman/update/update_results.h"
@@ -62,6 +63,7 @@ void UpdateRun::Bind() {
   medCdFilial_ = &f.Get<kit::MaskEdit>("medCdFilial");
   medOrdProd_ = &f.Get<kit::MaskEdit>("medOrdProd");
   medSubOP_ = &f.Get<kit::MaskEdit>("medSubOP");
+  lblStatus_ = &f.Get<kit::Label>("lblStatus");
   kit::Bind(f, {
       {"sbtAtualEstoq", "OnClick", [this] { sbtAtualEstoqClick(); }},
       {"mnuAtuEst", "OnClick", [this] { mnuAtuEstClick(); }},
@@ -95,6 +97,8 @@ void UpdateRun::sbtAtualEstoqClick() {
   if (FieldText(*ctx_.cdsParaman, "IDBLOQRETMPREV") == codes::kYes) CheckPlannedQuantities();
 
   // A failure or a stop inside the post hides the panel and ends the run.
+  const RunStatus posting(ip);
+  lblStatus_->SetCaption("");
   ctx_.screen.CentraPanel(*panCopiando_, true);
   try {
     Post();
@@ -103,6 +107,8 @@ void UpdateRun::sbtAtualEstoqClick() {
     throw;
   }
   ctx_.screen.CentraPanel(*panCopiando_, false);
+  // Whatever the post ended in, the status line says what reached the stock.
+  lblStatus_->SetCaption(posting.Text(ip, ctx_));
 
   // The order's record as the post left it.
   ctx_.RetMan().GetOrdemProd(*ctx_.cdsOrdProd, medCdFilial_->Text(), medOrdProd_->Text(), medSubOP_->Text(),

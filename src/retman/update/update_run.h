@@ -85,6 +85,7 @@ class UpdateRun {
   kit::Panel* panCopiando_ = nullptr;
   kit::TNewDBGrid* dbgInsuReq_ = nullptr;
   kit::MaskEdit *medCdFilial_ = nullptr, *medOrdProd_ = nullptr, *medSubOP_ = nullptr;
+  kit::Label* lblStatus_ = nullptr;
 };
 
 }  // namespace retman::update

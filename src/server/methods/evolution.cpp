@@ -55,8 +55,8 @@ kit::Variant GetItLanctoEst(Call& c) {
 kit::Variant SetUpItLancEst(Call& c) {
   // branch, launch number, item, the filter's branch, product moved, start,
   // end, the screen's copy of IDPERMESTNEG
-  spdlog::trace("SetUpItLancEst session={} filial={} lanc={} item={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(4));
+  spdlog::trace("SetUpItLancEst session={} filial={} lanc={} item={} prod={} de={} a={}", c.session.id, c.Text(0),
+                c.Text(1), c.Text(2), c.Text(4), FormatDate(c.Date(5)), FormatDate(c.Date(6)));
   c.RequirePermission("ALOP");
   const evolution::ItemKey key{Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))};
   const double start = std::floor(c.Date(5) + 1e-9), end = std::floor(c.Date(6) + 1e-9);
