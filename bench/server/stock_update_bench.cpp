@@ -3,7 +3,8 @@
 // Session::Call (in-process: the checks, the position locks, the ledger, the
 // write-back and the refreshed list), and the same rows posted by bare SQL
 // in one transaction (the launch, its items, the current and daily balances
-// once per position, the launch number on the lot items and inputs). Both
+// once per position, the launch number on the lot items and inputs, in the
+// posting's own statements of many rows). Both
 // run on a plant with 20,000 earlier inputs and fresh statistics, as a
 // database in use has. SQLite on a temporary file; PostgreSQL as well when
 // RETMAN_TEST_PG_URI names a cluster (a schema of its own, dropped at the
@@ -25,6 +26,7 @@
 
 #include "server/app.h"
 #include "server/auth/password.h"
+#include "server/db/batch.h"
 #include "server/db/database.h"
 #include "server/db/insert.h"
 #include "server/db/sequence.h"
@@ -107,19 +109,34 @@ void BM_BareSql(benchmark::State& state, Backend* b) {
     db.Exec("INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
             "VALUES (?, ?, ?, ?, ?, ?)",
             {"0001", number, b->today, "Lanc. referente à OP " + o.number, "BENCH", b->today});
-    for (int i = 0; i < lines; ++i) {
-      const std::string seq = Width(i + 1, 4), product = Pos(i % kProducts), lot = "L" + product;
-      db.Exec("INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
-              "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) "
-              "VALUES (?, ?, ?, ?, '000001', '000001', ?, '0001', ?, -1, 0, 'S')",
-              {"0001", number, seq, product, lot, b->today});
-      db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? "
-              "AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = '001'",
-              {number, seq, o.withdrawal, seq, product});
-      db.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? AND NRSEQRETPROD = ? "
-              "AND CDPRODUTO = ?",
-              {number, o.withdrawal, seq, product});
-    }
+    // The rows in statements of many rows, as the posting writes them.
+    auto seq = [](std::size_t i) { return Width(static_cast<long long>(i) + 1, 4); };
+    auto product = [](std::size_t i) { return Pos(static_cast<int>(i) % kProducts); };
+    const auto n = static_cast<std::size_t>(lines);
+    server::db::ExecBatched(
+        db,
+        "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
+        "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES ",
+        "", 12, n, [&](std::size_t i, std::vector<Variant>& out) {
+          out.insert(out.end(), {"0001", number, seq(i), product(i), "000001", "000001", "L" + product(i), "0001",
+                                 b->today, -1.0, 0.0, "S"});
+        });
+    server::db::ExecBatched(
+        db, "UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = V.column5 FROM (VALUES ",
+        ") AS V WHERE LOTITRETIEST.CDFILIAL = ? AND LOTITRETIEST.NRRETEST = V.column1 AND "
+        "LOTITRETIEST.NRSEQRETPROD = V.column2 AND LOTITRETIEST.CDPRODUTO = V.column3 AND "
+        "LOTITRETIEST.NRSEQRETLOTE = V.column4",
+        5, n,
+        [&](std::size_t i, std::vector<Variant>& out) {
+          out.insert(out.end(), {o.withdrawal, seq(i), product(i), "001", seq(i)});
+        },
+        {number}, {"0001"});
+    server::db::ExecBatched(
+        db, "UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? FROM (VALUES ",
+        ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
+        "ITRETIRADAEST.NRSEQRETPROD = V.column2 AND ITRETIRADAEST.CDPRODUTO = V.column3",
+        3, n, [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {o.withdrawal, seq(i), product(i)}); },
+        {number, "BENCH"}, {"0001"});
     // The balances once per position, as the ledger moves them.
     for (int p = 0; p < kProducts && p < lines; ++p) {
       const double moved = -static_cast<double>((lines - p + kProducts - 1) / kProducts);

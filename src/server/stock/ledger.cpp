@@ -92,15 +92,6 @@ void Write(db::Database& db, const Launch& launch, const std::string& number, bo
     m.value += item.value;
     m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
   }
-  for (const auto& [p, m] : moves) {
-    auto ins = Key(p);
-    ins.push_back(0.0);
-    ins.push_back(0.0);
-    db.Exec(
-        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
-        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-        ins);
-  }
   db::ExecBatched(db,
                   "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
                   "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES ",
@@ -125,6 +116,15 @@ void Write(db::Database& db, const Launch& launch, const std::string& number, bo
 
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
   const std::string number = Open(db, launch);
+  for (const auto& item : launch.items) {
+    auto ins = Key(item.position);
+    ins.push_back(0.0);
+    ins.push_back(0.0);
+    db.Exec(
+        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
+        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+        ins);
+  }
   Write(db, launch, number, evolve_now);
   return number;
 }
