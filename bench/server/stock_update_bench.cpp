@@ -3,7 +3,8 @@
 // Session::Call (in-process: the checks, the position locks, the ledger, the
 // write-back and the refreshed list), and the same rows posted by bare SQL
 // in one transaction (the launch, its items, the current and daily balances
-// once per position, the launch number on the lot items and inputs). Both
+// once per position, the launch number on the lot items and inputs, in the
+// posting's own statements of many rows). Both
 // run on a plant with 20,000 earlier inputs and fresh statistics, as a
 // database in use has. SQLite on a temporary file; PostgreSQL as well when
 // RETMAN_TEST_PG_URI names a cluster (a schema of its own, dropped at the
@@ -25,6 +26,7 @@
 
 #include "server/app.h"
 #include "server/auth/password.h"
+#include "server/db/batch.h"
 #include "server/db/database.h"
 #include "server/db/insert.h"
 #include "server/db/sequence.h"
@@ -32,6 +34,7 @@
 #include "server/service.h"
 #include "server/service/text.h"
 #include "server/stock/ledger.h"
+#include "stock_plant.h"
 
 namespace {
 
@@ -39,14 +42,10 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
-constexpr int kProducts = 10;
-
-std::string Width(long long n, int w) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*lld", w, n);
-  return buf;
-}
+using bench::StockProduct;
+using bench::Width;
+constexpr const char* kRetMan = bench::kStockModule;
+constexpr int kProducts = bench::kStockProducts;
 
 struct Backend {
   std::string name, uri, schema;
@@ -60,82 +59,13 @@ struct Backend {
 std::vector<Backend*> backends;
 std::map<std::string, std::vector<double>> times_ms;  // "backend/kind/lines"
 
-std::string Pos(int product) { return "B00" + std::to_string(product); }
+std::string Pos(int product) { return StockProduct(product); }
 
-void Plant(Backend& b) {
-  using server::db::Insert;
-  auto& db = *b.db;
-  server::db::Transaction tx(db, true);
-  b.today = std::floor(server::LocalDays(std::time(nullptr)));
-  Insert(db, "FILIAL", {{"CDFILIAL", "0001"}, {"NMFILIAL", "BANCADA"}, {"DTPROCESSO", b.today}});
-  Insert(db, "UNIDADE", {{"SGUNIDADE", "KG"}, {"NMUNIDADE", "QUILO"}, {"QTCASASDEC", 3}});
-  for (int p = 0; p < kProducts; ++p)
-    Insert(db, "PRODUTO", {{"CDPRODUTO", Pos(p)}, {"CDARVPROD", "01.900." + Pos(p)}, {"CDPRODESTO", Pos(p)},
-                           {"CDNVPRODUTO", 3}, {"NMPRODUTO", "INSUMO " + Pos(p)}, {"SGUNIDADE", "KG"},
-                           {"CDTIPOINSU", "001"}, {"IDPRODAGUA", "N"}, {"IDTEOROBRIG", "N"}});
-  Insert(db, "PRODUTO", {{"CDPRODUTO", "P900"}, {"CDARVPROD", "03.900.0001"}, {"CDPRODESTO", "P900"},
-                         {"CDNVPRODUTO", 3}, {"NMPRODUTO", "BASE"}, {"SGUNIDADE", "KG"}, {"CDTIPOINSU", "003"},
-                         {"IDPRODAGUA", "N"}, {"IDTEOROBRIG", "N"}});
-  Insert(db, "TIPORETI", {{"CDTIPORETI", "01"}, {"NMTIPORETI", "NORMAL"}, {"IDTIPOMOVI", "A"}});
-  Insert(db, "PROCFABRIC", {{"CDPROCFABRIC", "PF9"}, {"NMPROCFABRIC", "BASE"}, {"CDPRODUTO", "P900"},
-                            {"QTMPUNIDADE", 1.0}});
-  Insert(db, "ETAPAPROD", {{"CDPROCFABRIC", "PF9"}, {"CDETAPAPROD", "0000000010"}, {"NMETAPAPROD", "MISTURA"},
-                           {"NRORDEM", 1}});
-  Insert(db, "PARAMMAF", {{"CDFILIAL", "0001"}, {"CDTIPORETI", "01"}, {"NRRETMAXLOT", "3"}, {"NRCASASRET", 3}});
-  Insert(db, "PARAMFILIAL", {{"CDFILIAL", "0001"}, {"IDESTONLINE", "S"}, {"IDPERMESTNEG", "N"}});
-  Insert(db, "ALMOXARIFE", {{"CDFILIAL", "0001"}, {"CDALMOXARIFE", "000001"}, {"DSALMOXARIFE", "MATERIA-PRIMA"}});
-  Insert(db, "LOCALESTOQ", {{"CDFILIAL", "0001"}, {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
-                            {"DSLOCALESTOQ", "RUA 1"}});
-  std::vector<server::ledger::Item> opening, today;
-  for (int p = 0; p < kProducts; ++p) {
-    Insert(db, "LOTE", {{"CDFILIAL", "0001"}, {"CDPRODUTO", Pos(p)}, {"NRLOTEESTQ", "L" + Pos(p)},
-                        {"NRSUBLOTE", "0001"}, {"DTVALILOTE", b.today + 365}, {"VRAPROVPROD", 100.0}});
-    server::ledger::Position at{"0001", Pos(p), "000001", "000001", "L" + Pos(p), "0001"};
-    opening.push_back({at, 1e9, 0});
-    today.push_back({at, 1, 0});  // so that both posters find today's daily row
-  }
-  server::ledger::Post(db, {"0001", b.today - 30, "SALDO INICIAL", "BENCH", b.today - 30, opening}, true);
-  server::ledger::Post(db, {"0001", b.today, "ENTRADA", "BENCH", b.today, today}, true);
-  Insert(db, "GRUPOPER", {{"CDGRUPOPER", "01"}, {"NMGRUPOPER", "SUPERVISAO"}});
-  Insert(db, "AUTGRUPOPER", {{"CDGRUPOPER", "01"}, {"IDAUTGRUPOP", "ALOP"}});
-  Insert(db, "OPERADOR", {{"CDOPERADOR", "BENCH"}, {"NMOPERADOR", "BANCADA"}, {"CDGRUPOPER", "01"},
-                          {"DSHASHSENHA", server::auth::HashPassword("bench", server::auth::HashCost::Minimum)},
-                          {"IDLIDER", "N"}, {"IDATIVO", "S"}, {"IDNMPRODCOD", "N"}});
-  tx.Commit();
-}
+void Plant(Backend& b) { b.today = bench::PlantStock(*b.db); }
 
-struct Order {
-  std::string number, withdrawal;
-};
+using Order = bench::StockOrder;
 
-// A fresh order in production with `lines` inputs, one withdrawal of 1 each.
-Order NewOrder(Backend& b, int lines) {
-  using server::db::Insert;
-  auto& db = *b.db;
-  const int k = ++b.orders;
-  Order o{Width(k, 10), "R" + Width(k, 9)};
-  server::db::Transaction tx(db, true);
-  Insert(db, "ORDPRODUCAO", {{"CDFILIAL", "0001"}, {"NRORDPROD", o.number}, {"NRSUBORDPROD", "A"},
-                             {"CDPRODUTO", "P900"}, {"CDPROCFABRIC", "PF9"}, {"QTPRODUZIR", 1.0 * lines},
-                             {"DTGERORDPROD", b.today}, {"IDSITORDPROD", "2"}});
-  Insert(db, "RETIRADAEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRORDPROD", o.number},
-                             {"NRSUBORDPROD", "A"}, {"CDETAPAPROD", "0000000010"}, {"DTRETEST", b.today}});
-  for (int i = 0; i < lines; ++i) {
-    const std::string seq = Width(i + 1, 4), product = Pos(i % kProducts);
-    Insert(db, "ITRETIRADAEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRSEQRETPROD", seq},
-                                 {"CDPRODUTO", product}, {"NRORDPROD", o.number}, {"NRSUBORDPROD", "A"},
-                                 {"CDETAPAPROD", "0000000010"}, {"QTPRERETPROD", 1.0}, {"DTRETPROD", b.today},
-                                 {"CDTIPORETI", "01"}});
-    Insert(db, "LOTITRETIEST", {{"CDFILIAL", "0001"}, {"NRRETEST", o.withdrawal}, {"NRSEQRETPROD", seq},
-                                {"CDPRODUTO", product}, {"NRSEQRETLOTE", "001"}, {"IDTPRETEST", "R"},
-                                {"CDALMOXARIFE", "000001"}, {"CDLOCALESTOQ", "000001"},
-                                {"NRLOTEESTQ", "L" + product}, {"NRSUBLOTE", "0001"}, {"DTLANCRETDEV", b.today},
-                                {"QTRETPROD", 1.0}, {"QTRETLIQPROD", 1.0}, {"CDOPERADORRETI", "BENCH"},
-                                {"DTRETIRADA", b.today}, {"IDMANUAL", "N"}});
-  }
-  tx.Commit();
-  return o;
-}
+Order NewOrder(Backend& b, int lines) { return bench::NewStockOrder(*b.db, b.today, ++b.orders, lines); }
 
 // A plant in use: earlier orders' 20,000 inputs, and the statistics a running
 // database keeps. On nearly empty tables without them the sessions' cached
@@ -145,13 +75,7 @@ void History(Backend& b) {
   b.db->Raw("ANALYZE");
 }
 
-A PostArgs(const Order& o, Variant list) {
-  return {"0001", "Lanc. referente à OP " + o.number + "\\A", std::move(list), o.number, "A",
-          "A soma das qtde. devolvidas deve ser menor ou igual a soma das qtde. retiradas.", "Produto",
-          "com data de validade vencida", "Lote", "com análise vencida em", "A análise do produto",
-          "não foi liberada", "BENCH", "Quantidade devolvida deve ser menor ou igual a quantidade retirada.",
-          "A inspeção do produto ", "Não é permitida a retirada de mais de", "lote diferente por produto."};
-}
+using bench::PostArgs;
 
 void Record(benchmark::State& state, const std::string& key, Clock::time_point t0) {
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -185,19 +109,34 @@ void BM_BareSql(benchmark::State& state, Backend* b) {
     db.Exec("INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
             "VALUES (?, ?, ?, ?, ?, ?)",
             {"0001", number, b->today, "Lanc. referente à OP " + o.number, "BENCH", b->today});
-    for (int i = 0; i < lines; ++i) {
-      const std::string seq = Width(i + 1, 4), product = Pos(i % kProducts), lot = "L" + product;
-      db.Exec("INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
-              "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) "
-              "VALUES (?, ?, ?, ?, '000001', '000001', ?, '0001', ?, -1, 0, 'S')",
-              {"0001", number, seq, product, lot, b->today});
-      db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? "
-              "AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = '001'",
-              {number, seq, o.withdrawal, seq, product});
-      db.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = ? WHERE CDFILIAL = '0001' AND NRRETEST = ? AND NRSEQRETPROD = ? "
-              "AND CDPRODUTO = ?",
-              {number, o.withdrawal, seq, product});
-    }
+    // The rows in statements of many rows, as the posting writes them.
+    auto seq = [](std::size_t i) { return Width(static_cast<long long>(i) + 1, 4); };
+    auto product = [](std::size_t i) { return Pos(static_cast<int>(i) % kProducts); };
+    const auto n = static_cast<std::size_t>(lines);
+    server::db::ExecBatched(
+        db,
+        "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
+        "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES ",
+        "", 12, n, [&](std::size_t i, std::vector<Variant>& out) {
+          out.insert(out.end(), {"0001", number, seq(i), product(i), "000001", "000001", "L" + product(i), "0001",
+                                 b->today, -1.0, 0.0, "S"});
+        });
+    server::db::ExecBatched(
+        db, "UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = V.column5 FROM (VALUES ",
+        ") AS V WHERE LOTITRETIEST.CDFILIAL = ? AND LOTITRETIEST.NRRETEST = V.column1 AND "
+        "LOTITRETIEST.NRSEQRETPROD = V.column2 AND LOTITRETIEST.CDPRODUTO = V.column3 AND "
+        "LOTITRETIEST.NRSEQRETLOTE = V.column4",
+        5, n,
+        [&](std::size_t i, std::vector<Variant>& out) {
+          out.insert(out.end(), {o.withdrawal, seq(i), product(i), "001", seq(i)});
+        },
+        {number}, {"0001"});
+    server::db::ExecBatched(
+        db, "UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? FROM (VALUES ",
+        ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
+        "ITRETIRADAEST.NRSEQRETPROD = V.column2 AND ITRETIRADAEST.CDPRODUTO = V.column3",
+        3, n, [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {o.withdrawal, seq(i), product(i)}); },
+        {number, "BENCH"}, {"0001"});
     // The balances once per position, as the ledger moves them.
     for (int p = 0; p < kProducts && p < lines; ++p) {
       const double moved = -static_cast<double>((lines - p + kProducts - 1) / kProducts);

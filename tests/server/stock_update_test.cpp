@@ -105,6 +105,9 @@ TEST_P(StockUpdateTest, PostsOneLaunchMovesBalancesAndWritesTheNumberBack) {
   // The list answered shows it: the resin carries the launch, the water is withdrawn.
   EXPECT_EQ("P100|" + number + "|N\nP101|null|N\nP104|null|S\n",
             Dump(answer[2].AsPacket(), {"CDPRODUTO", "NRLANCESTQ", "IDAGUARETIRADA"}));
+  // Every field of it as the order's inputs are now stored.
+  EXPECT_EQ(Dump(Unmarked(*ana_).AsPacket()),
+            Dump(answer[2].AsPacket()));
   EXPECT_EQ("", LedgerProblems());
 
   // Again with the same list: nothing is posted twice.

@@ -252,8 +252,24 @@ bool Channel::Alive() {
   return false;
 }
 
+namespace {
+CallObserver call_observer;
+}  // namespace
+
+void SetCallObserver(CallObserver observer) { call_observer = std::move(observer); }
+
 ServerResult Channel::Call(std::string_view module, std::string_view method, const Variant& args,
                            std::string_view key) {
+  if (!call_observer) return Exchange(module, method, args, key);
+  const auto t0 = std::chrono::steady_clock::now();
+  ServerResult result = Exchange(module, method, args, key);
+  call_observer(module, method, args, result,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  return result;
+}
+
+ServerResult Channel::Exchange(std::string_view module, std::string_view method, const Variant& args,
+                               std::string_view key) {
   if (!IsOpen()) Fault("conexão fechada");
   std::int64_t id = next_id_++;
   rpc::CallRequest req{id, std::string(module), std::string(method), args.IsArray() ? args : Variant(Variant::Array{}),

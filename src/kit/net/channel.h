@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +47,13 @@ class ChannelError : public std::runtime_error {
  private:
   rpc::ErrorCode code_;
 };
+
+// Sees every call answered on any channel of the process, with its
+// arguments, its answer and its time in microseconds. For benches that
+// replay what a screen asked; set while no call runs, nullptr to stop.
+using CallObserver = std::function<void(std::string_view module, std::string_view method, const Variant& args,
+                                        const ServerResult& result, double micros)>;
+void SetCallObserver(CallObserver observer);
 
 class Channel {
  public:
@@ -84,6 +92,7 @@ class Channel {
   const std::string& peer() const { return peer_; }
 
  private:
+  ServerResult Exchange(std::string_view module, std::string_view method, const Variant& args, std::string_view key);
   struct Transport;  // the Asio side, kept out of this header
 
   void Send(const std::string& frame);

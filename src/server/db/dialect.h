@@ -22,6 +22,9 @@ struct Dialect {
   // Row lock for read-modify-write; SQLite's write transaction already
   // serialises writers.
   const char* ForUpdate() const { return backend == Backend::Postgresql ? " FOR UPDATE" : ""; }
+  // The same for a row whose key stays: rows referencing it can still be
+  // written meanwhile (their foreign-key checks share the key only).
+  const char* ForNoKeyUpdate() const { return backend == Backend::Postgresql ? " FOR NO KEY UPDATE" : ""; }
   // The database's own clock in Unix seconds, for values every instance must
   // agree on (lock leases): instances' clocks may differ, the database's is one.
   const char* EpochNow() const {

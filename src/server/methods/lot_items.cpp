@@ -55,12 +55,21 @@
 
 #include "rpc/error.h"
 #include "server/methods/handlers.h"
+#include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"
 #include "server/service/locks.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
+
+const char* const kOthersUnpostedAtPosition =
+    "SELECT I.NRORDPROD, I.NRSUBORDPROD, SUM(L.QTRETPROD) FROM LOTITRETIEST L JOIN ITRETIRADAEST I "
+    "ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST AND I.NRSEQRETPROD = L.NRSEQRETPROD "
+    "AND I.CDPRODUTO = L.CDPRODUTO WHERE L.CDFILIAL = ? AND L.CDPRODUTO = ? AND L.CDALMOXARIFE = ? "
+    "AND L.CDLOCALESTOQ = ? AND L.NRLOTEESTQ = ? AND L.NRSUBLOTE = ? AND L.IDTPRETEST = 'R' "
+    "AND COALESCE(L.NRLANCESTQ, '') = '' AND NOT (I.NRORDPROD = ? AND I.NRSUBORDPROD = ?) "
+    "GROUP BY I.NRORDPROD, I.NRSUBORDPROD ORDER BY I.NRORDPROD, I.NRSUBORDPROD";
 
 namespace {
 
@@ -486,14 +495,7 @@ kit::Variant SetLotItRetiEst(Call& c) {
     if (it.type != "R" || !asked.insert(PositionOf(it)).second) continue;
     const std::vector<Variant> where = {in.branch,   in.product,     it.warehouse, it.location,
                                         it.lot,      it.sub_lot,     in.order,     in.sub_order};
-    auto others = c.db.Query(
-        "SELECT I.NRORDPROD, I.NRSUBORDPROD, SUM(L.QTRETPROD) FROM LOTITRETIEST L JOIN ITRETIRADAEST I "
-        "ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST AND I.NRSEQRETPROD = L.NRSEQRETPROD "
-        "AND I.CDPRODUTO = L.CDPRODUTO WHERE L.CDFILIAL = ? AND L.CDPRODUTO = ? AND L.CDALMOXARIFE = ? "
-        "AND L.CDLOCALESTOQ = ? AND L.NRLOTEESTQ = ? AND L.NRSUBLOTE = ? AND L.IDTPRETEST = 'R' "
-        "AND COALESCE(L.NRLANCESTQ, '') = '' AND NOT (I.NRORDPROD = ? AND I.NRSUBORDPROD = ?) "
-        "GROUP BY I.NRORDPROD, I.NRSUBORDPROD ORDER BY I.NRORDPROD, I.NRSUBORDPROD",
-        where);
+    auto others = c.db.Query(kOthersUnpostedAtPosition, where);
     if (others.empty()) continue;
     double held = 0;
     for (const auto& o : others) held += o[2].AsFloat();

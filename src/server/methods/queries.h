@@ -18,6 +18,11 @@ kit::DataPacket PlannedInputs(Call& c, const OrderKeys& order);
 // cdsEvolEstq: one row per launch item of the order's posted inputs still
 // waiting for the stock evolution.
 kit::DataPacket EvolutionList(Call& c, const OrderKeys& order);
+// The other orders' unposted withdrawals at one position, by order: order,
+// sub-order, quantity. Binds branch, product, warehouse, location, lot,
+// sub-lot, and the order and sub-order left out. The lot-item save runs it;
+// its bench runs the same text.
+extern const char* const kOthersUnpostedAtPosition;
 // Whether the session's operator reads products by their coded name.
 bool UsesCodedNames(Call& c);
 

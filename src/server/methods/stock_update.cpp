@@ -78,6 +78,7 @@
 #include <tuple>
 
 #include "rpc/error.h"
+#include "server/db/batch.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/locks.h"
@@ -451,30 +452,19 @@ class Posting {
     return log;
   }
 
-  // 2. and 3. Locks the positions and either answers the irregular lists
-  // (posting nothing) or posts; answers whether it posted.
-  bool Post(const std::string& description, Variant::Array& answer) {
+  // 2. and 3. Posts, or answers the irregular lists and posts nothing;
+  // answers whether it posted, and sets its changes on `list` (the order's
+  // inputs as read before it). The balance rows every poster of these
+  // positions shares are locked last, in key order, and held only for the
+  // check and their own updates: the launch number, the launch's header and
+  // the write-back to the order's own rows come first, under a savepoint
+  // that the irregular answer rolls back.
+  bool Post(const std::string& description, Variant::Array& answer, kit::DataPacket& list) {
     auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
     const bool online = !params.empty() && TextOf(params[0]) == "S";
     const bool permit_negative = !params.empty() && TextOf(params[1]) == "S";
-    std::vector<ledger::Movement> movements;
-    for (std::size_t i : to_post_)
-      if (inputs_[i].controlled)
-        for (std::size_t k : inputs_[i].items)
-          if (!items_[k].posted) movements.push_back({items_[k].position, items_[k].day, items_[k].Signed()});
-    std::vector<ledger::Position> created;
-    const auto outlooks = ledger::LockAndProject(c_.db, movements, online, permit_negative, &created);
-    std::vector<const ledger::Outlook*> irregular;
-    if (!permit_negative)
-      for (const auto& o : outlooks)
-        if (o.lowest_after < -kTolerance) irregular.push_back(&o);
-    if (!irregular.empty()) {
-      ledger::DropCreated(c_.db, created);
-      Irregular(irregular, answer);
-      return false;
-    }
-
     const Variant me(c_.session.operator_code);
+    std::vector<ledger::Movement> movements;
     std::vector<std::size_t> launched;  // lot items, in launch-item order
     ledger::Launch launch{o_.branch, 0, description, c_.session.operator_code, c_.NowDays(), {}};
     bool needs_launch = false;
@@ -485,44 +475,99 @@ class Posting {
       for (std::size_t k : inputs_[i].items) {
         const LotItem& it = items_[k];
         if (it.posted) continue;
+        movements.push_back({it.position, it.day, it.Signed()});
         launch.items.push_back({it.position, it.Signed(), 0.0, it.day});
         launched.push_back(k);
         if (launch.date == 0 || it.day < launch.date) launch.date = it.day;
       }
     }
     if (launch.date == 0) launch.date = std::floor(c_.NowDays());
-    std::string number;
-    if (needs_launch) number = ledger::Post(c_.db, launch, online);
+
+    c_.db.Raw("SAVEPOINT POSTING");
+    const std::string number = needs_launch ? ledger::Open(c_.db, launch) : std::string();
+    WriteBack(number, launched);
+    const auto outlooks = ledger::LockAndProject(c_.db, movements, online, permit_negative);
+    std::vector<const ledger::Outlook*> irregular;
+    if (!permit_negative)
+      for (const auto& o : outlooks)
+        if (o.lowest_after < -kTolerance) irregular.push_back(&o);
+    if (!irregular.empty()) {
+      c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
+      Irregular(irregular, answer);
+      return false;
+    }
+    if (needs_launch) ledger::Write(c_.db, launch, number, online);
+    c_.db.Raw("RELEASE SAVEPOINT POSTING");
+    MarkPosted(list, number);
+    spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
+                 o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
+                 launched.size());
+    return true;
+  }
+
+  // The launch number on the lot items and inputs being posted, the water
+  // withdrawn, in a few statements of many rows rather than one per row.
+  void WriteBack(const std::string& number, const std::vector<std::size_t>& launched) {
+    const Variant me(c_.session.operator_code);
     std::map<std::size_t, std::string> item_no;
     for (std::size_t n = 0; n < launched.size(); ++n) item_no[launched[n]] = Width(static_cast<std::int64_t>(n + 1), 4);
+    std::vector<std::size_t> items, inputs;
     for (std::size_t i : to_post_) {
       const Input& in = inputs_[i];
-      const auto& [withdrawal, sequence, product] = in.key;
-      const std::vector<Variant> key = {o_.branch, withdrawal, sequence, product};
       if (in.water) {
-        auto p = key;
-        p.insert(p.begin(), me);
+        std::vector<Variant> p = {me, o_.branch, std::get<0>(in.key), std::get<1>(in.key), std::get<2>(in.key)};
         c_.db.Exec("UPDATE ITRETIRADAEST SET IDAGUARETIRADA = 'S', CDOPERULTATU = ? WHERE CDFILIAL = ? "
                    "AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
                    p);
         continue;
       }
-      for (std::size_t k : in.items) {
-        if (items_[k].posted) continue;
-        auto at = item_no.find(k);
-        c_.db.Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = ? WHERE CDFILIAL = ? AND NRRETEST = ? "
-                   "AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND NRSEQRETLOTE = ?",
-                   {number, at == item_no.end() ? Variant() : Variant(at->second), o_.branch, withdrawal, sequence,
-                    product, items_[k].sequence});
-      }
-      c_.db.Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? WHERE CDFILIAL = ? AND NRRETEST = ? "
-                 "AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
-                 {number, me, o_.branch, withdrawal, sequence, product});
+      inputs.push_back(i);
+      for (std::size_t k : in.items)
+        if (!items_[k].posted) items.push_back(k);
     }
-    spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
-                 o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
-                 launched.size());
-    return true;
+    db::ExecBatched(
+        c_.db, "UPDATE LOTITRETIEST SET NRLANCESTQ = ?, NRSEQUITEM = V.column5 FROM (VALUES ",
+        ") AS V WHERE LOTITRETIEST.CDFILIAL = ? AND LOTITRETIEST.NRRETEST = V.column1 AND "
+        "LOTITRETIEST.NRSEQRETPROD = V.column2 AND LOTITRETIEST.CDPRODUTO = V.column3 AND "
+        "LOTITRETIEST.NRSEQRETLOTE = V.column4",
+        5, items.size(),
+        [&](std::size_t n, std::vector<Variant>& out) {
+          const LotItem& it = items_[items[n]];
+          auto at = item_no.find(items[n]);
+          out.insert(out.end(), {std::get<0>(it.input), std::get<1>(it.input), std::get<2>(it.input), it.sequence,
+                                 at == item_no.end() ? Variant() : Variant(at->second)});
+        },
+        {number}, {o_.branch});
+    db::ExecBatched(
+        c_.db, "UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? FROM (VALUES ",
+        ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
+        "ITRETIRADAEST.NRSEQRETPROD = V.column2 AND ITRETIRADAEST.CDPRODUTO = V.column3",
+        3, inputs.size(),
+        [&](std::size_t n, std::vector<Variant>& out) {
+          const InputKey& key = inputs_[inputs[n]].key;
+          out.insert(out.end(), {std::get<0>(key), std::get<1>(key), std::get<2>(key)});
+        },
+        {number, me}, {o_.branch});
+  }
+
+  // What the write-back changed, on the list read before it: the order's
+  // inputs were locked by Load, so nothing else changed them meanwhile.
+  void MarkPosted(kit::DataPacket& list, const std::string& number) const {
+    const int withdrawal = list.FieldIndex("NRRETEST"), sequence = list.FieldIndex("NRSEQRETPROD"),
+              product = list.FieldIndex("CDPRODUTO"), launch = list.FieldIndex("NRLANCESTQ"),
+              water = list.FieldIndex("IDAGUARETIRADA");
+    std::map<InputKey, const Input*> posted;
+    for (std::size_t i : to_post_) posted[inputs_[i].key] = &inputs_[i];
+    for (kit::RowRef row : list.rows) {
+      auto at = posted.find({TextOf(row[static_cast<std::size_t>(withdrawal)].ToVariant()),
+                             TextOf(row[static_cast<std::size_t>(sequence)].ToVariant()),
+                             TextOf(row[static_cast<std::size_t>(product)].ToVariant())});
+      if (at == posted.end()) continue;
+      if (at->second->water)
+        row[static_cast<std::size_t>(water)] = Variant("S");
+      else
+        row[static_cast<std::size_t>(launch)] = Variant(number);
+    }
   }
 
  private:
@@ -648,6 +693,9 @@ kit::Variant GetAtualEstoq(Call& c) {
                   Texts{c.Text(5), c.Text(6), c.Text(7), c.Text(8), c.Text(9), c.Text(10), c.Text(11), c.Text(13),
                         c.Text(14), c.Text(15), c.Text(16)});
   posting.Load(marked);
+  // The list answered is the order's stored inputs after the posting: read
+  // here, before the posting takes the balance rows, and given its changes.
+  kit::DataPacket list_after = PlannedInputs(c, {o.branch, o.order, o.sub_order});
   Variant::Array answer(5);
   if (!posting.Empty()) {
     const auto log = posting.Check();
@@ -658,10 +706,10 @@ kit::Variant GetAtualEstoq(Call& c) {
                    c.session.operator_code, log.size());
       answer[0] = Variant(MakePacket(rpc::layouts::LogErro(), rows));
     } else {
-      posting.Post(description, answer);
+      posting.Post(description, answer, list_after);
     }
   }
-  answer[2] = Variant(PlannedInputs(c, {o.branch, o.order, o.sub_order}));
+  answer[2] = Variant(std::move(list_after));
   return Variant(std::move(answer));
 }
 

@@ -90,6 +90,8 @@ const std::vector<Migration>& Migrations() {
         {K::Create, "SESSAO_TICKET"},
         {K::AddColumn, "INSTANCIA", "NRPRAZO BIGINT"},
         {K::Create, "CHAMADA"}}},
+      {7, "índice das retiradas ainda não lançadas de cada posição, para a verificação do item de lote",
+       {{K::Create, "LOTITRETIEST_ABERTO"}}},
   };
   return all;
 }

@@ -47,8 +47,11 @@ Outcome Evolve(db::Database& db, const ItemKey& k, double through_day, bool allo
   const double end = std::max(out.day, std::floor(through_day));
 
   // The position's row is the one lock two evolutions of the same position
-  // queue on, so that each sees the other's balances before it checks its own.
-  db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ WHERE ") + kWhere, key);
+  // (and a posting moving it) queue on, so that each sees the other's
+  // balances before it checks its own. Locked, not rewritten: an update that
+  // changes nothing still writes a row version (a page on SQLite, whose write
+  // transaction needs no row lock at all).
+  db.Query(std::string("SELECT 1 FROM POSIESTOQ WHERE ") + kWhere + db.dialect().ForNoKeyUpdate(), key);
   // Claiming the item first makes a second evolution of it (another session,
   // a repeated call) find nothing to do.
   if (db.Exec("UPDATE ITLANCTOEST SET IDEVOLESTOQ = 'S' WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND NRSEQUITEM = ? "

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "server/db/batch.h"
 #include "server/db/sequence.h"
 #include "server/metrics/metrics.h"
 #include "server/service/text.h"
@@ -64,15 +65,20 @@ double BalanceOn(db::Database& db, const Position& p, double day) {
   return v.AsFloat();
 }
 
-std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
+std::string Open(db::Database& db, const Launch& launch) {
   if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
   metrics::Get().postings.Add(), metrics::Get().lines_posted.Add(launch.items.size());
   const std::string number = Number(db::NextNumber(db, "LANCTOEST", launch.branch), 10);
-  const double day = std::floor(launch.date);
   db.Exec(
       "INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
       "VALUES (?, ?, ?, ?, ?, ?)",
-      {launch.branch, number, day, launch.description, launch.operator_code, launch.registered});
+      {launch.branch, number, std::floor(launch.date), launch.description, launch.operator_code, launch.registered});
+  return number;
+}
+
+void Write(db::Database& db, const Launch& launch, const std::string& number, bool evolve_now) {
+  if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
+  const double day = std::floor(launch.date);
   // The balances move once per position (and day), whatever the number of
   // items: a row updated once per item would grow a chain of versions on
   // PostgreSQL that every later statement of the transaction walks. The
@@ -88,25 +94,17 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
     m.value += item.value;
     m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
   }
-  for (const auto& [p, m] : moves) {
-    auto ins = Key(p);
-    ins.push_back(0.0);
-    ins.push_back(0.0);
-    db.Exec(
-        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
-        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-        ins);
-  }
-  int seq = 0;
-  for (const auto& item : launch.items) {
-    const auto& p = item.position;
-    const double item_day = item.date > 0 ? std::floor(item.date) : day;
-    db.Exec(
-        "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
-        "NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {launch.branch, number, Number(++seq, 4), p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
-         item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
-  }
+  db::ExecBatched(db,
+                  "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
+                  "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES ",
+                  "", 12, launch.items.size(), [&](std::size_t i, std::vector<kit::Variant>& out) {
+                    const Item& item = launch.items[i];
+                    const auto& p = item.position;
+                    const double item_day = item.date > 0 ? std::floor(item.date) : day;
+                    out.insert(out.end(), {launch.branch, number, Number(static_cast<std::int64_t>(i) + 1, 4),
+                                           p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
+                                           item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
+                  });
   for (const auto& [p, m] : moves) {
     auto upd = std::vector<kit::Variant>{m.quantity, m.value};
     for (auto& v : Key(p)) upd.push_back(v);
@@ -116,6 +114,20 @@ std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
     if (evolve_now)
       for (const auto& [d, q] : m.by_day) MoveDaily(db, p, d, q);
   }
+}
+
+std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
+  const std::string number = Open(db, launch);
+  for (const auto& item : launch.items) {
+    auto ins = Key(item.position);
+    ins.push_back(0.0);
+    ins.push_back(0.0);
+    db.Exec(
+        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
+        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+        ins);
+  }
+  Write(db, launch, number, evolve_now);
   return number;
 }
 

@@ -41,6 +41,12 @@ struct Launch {
 // numbered "0001", "0002", ... in the order given.
 // REQUIRES: an open write transaction.
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now);
+// Post in two steps, for a poster that writes between them (and locks the
+// balances it moves only for the second): Open numbers the launch and
+// writes its header; Write writes its items and moves the balances, whose
+// positions must have their rows already (LockAndProject makes them).
+std::string Open(db::Database& db, const Launch& launch);
+void Write(db::Database& db, const Launch& launch, const std::string& number, bool evolve_now);
 
 // The position's balance at the end of a day, from the daily balances.
 double BalanceOn(db::Database& db, const Position& p, double day);

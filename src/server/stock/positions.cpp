@@ -28,12 +28,12 @@ bool PositionLess(const Position& a, const Position& b) {
 }
 
 std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement>& movements, bool daily,
-                                    bool permit_negative, std::vector<Position>* created) {
+                                    bool permit_negative) {
   constexpr double kTolerance = 1e-9;
   std::map<Position, std::map<double, double>, Less> by_position;
   for (const Movement& m : movements) by_position[m.position][std::floor(m.day)] += m.quantity;
 
-  const std::string select = std::string("SELECT QTTOTALESTOQ FROM POSIESTOQ WHERE ") + kWhere + db.dialect().ForUpdate();
+  const std::string select = std::string("SELECT QTTOTALESTOQ FROM POSIESTOQ WHERE ") + kWhere + db.dialect().ForNoKeyUpdate();
   std::vector<Outlook> out;
   out.reserve(by_position.size());
   for (const auto& [p, days] : by_position) {
@@ -59,11 +59,10 @@ std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement
       auto params = key;
       params.push_back(0.0);
       params.push_back(0.0);
-      const auto n = db.Exec(
+      db.Exec(
           "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, "
           "QTTOTALESTOQ, VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
           params);
-      if (n > 0 && created) created->push_back(p);
       row = db.QueryRow(select, key);  // ours, or the one a concurrent poster just committed
     }
     Outlook o;
@@ -96,19 +95,6 @@ std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement
     out.push_back(std::move(o));
   }
   return out;
-}
-
-void DropCreated(db::Database& db, const std::vector<Position>& created) {
-  for (const Position& p : created) {
-    auto params = Key(p);
-    auto again = params;
-    params.insert(params.end(), again.begin(), again.end());
-    db.Exec(std::string("DELETE FROM POSIESTOQ WHERE ") + kWhere +
-                " AND QTTOTALESTOQ = 0 AND NOT EXISTS (SELECT 1 FROM ITLANCTOEST I WHERE I.CDFILIAL = ? AND "
-                "I.CDPRODUTO = ? AND I.CDALMOXARIFE = ? AND I.CDLOCALESTOQ = ? AND I.NRLOTEESTQ = ? AND "
-                "I.NRSUBLOTE = ?)",
-            params);
-  }
 }
 
 }  // namespace server::ledger

@@ -4,7 +4,9 @@
 // when the movements are posted in the same transaction.
 //
 // Locks are taken one position at a time in key order (the order of
-// PositionLess), FOR UPDATE on PostgreSQL; SQLite's write transaction holds
+// PositionLess), FOR NO KEY UPDATE on PostgreSQL (launch items and daily
+// rows referring to a position can still be written beside it, while two
+// lockers wait for each other); SQLite's write transaction holds
 // the whole database already. Every poster takes its locks in that one
 // order, so two postings over the same positions wait for each other
 // instead of deadlocking, and the second sees the first one's balances.
@@ -45,13 +47,10 @@ struct Outlook {
 // movements: the current balance, and when `daily` every daily balance from
 // the first movement's day on. A position without a row gets one (empty,
 // then locked) when the movements keep it at or above zero or when
-// `permit_negative`; `created` lists those, so that a caller that then posts
-// nothing can remove them again. A position left without a row has
-// `exists` false and is counted from zero.
+// `permit_negative` (a caller that then posts nothing rolls its savepoint
+// back). A position left without a row has `exists` false and is counted
+// from zero.
 std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement>& movements, bool daily,
-                                    bool permit_negative, std::vector<Position>* created);
-
-// Removes empty positions made by LockAndProject (no item refers to them).
-void DropCreated(db::Database& db, const std::vector<Position>& created);
+                                    bool permit_negative);
 
 }  // namespace server::ledger
