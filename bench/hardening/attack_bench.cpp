@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "kit/net/channel.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/net/listener.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "kit/net/channel.h"
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/net/listener.h"

@@ -18,8 +18,8 @@
 #include "kit/net/channel.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 
 namespace {
 

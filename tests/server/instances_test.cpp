@@ -21,7 +21,7 @@
 
 #include "harness.h"
 #include "kit/net/channel.h"
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 #include "server/service/dispatch.h"
 
 extern char** environ;

@@ -20,7 +20,7 @@
 #include "kit/data/variant.h"
 #include "kit/net/server_result.h"
 #include "kit/net/socket_connection.h"
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace retman::contracts {
 

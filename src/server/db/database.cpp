@@ -26,7 +26,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/db/fault.h"
 
 namespace server::db {

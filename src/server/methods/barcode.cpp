@@ -39,7 +39,7 @@
 #include <tuple>
 #include <vector>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"

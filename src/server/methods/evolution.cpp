@@ -19,7 +19,7 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"

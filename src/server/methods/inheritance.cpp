@@ -26,7 +26,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"

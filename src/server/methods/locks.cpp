@@ -27,7 +27,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/locks.h"
 #include "server/service/text.h"

@@ -18,7 +18,7 @@
 #include <map>
 #include <utility>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"

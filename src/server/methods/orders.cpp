@@ -21,7 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"

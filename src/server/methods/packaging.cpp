@@ -41,8 +41,8 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/error.h"
+#include "kit/rpc/layouts.h"
 #include "server/methods/handlers.h"
 #include "server/methods/stock_keys.h"
 #include "server/service/locks.h"

@@ -52,7 +52,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/db/sequence.h"
 #include "server/methods/handlers.h"
 #include "server/service/locks.h"

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"

@@ -28,7 +28,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/stock_keys.h"
 #include "server/service/packets.h"

@@ -27,7 +27,7 @@
 #include <set>
 #include <tuple>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"

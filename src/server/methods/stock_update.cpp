@@ -75,7 +75,7 @@
 #include <set>
 #include <tuple>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/locks.h"

@@ -1,6 +1,6 @@
 #include "server/service/call.h"
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/service/text.h"
 
 namespace server {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "kit/data/packet.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/widths.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/data/variant.h"
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 #include "server/service/call.h"
 
 namespace server {

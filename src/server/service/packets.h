@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/data/packet.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 #include "server/db/database.h"
 
 namespace server {

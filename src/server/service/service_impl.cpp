@@ -10,7 +10,7 @@
 #include <mutex>
 #include <random>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/app.h"
 #include "server/auth/password.h"
 #include "server/db/sequence.h"

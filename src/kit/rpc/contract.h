@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kit/data/variant.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 
 namespace rpc::contract {
 

@@ -28,7 +28,7 @@
 
 #include "kit/data/codec.h"
 #include "kit/data/variant.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace rpc {
 
