@@ -1,5 +1,5 @@
 #pragma once
-// One handler per remote method of the wire contract (rpc/contract.h),
+// One handler per remote method of the wire contract (kit/rpc/contract.h),
 // bound to its entry by name in service/dispatch.cpp.
 // Each starts with a trace line and runs inside the call's transaction.
 

@@ -1,6 +1,6 @@
 #pragma once
 // The remote data modules' methods as the server serves them: each method of
-// the wire contract (rpc/contract.h: module, name, named and typed
+// the wire contract (kit/rpc/contract.h: module, name, named and typed
 // arguments, whether it writes, answer) bound by name to its handler in
 // methods/. The contract is the table; this file only adds the handlers.
 
