@@ -347,6 +347,8 @@ class ServiceImpl final : public Service {
 }  // namespace
 
 std::unique_ptr<Service> MakeService(const std::string& db_uri, const ServiceOptions& options) {
+  // A handler bound wrongly stops the server here, not at its first call.
+  CheckDispatch();
   return std::make_unique<ServiceImpl>(db_uri, options);
 }
 
