@@ -29,14 +29,6 @@ struct Call {
   const kit::Variant::Array& args;
   SessionState& state;
 
-  // Arguments by position: going, once every handler reads by name.
-  std::string Text(std::size_t i) const { return Text(Arg{i, {}}); }
-  double Number(std::size_t i) const { return Number(Arg{i, {}}); }
-  double Date(std::size_t i) const { return Date(Arg{i, {}}); }
-  const kit::DataPacket& Packet(std::size_t i) const { return Packet(Arg{i, {}}); }
-  bool Has(std::size_t i) const { return i < args.size(); }
-  void RequireSelf(std::size_t i) const { RequireSelf(Arg{i, {}}); }
-
   // Arguments by their contract names (service/arg.h). Texts: a null reads
   // as "". Numbers and dates: as the variant converts them. An argument left
   // out (past the method's required ones) reads as null.
