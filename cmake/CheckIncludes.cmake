@@ -6,9 +6,9 @@
 # retman-cli (server/net/cli) is a client of the wire and may use kit/net.
 set(rules
   "kit/data|kit/data|"
-  "rpc|rpc,kit/data|"
-  "kit/net|kit/net,rpc,kit/data|"
-  "server|server,rpc,kit/data|server/net/cli")
+  "kit/rpc|kit/rpc,kit/data|"
+  "kit/net|kit/net,kit/rpc,kit/data|"
+  "server|server,kit/rpc,kit/data|server/net/cli")
 
 set(faults)
 foreach(rule IN LISTS rules)

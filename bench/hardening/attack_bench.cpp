@@ -27,26 +27,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/net/channel.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/auth/password.h"
 #include "server/net/listener.h"
+
+#include "harness/harness.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 
 std::size_t StatusKiB(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -68,31 +68,6 @@ int Connect(std::uint16_t port) {
     return -1;
   }
   return fd;
-}
-
-struct Latency {
-  double median_us = 0, p99_us = 0;
-  int failures = 0;
-};
-
-// A logged-in operator's calls, one after the other, for `seconds`.
-Latency Measure(kit::Channel& c, double seconds) {
-  std::vector<double> t;
-  Latency out;
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    auto a = Clock::now();
-    auto r = c.Call(kRetMan, "GetOperador", Variant(A{"DEMO"}));
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
-    if (!r.ok()) ++out.failures;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::sort(t.begin(), t.end());
-  if (!t.empty()) {
-    out.median_us = t[t.size() / 2];
-    out.p99_us = t[std::min(t.size() - 1, t.size() * 99 / 100)];
-  }
-  return out;
 }
 
 // A logged-in call with 4 million nil arguments.
@@ -250,23 +225,15 @@ int main(int argc, char** argv) {
   nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, 8192);
   ::setrlimit(RLIMIT_NOFILE, &nofile);
 
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("attack_bench_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
-  const std::string db = (dir / "retman.db").string();
-  server::InitSchema(db);
-  server::SeedDemo(db);  // the standard cost
-  auto service = server::MakeService(db);
-  server::net::ListenerOptions options;
-  options.port = 0;
-  server::net::Listener listener(*service, options);
-  listener.Start();
-  const std::uint16_t port = listener.port();
+  bench::BenchDatabase data("attack_bench");
+  data.Seed();  // the standard cost
+  bench::BenchServer server(data.uri());
+  const std::uint16_t port = server.port();
 
   // The operator logged in before the attack, as the shop floor is.
   kit::Channel operator_channel;
-  operator_channel.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
-  Latency quiet = Measure(operator_channel, 3.0);
+  bench::LogIn(operator_channel, port);
+  bench::Latency quiet = bench::MeasureOperatorCalls(operator_channel, 3.0);
   const std::size_t rss_quiet = StatusKiB("VmRSS");
 
   // The senders of oversize frames log in before the guessing starts: the
@@ -291,7 +258,7 @@ int main(int argc, char** argv) {
       while (!stop) {
         try {
           kit::Channel c;
-          c.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "chute" + std::to_string(i), {}});
+          bench::LogIn(c, port, "DEMO", "chute" + std::to_string(i));
         } catch (const std::exception&) {
         }
         ++guesses;
@@ -325,20 +292,17 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  Latency attacked = Measure(operator_channel, attack_seconds);
+  bench::Latency attacked = bench::MeasureOperatorCalls(operator_channel, attack_seconds);
   stop = true;
   for (int fd : idle) ::close(fd);
   for (int fd : ready) ::shutdown(fd, SHUT_RDWR);
   for (auto& t : attackers) t.join();
   for (int fd : ready) ::close(fd);
   sampler.join();
-  listener.Stop();
-  service.reset();
-  ParallelHellos(db);
-  VerificaSenhaTimes(db);
-  LargeFrames(db);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  server.Stop();
+  ParallelHellos(data.uri());
+  VerificaSenhaTimes(data.uri());
+  LargeFrames(data.uri());
 
   std::printf("quiet:    GetOperador median %.0f us, p99 %.0f us, failures %d; RSS %zu MiB\n", quiet.median_us,
               quiet.p99_us, quiet.failures, rss_quiet / 1024);

@@ -17,49 +17,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/net/channel.h"
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/net/listener.h"
+
+#include "harness/harness.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 
-struct Latency {
-  double median_us = 0, p99_us = 0;
-  int failures = 0;
-};
-
-Latency Measure(kit::Channel& c, double seconds) {
-  std::vector<double> t;
-  Latency out;
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    auto a = Clock::now();
-    auto r = c.Call(kRetMan, "GetOperador", Variant(A{"DEMO"}));
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
-    if (!r.ok()) ++out.failures;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::sort(t.begin(), t.end());
-  if (!t.empty()) {
-    out.median_us = t[t.size() / 2];
-    out.p99_us = t[std::min(t.size() - 1, t.size() * 99 / 100)];
-  }
-  return out;
-}
-
-void Print(const char* what, const Latency& l) {
+void Print(const char* what, const bench::Latency& l) {
   std::printf("%-8s GetOperador median %.0f us, p99 %.0f us, failures %d\n", what, l.median_us, l.p99_us, l.failures);
 }
 
@@ -74,34 +51,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   spdlog::set_level(spdlog::level::off);
-  std::random_device rd;
-  const std::string schema = "pool_bench_" + std::to_string(rd());
-  auto admin = server::db::Open(pg);
-  admin->Raw("CREATE SCHEMA " + schema);
-  const std::string uri = pg + (pg.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
-  server::InitSchema(uri);
+  bench::BenchDatabase data("pool_bench", pg);
   server::SeedOptions seed;
   seed.minimum_hash_cost = true;
-  server::SeedDemo(uri, seed);
+  data.Seed(seed);
 
   server::ServiceOptions options;
   options.pool.size = 16;  // pool
   options.max_sessions_per_operator = 100000;  // pool
-  auto service = server::MakeService(uri, options);
-  server::net::ListenerOptions listen;
-  listen.port = 0;
-  server::net::Listener listener(*service, listen);
-  listener.Start();
-  const std::uint16_t port = listener.port();
+  bench::BenchServer server(data.uri(), options);
+  const std::uint16_t port = server.port();
   auto backends = [&] {
-    return admin->QueryValue("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+    return data.admin().QueryValue("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                              "AND pid <> pg_backend_pid() AND application_name <> 'retman-server command'")
         .AsInteger();
   };
 
   kit::Channel operator_channel;
-  operator_channel.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
-  Latency quiet = Measure(operator_channel, 3.0);
+  bench::LogIn(operator_channel, port);
+  bench::Latency quiet = bench::MeasureOperatorCalls(operator_channel, 3.0);
 
   std::vector<std::unique_ptr<kit::Channel>> sessions;
   std::vector<const char*> codes;
@@ -110,8 +78,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < sessions_wanted; ++i) {
     auto c = std::make_unique<kit::Channel>();
     try {
-      c->Open("127.0.0.1", port,
-              {rpc::kProtocolVersion, i % 2 ? "JOAO" : "DEMO", i % 2 ? "joao123" : "demo123", {}});
+      bench::LogIn(*c, port, i % 2 ? "JOAO" : "DEMO", i % 2 ? "joao123" : "demo123");
       sessions.push_back(std::move(c));
       codes.push_back(i % 2 ? "JOAO" : "DEMO");
     } catch (const std::exception& e) {
@@ -119,7 +86,7 @@ int main(int argc, char** argv) {
     }
   }
   const auto backends_open = backends();
-  Latency idle = Measure(operator_channel, 3.0);
+  bench::Latency idle = bench::MeasureOperatorCalls(operator_channel, 3.0);
 
   std::atomic<bool> stop{false};
   std::atomic<long> calls{0}, failed{0};
@@ -138,7 +105,7 @@ int main(int argc, char** argv) {
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto busy_started = Clock::now();
-  Latency busy = Measure(operator_channel, 5.0);
+  bench::Latency busy = bench::MeasureOperatorCalls(operator_channel, 5.0);
   const double busy_seconds = std::chrono::duration<double>(Clock::now() - busy_started).count();
   const auto backends_busy = backends();
   stop = true;
@@ -147,10 +114,7 @@ int main(int argc, char** argv) {
   const std::size_t opened = sessions.size();
   sessions.clear();
   operator_channel.Close();
-  listener.Stop();
-  service.reset();
-  admin->Raw("SET client_min_messages = warning");
-  admin->Raw("DROP SCHEMA " + schema + " CASCADE");
+  server.Stop();
 
   std::printf("logins:  %zu of %d sessions open, %d refused%s%s\n", opened, sessions_wanted, refused,
               refused ? "; first: " : "", first_refusal.c_str());

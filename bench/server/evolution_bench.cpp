@@ -36,6 +36,8 @@
 #include "server/service/text.h"
 #include "server/stock/ledger.h"
 
+#include "harness/harness.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -80,13 +82,9 @@ std::vector<std::string> Prepare(const std::string& uri, double today) {
 
 // The walk over the wire, as the screen makes it.
 double Walk(const std::string& uri, const std::vector<std::string>& launches, double today) {
-  auto service = server::MakeService(uri);
-  server::net::ListenerOptions options;
-  options.port = 0;
-  server::net::Listener listener(*service, options);
-  listener.Start();
+  bench::BenchServer server(uri);
   kit::Channel channel;
-  channel.Open("127.0.0.1", listener.port(), {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+  bench::LogIn(channel, server.port());
   auto call = [&](const char* method, A args) {
     kit::ServerResult r = channel.Call(kRetMan, method, Variant(std::move(args)));
     if (!r.ok()) {
@@ -109,7 +107,7 @@ double Walk(const std::string& uri, const std::vector<std::string>& launches, do
     }
   }
   const double s = Seconds(start);
-  listener.Stop();
+  server.Stop();
   if (evolved != kItems) std::exit(3);
   return s;
 }

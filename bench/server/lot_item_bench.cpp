@@ -25,11 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -44,6 +42,8 @@
 #include "server/db/transaction.h"
 #include "server/net/listener.h"
 #include "server/service/text.h"
+
+#include "harness/harness.h"
 
 namespace {
 
@@ -315,30 +315,27 @@ struct Floor {
 };
 
 struct Backend {
-  std::string name, uri;
+  std::string name;
+  std::unique_ptr<bench::BenchDatabase> data;
 };
 
 void Run(const Backend& b) {
-  server::InitSchema(b.uri);
-  server::SeedDemo(b.uri, server::SeedOptions{true});
+  const std::string& uri = b.data->uri();
+  b.data->Seed(server::SeedOptions{true});
   const double today = std::floor(server::LocalDays(std::time(nullptr)));
-  AddOrders(b.uri, today);
+  AddOrders(uri, today);
 
-  auto service = server::MakeService(b.uri);
-  server::net::ListenerOptions options;
-  options.port = 0;
-  server::net::Listener listener(*service, options);
-  listener.Start();
+  bench::BenchServer server(uri);
 
   std::vector<std::unique_ptr<Screen>> screens;
   std::vector<std::unique_ptr<Floor>> floors;
   for (int i = 0; i < kOrders; ++i) {
     auto s = std::make_unique<Screen>();
-    s->channel.Open("127.0.0.1", listener.port(), {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+    bench::LogIn(s->channel, server.port());
     s->i = i;
     s->today = today;
     screens.push_back(std::move(s));
-    floors.push_back(std::make_unique<Floor>(Floor{server::db::Open(b.uri), i, today}));
+    floors.push_back(std::make_unique<Floor>(Floor{server::db::Open(uri), i, today}));
   }
 
   std::printf("%s\n", b.name.c_str());
@@ -420,28 +417,18 @@ void Run(const Backend& b) {
   for (auto& s : screens) s->channel.Close();
   screens.clear();
   floors.clear();
-  listener.Stop();
-  service.reset();
+  server.Stop();
 }
 
 }  // namespace
 
 int main() {
   spdlog::set_level(spdlog::level::warn);
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("lot_item_bench_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
-  std::vector<Backend> backends = {{"SQLite (WAL, synchronous NORMAL)", (dir / "bench.db").string()}};
+  std::vector<Backend> backends;
+  backends.push_back({"SQLite (WAL, synchronous NORMAL)", std::make_unique<bench::BenchDatabase>("lot_item_bench")});
   const char* pg = std::getenv("RETMAN_BENCH_PG_URI");
   if (!pg || !*pg) pg = std::getenv("RETMAN_TEST_PG_URI");
-  std::string schema;
-  if (pg && *pg) {
-    schema = "lot_bench_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
-    server::db::Open(pg)->Raw("CREATE SCHEMA " + schema);
-    std::string base = pg;
-    backends.push_back({"PostgreSQL", base + (base.find('?') == std::string::npos ? "?" : "&") +
-                                          "options=-csearch_path%3D" + schema});
-  }
+  if (pg && *pg) backends.push_back({"PostgreSQL", std::make_unique<bench::BenchDatabase>("lot_bench", pg)});
   int rc = 0;
   for (const Backend& b : backends) {
     try {
@@ -451,13 +438,5 @@ int main() {
       rc = 1;
     }
   }
-  if (!schema.empty()) {
-    try {
-      server::db::Open(pg)->Raw("DROP SCHEMA " + schema + " CASCADE");
-    } catch (...) {
-    }
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return rc;
 }

@@ -34,11 +34,8 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -51,12 +48,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -66,14 +61,15 @@
 #include "kit/data/codec.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
-#include "large_order.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/db/transaction.h"
 
-extern char** environ;
+#include "harness/harness.h"
+#include "harness/server_process.h"
+#include "large_order.h"
 
 // Bytes allocated by the thread while it counts (the decode's allocations).
 namespace {
@@ -685,72 +681,6 @@ class FlatReader {
 // ---------------------------------------------------------------- setup
 
 
-std::uint16_t FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
-}
-
-// The real server, in its own process.
-class ServerProcess {
- public:
-  ServerProcess(const std::string& uri, std::uint16_t port) {
-    std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "retman-server").string();
-    // The server keeps its instance name in a folder of its own, not where
-    // the bench was started.
-    std::string data = (std::filesystem::temp_directory_path() / "speed_bench_server.XXXXXX").string();
-    if (!::mkdtemp(data.data())) throw std::runtime_error("no temporary folder for the server");
-    data_dir_ = data;
-    std::vector<std::string> args{exe, "--db", uri, "--listen", "127.0.0.1:" + std::to_string(port),
-                                  "--data-dir", data_dir_.string(), "--log-level", "warn",
-                                  "--max-handshakes-per-address", "64"};
-    if (const char* t = std::getenv("SPEED_BENCH_THREADS")) args.insert(args.end(), {"--threads", t});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("cannot start " + exe);
-    for (int i = 0; i < 500; ++i) {
-      int c = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(port);
-      bool up = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(c);
-      if (up) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("the server did not start");
-  }
-  ~ServerProcess() {
-    ::kill(pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(data_dir_, ec);
-  }
-  pid_t pid() const { return pid_; }
-  // kB of the process's status line `key` (VmHWM, VmRSS).
-  long StatusKb(const char* key) const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-      if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  std::filesystem::path data_dir_;
-};
-
 Variant Ok(const kit::ServerResult& r, const char* what) {
   if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + r.error->message);
   return r.value;
@@ -849,7 +779,7 @@ SaveFigures WireSaves(std::uint16_t port, const std::string& branch, double seco
   return TimeSaves(savers, seconds, [&](int i) -> std::function<void(int)> {
     auto c = std::make_shared<kit::Channel>();
     const std::string op = bench::SaverOperator(i), order = bench::SaverOrder(i);
-    c->Open("127.0.0.1", port, {rpc::kProtocolVersion, op, "demo123", {}});
+    bench::LogIn(*c, port, op, "demo123");
     const Variant steps[] = {Variant(A{branch, "1", order, "0", "P", op, "EDICAO"}),
                              Variant(A{branch, "1", order, "0", "P", op, "DELETE"})};
     return [c, edit = steps[0], drop = steps[1]](int step) {
@@ -881,45 +811,17 @@ SaveFigures BareSaves(const std::function<std::unique_ptr<Bare>()>& connect, con
   });
 }
 
-std::string WithDatabase(const std::string& uri, const std::string& name) {
-  auto q = uri.find('?');
-  std::string base = uri.substr(0, q), rest = q == std::string::npos ? "" : uri.substr(q);
-  return base.substr(0, base.rfind('/') + 1) + name + rest;
-}
-
-void PgAdmin(const std::string& uri, const std::string& sql) {
-  PGconn* c = PQconnectdb(uri.c_str());
-  PGresult* r = PQexec(c, sql.c_str());
-  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  std::string msg = PQresultErrorMessage(r);
-  PQclear(r);
-  PQfinish(c);
-  if (!ok) throw std::runtime_error(sql + ": " + msg);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   const bool pg = argc > 1;
-  std::random_device rd;
-  std::string uri, pg_admin, pg_name;
-  std::filesystem::path dir;
-  if (pg) {
-    pg_admin = argv[1];
-    pg_name = "speed_bench_" + std::to_string(rd() % 1000000);
-    PgAdmin(pg_admin, "CREATE DATABASE " + pg_name);
-    uri = WithDatabase(pg_admin, pg_name);
-  } else {
-    dir = std::filesystem::temp_directory_path() / ("speed_bench_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    uri = (dir / "bench.db").string();
-  }
   int rc = 0;
   try {
-    server::InitSchema(uri);
+    bench::BenchDatabase data("speed_bench", pg ? argv[1] : "", bench::BenchDatabase::Place::Database);
+    const std::string& uri = data.uri();
     // The real hash cost: the logins' memory is part of what is measured.
-    server::SeedDemo(uri, server::SeedOptions{false});
+    data.Seed(server::SeedOptions{false});
     bench::AddLargeOrder(uri);
     // Statistics of the loaded tables, as a plant's database has them (on
     // PostgreSQL autovacuum gathers them a while after a bulk load).
@@ -931,8 +833,8 @@ int main(int argc, char** argv) {
     std::printf("speed of the server on %s (release figures only mean something from a release build)\n\n",
                 pg ? "PostgreSQL" : "SQLite");
 
-    const std::uint16_t port = FreePort();
-    ServerProcess server(uri, port);
+    const std::uint16_t port = bench::FreePort();
+    bench::ServerProcess server(uri, port, {"--max-handshakes-per-address", "64"});
 
     // Peak RSS: a fresh server, 32 operators logging in at once.
     {
@@ -944,8 +846,7 @@ int main(int argc, char** argv) {
         threads.emplace_back([&, i] {
           channels[static_cast<std::size_t>(i)] = std::make_unique<kit::Channel>();
           while (!go) std::this_thread::yield();
-          channels[static_cast<std::size_t>(i)]->Open(
-              "127.0.0.1", port, {rpc::kProtocolVersion, bench::SaverOperator(i), "demo123", {}});
+          bench::LogIn(*channels[static_cast<std::size_t>(i)], port, bench::SaverOperator(i), "demo123");
         });
       auto a = Clock::now();
       go = true;
@@ -963,13 +864,13 @@ int main(int argc, char** argv) {
     {
       auto times = Times(21, [&] {
         kit::Channel ch;
-        ch.Open("127.0.0.1", port, {rpc::kProtocolVersion, bench::SaverOperator(0), "demo123", {}});
+        bench::LogIn(ch, port, bench::SaverOperator(0), "demo123");
       });
       std::printf("  %-44s now %9.1f ms\n\n", "password login over the wire, p50", Pct(times, 0.5) / 1000);
     }
 
     kit::Channel channel;
-    channel.Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+    bench::LogIn(channel, port);
     auto first = server::db::Open(uri)->QueryRow("SELECT CDFILIAL, NRSUBORDPROD FROM ORDPRODUCAO WHERE NRORDPROD = ?",
                                                  {kOrder});
     const std::string branch = first[0].AsString(), sub = first[1].AsString();
@@ -1118,16 +1019,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "speed_bench: %s\n", e.what());
     rc = 1;
-  }
-  if (pg) {
-    try {
-      PgAdmin(pg_admin, "DROP DATABASE IF EXISTS " + pg_name + " WITH (FORCE)");
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "speed_bench: %s\n", e.what());
-    }
-  } else {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   return rc;
 }

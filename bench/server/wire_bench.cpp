@@ -27,10 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -38,6 +36,7 @@
 #include "kit/data/dataset.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
+#include "harness/harness.h"
 #include "large_order.h"
 #include "server/app.h"
 #include "server/db/database.h"
@@ -113,7 +112,7 @@ double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients
   std::vector<std::unique_ptr<kit::Channel>> channels;
   for (int i = 0; i < clients; ++i) {
     channels.push_back(std::make_unique<kit::Channel>());
-    channels.back()->Open("127.0.0.1", port, {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+    bench::LogIn(*channels.back(), port);
   }
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i)
@@ -283,27 +282,21 @@ SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs
 
 int main() {
   spdlog::set_level(spdlog::level::warn);
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("wire_bench_" + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
-  std::string uri = (dir / "bench.db").string();
-  server::InitSchema(uri);
-  server::SeedDemo(uri, server::SeedOptions{true});
+  bench::BenchDatabase data("wire_bench");
+  const std::string& uri = data.uri();
+  data.Seed(server::SeedOptions{true});
   bench::AddLargeOrder(uri);
 
   // The 32 savers and the calls above are all DEMO's sessions.
   server::ServiceOptions service_options;
   service_options.max_sessions_per_operator = 64;
-  auto service = server::MakeService(uri, service_options);
   server::net::ListenerOptions options;
-  options.port = 0;
   // All the savers log in at once from one address.
   options.max_handshakes_per_address = 64;
-  server::net::Listener listener(*service, options);
-  listener.Start();
+  bench::BenchServer server(uri, service_options, options);
 
   kit::Channel channel;
-  channel.Open("127.0.0.1", listener.port(), {rpc::kProtocolVersion, "DEMO", "demo123", {}});
+  bench::LogIn(channel, server.port());
   auto first = server::db::Open(uri)->QueryRow("SELECT CDFILIAL, NRSUBORDPROD FROM ORDPRODUCAO WHERE NRORDPROD = ?",
                                                {kOrder});
   std::string branch = first[0].AsString(), sub = first[1].AsString();
@@ -319,7 +312,7 @@ int main() {
 
   double bare = BarePingPongUs();
   double ping = MedianUs(5000, [&] { channel.Ping(); });
-  auto session = service->Login({"DEMO", "demo123", {}}, "bench");
+  auto session = server.service().Login({"DEMO", "demo123", {}}, "bench");
   double direct = MedianUs(500, [&] { session->Call(kRetMan, "GetInsuPrev", args.AsArray()); });
   double wire = MedianUs(500, [&] {
     if (!channel.Call(kRetMan, "GetInsuPrev", args).ok()) throw std::runtime_error("GetInsuPrev refused");
@@ -351,7 +344,7 @@ int main() {
 
   std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
   for (int clients : {1, 8, 32})
-    std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(listener.port(), branch, clients));
+    std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(server.port(), branch, clients));
 
   SaveFigures save = NewInputSave(channel, uri, 200);
   std::printf("\nsaving a new planned input (6 calls, %zu lot items proposed; median, us)\n", save.lot_items);
@@ -361,9 +354,6 @@ int main() {
 
   session.reset();
   channel.Close();
-  listener.Stop();
-  service.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  server.Stop();
   return 0;
 }

@@ -41,6 +41,13 @@ Layout Pick(std::uint8_t b) {
   return l;
 }
 
+// A scanner ends a label with Enter, as CR, LF or several of them; they are
+// not the label's, so the layout's length limit holds for what precedes them.
+std::string_view WithoutLineEnds(std::string_view label) {
+  const auto end = label.find_last_not_of("\r\n");
+  return label.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 void Check(std::string_view label, const Layout& l) {
   const auto r = kit::Codbar::Decode(label, l);
   if (!r.ok()) {
@@ -61,7 +68,8 @@ void Check(std::string_view label, const Layout& l) {
   } else {
     if (x.code.size() > (l.tree_code ? 20u : 10u)) Finding("product code wider than its column", label);
     if (l.has_quantity != x.quantity.has_value()) Finding("quantity the layout does not carry", label);
-    if (label.size() > static_cast<std::size_t>(l.max_length) + 2) Finding("label longer than the layout allows", label);
+    if (WithoutLineEnds(label).size() > static_cast<std::size_t>(l.max_length))
+      Finding("label longer than the layout allows", label);
   }
   // The same label reads the same way twice.
   const auto again = kit::Codbar::Decode(label, l);

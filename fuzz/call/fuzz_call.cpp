@@ -28,10 +28,10 @@
 #include <unistd.h>
 
 #include "kit/data/codec.h"
-#include "rpc/contract.h"
-#include "rpc/error.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/contract.h"
+#include "kit/rpc/error.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "kit/data/variant.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/metrics/metrics.h"
 
 namespace server {

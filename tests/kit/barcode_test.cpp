@@ -165,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"gs1 lot with a blank", "]C1011789100010001810A B", Separated(),
              "refused: Etiqueta GS1: caractere inválido no campo (10)."},
         // Whatever the layout.
+        Case{"scanner's line ends", "0000000100\r\n", CodeOnly(), "layout tree 0000000100"},
+        Case{"line ends past the layout's length", "10" + std::string(200, '\n'),
+             [] { Layout l = CodeOnly(); l.max_length = 2; return l; }(), "layout tree 10"},
+        Case{"overlong before its line ends", "100" + std::string(200, '\n'),
+             [] { Layout l = CodeOnly(); l.max_length = 2; return l; }(),
+             "refused: Etiqueta com 3 caracteres; o layout da filial admite até 2."},
         Case{"empty", "", Separated(), "refused: Etiqueta vazia."},
         Case{"blanks", "   ", Separated(), "refused: Etiqueta vazia."},
         Case{"longer than any label", std::string(300, '1'), Separated(),

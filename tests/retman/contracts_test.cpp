@@ -17,7 +17,7 @@
 #include "retman/contracts/ret_man_server.h"
 #include "retman/model/build.h"
 #include "retman/model/layout.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 #include "server/net/listener.h"
 #include "server/service.h"
 

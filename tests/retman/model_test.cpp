@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "retman/model/layout.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 #include "retman/screen/messages.h"
 
 namespace retman::model {

@@ -18,9 +18,9 @@
 #include "kit/net/channel.h"
 #include "kit/net/credentials.h"
 #include "kit/net/socket_connection.h"
-#include "rpc/contract.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/contract.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // package dataset loads yet, and the checks both sides run on arguments and
 // answers.
 
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 
 namespace rpc::contract {
 namespace {

@@ -1,4 +1,4 @@
-#include "rpc/frame.h"
+#include "kit/rpc/frame.h"
 
 #include <gtest/gtest.h>
 

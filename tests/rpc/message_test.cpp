@@ -1,4 +1,4 @@
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 
 #include <gtest/gtest.h>
 

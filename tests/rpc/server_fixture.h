@@ -12,8 +12,8 @@
 #include <string>
 
 #include "kit/data/codec.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/app.h"
 #include "server/net/listener.h"
 

@@ -14,7 +14,7 @@
 
 #include "harness.h"
 #include "kit/net/channel.h"
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 #include "server/schema/migrations.h"
 #include "server/service/dispatch.h"
 #include "process_test.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 #include "process_test.h"
 
 namespace server::testing {

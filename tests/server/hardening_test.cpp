@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/auth/password.h"
 #include "server/db/pool.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/auth/password.h"
 #include "server/db/insert.h"
 #include "server/db/transaction.h"

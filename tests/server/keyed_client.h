@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 
 namespace server::testing {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "harness.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/service/dispatch.h"
 
 namespace server::testing {

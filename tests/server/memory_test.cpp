@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/service/dispatch.h"
 #include "process_test.h"
 

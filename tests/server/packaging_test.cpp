@@ -8,7 +8,7 @@
 
 #include "lot_fixture.h"
 #include "kit/data/format.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace server::testing {
 namespace {

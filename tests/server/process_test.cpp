@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 
 namespace server::testing {
 

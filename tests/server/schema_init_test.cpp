@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/schema/schema.h"

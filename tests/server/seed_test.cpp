@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "harness.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/service/dispatch.h"
 #include "server/service/text.h"
 

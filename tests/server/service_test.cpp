@@ -5,8 +5,8 @@
 #include <set>
 
 #include "harness.h"
-#include "rpc/contract.h"
-#include "rpc/error.h"
+#include "kit/rpc/contract.h"
+#include "kit/rpc/error.h"
 #include "server/service/dispatch.h"
 #include "server/service/text.h"
 

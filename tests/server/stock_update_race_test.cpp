@@ -10,7 +10,7 @@
 #include <latch>
 #include <thread>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "stock_update_fixture.h"
 
 namespace server::testing {

@@ -4,7 +4,7 @@
 // and the lot the order makes (the races are in stock_update_race_test.cpp).
 // After each, what the ledger and the balances hold, and --check.
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "stock_update_fixture.h"
 
 namespace server::testing {

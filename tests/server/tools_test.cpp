@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lot_fixture.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace server::testing {
 namespace {

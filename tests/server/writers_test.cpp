@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/db/transaction.h"
 
 namespace server::testing {

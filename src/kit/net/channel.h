@@ -22,9 +22,9 @@
 #include "kit/data/variant.h"
 #include "kit/net/server_result.h"
 #include "kit/net/tls_settings.h"
-#include "rpc/error.h"
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/error.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace kit {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kit/data/variant.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace kit {
 

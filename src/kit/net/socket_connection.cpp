@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace kit {
 

@@ -1,6 +1,6 @@
 #pragma once
 // RemoteModule: how every Part of the screen calls a method of a remote data
-// module. A call names a method of the wire contract (rpc/contract.h) and
+// module. A call names a method of the wire contract (kit/rpc/contract.h) and
 // passes positional arguments, checked against the contract's entry before
 // anything is sent; its answer goes through the kit's result check (a server
 // error is reported to the operator and stops the operation) unless the
@@ -20,7 +20,7 @@
 #include "kit/data/variant.h"
 #include "kit/net/server_result.h"
 #include "kit/net/socket_connection.h"
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace retman::contracts {
 

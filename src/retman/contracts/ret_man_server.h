@@ -1,6 +1,6 @@
 #pragma once
 // The methods of "ZUL47300.rdmRetMan" the screen calls, typed: one member per
-// method of the wire contract (rpc/contract.h), arguments in the contract's
+// method of the wire contract (kit/rpc/contract.h), arguments in the contract's
 // order. Each goes through its contract entry (arguments checked before the
 // call, the answer's shape and packet fields after it) and returns the
 // checked answer or loads it into the dataset it fills; none interprets more

@@ -140,7 +140,8 @@ std::vector<Rehashed> OutdatedHashes::Rehash() {
   try {
     for (const auto& [hash, password] : items_) {
       std::string made;
-      ThePool().Run([&] { made = HashPassword(password, HashCost::Standard); });
+      // clang 14 cannot capture a structured binding; the init-capture names it.
+      ThePool().Run([&made, &pw = password] { made = HashPassword(pw, HashCost::Standard); });
       out.push_back({hash, std::move(made)});
     }
   } catch (...) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace server::db {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/metrics/metrics.h"
 
 namespace server::db {

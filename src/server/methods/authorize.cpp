@@ -33,17 +33,17 @@ namespace server::methods {
 
 namespace {
 
-kit::Variant Decide(Call& c, const std::string& routine, const std::string& key, const std::string& confirmer,
-                    const char* decision, const std::string& reason) {
+kit::Variant Decide(Call& c, args::Autoriza arg, const std::string& routine, const std::string& key,
+                    const std::string& confirmer, const char* decision, const std::string& reason) {
   // Apart from the SEQUENCIA row: a log number may skip, and an instance
   // stopped in the middle of its call must not hold every other one's back.
   auto n = db::NextNumberApart(c.db, "LOGAUTORIZA");
   c.db.Exec(
       "INSERT INTO LOGAUTORIZA (NRLOGAUT, DTLOGAUT, NRTIPOAUT, CDROTINA, DSCHAVE, CDOPERADOR, CDOPERCONF, "
       "IDRESULTADO, DSMOTIVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {n, c.NowDays(), c.args[0].AsInteger(), CutText(routine, 30), CutText(key, 60), c.session.operator_code,
-       confirmer.empty() ? kit::Variant() : kit::Variant(CutText(confirmer, 12)), std::string(decision),
-       CutText(reason, 120)});
+      {n, c.NowDays(), c.Value(arg.NRTIPOAUT).AsInteger(), CutText(routine, 30), CutText(key, 60),
+       c.session.operator_code, confirmer.empty() ? kit::Variant() : kit::Variant(CutText(confirmer, 12)),
+       std::string(decision), CutText(reason, 120)});
   spdlog::info("authorisation {} for {} key {} by {} (confirmed by {}): {} {}", routine, c.session.operator_code, key,
                c.session.operator_code, confirmer.empty() ? "-" : confirmer, decision, reason);
   return kit::Variant::Array{kit::Variant(decision), kit::Variant(reason)};
@@ -51,36 +51,37 @@ kit::Variant Decide(Call& c, const std::string& routine, const std::string& key,
 
 }  // namespace
 
-kit::Variant Autoriza(Call& c) {
-  spdlog::trace("Autoriza session={} rotina={} chave={}", c.session.id, c.Text(1), c.Text(2));
-  const std::string routine = Upper(Trim(c.Text(1)));
-  const std::string key = Trim(c.Text(2));
+kit::Variant Autoriza(Call& c, args::Autoriza arg) {
+  spdlog::trace("Autoriza session={} rotina={} chave={}", c.session.id, c.Text(arg.CDROTINA), c.Text(arg.DSCHAVE));
+  const std::string routine = Upper(Trim(c.Text(arg.CDROTINA)));
+  const std::string key = Trim(c.Text(arg.DSCHAVE));
   auto rule = c.db.QueryRow(
       "SELECT R.IDREGRA, R.IDAUTCONF FROM AUTROTINA R JOIN OPERADOR O ON O.CDOPERADOR = ? "
       "WHERE R.CDROTINA = ? AND (R.CDGRUPOPER = O.CDGRUPOPER OR R.CDGRUPOPER = '*') "
       "ORDER BY CASE WHEN R.CDGRUPOPER = '*' THEN 1 ELSE 0 END",
       {c.session.operator_code, routine});
-  if (rule.empty()) return Decide(c, routine, key, "", "S", "Rotina sem regra de autorização.");
+  if (rule.empty()) return Decide(c, arg, routine, key, "", "S", "Rotina sem regra de autorização.");
   const std::string kind = rule[0].AsString();
-  if (kind == "L") return Decide(c, routine, key, "", "S", "Rotina liberada para o grupo.");
-  if (kind != "C") return Decide(c, routine, key, "", "N", "Rotina bloqueada para o grupo do operador.");
+  if (kind == "L") return Decide(c, arg, routine, key, "", "S", "Rotina liberada para o grupo.");
+  if (kind != "C") return Decide(c, arg, routine, key, "", "N", "Rotina bloqueada para o grupo do operador.");
 
   const std::string permission = Upper(Trim(rule[1].AsString()));
-  const std::string confirmer = Upper(Trim(c.Text(3)));
-  if (confirmer.empty()) return Decide(c, routine, key, "", "C", permission);
+  const std::string confirmer = Upper(Trim(c.Text(arg.CDOPERCONF)));
+  if (confirmer.empty()) return Decide(c, arg, routine, key, "", "C", permission);
   if (SameCode(confirmer, c.session.operator_code))
-    return Decide(c, routine, key, confirmer, "N", "A confirmação deve ser de outro operador.");
+    return Decide(c, arg, routine, key, confirmer, "N", "A confirmação deve ser de outro operador.");
   auto hash = c.db.QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
                               {confirmer});
   // An unknown confirming operator costs the check a known one does, so the
   // time of the refusal does not tell which operators exist.
   const bool known = !hash.IsNull();
   const std::string checked_hash = known ? hash.AsString() : auth::SharedDummyHash();
-  if (!auth::VerifyPassword(checked_hash, c.Text(4)) || !known)
-    return Decide(c, routine, key, confirmer, "N", "Operador ou senha de confirmação inválidos.");
+  if (!auth::VerifyPassword(checked_hash, c.Text(arg.SENHACONF)) || !known)
+    return Decide(c, arg, routine, key, confirmer, "N", "Operador ou senha de confirmação inválidos.");
   if (!c.HasPermission(confirmer, permission))
-    return Decide(c, routine, key, confirmer, "N", "Operador de confirmação não possui a permissão " + permission + ".");
-  return Decide(c, routine, key, confirmer, "S", "Confirmado por " + confirmer + ".");
+    return Decide(c, arg, routine, key, confirmer, "N",
+                  "Operador de confirmação não possui a permissão " + permission + ".");
+  return Decide(c, arg, routine, key, confirmer, "S", "Confirmado por " + confirmer + ".");
 }
 
 }  // namespace server::methods

@@ -39,7 +39,7 @@
 #include <tuple>
 #include <vector>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"
@@ -87,10 +87,11 @@ const kit::FieldDef kDeltaFields[] = {
 
 }  // namespace
 
-kit::Variant GetProdCodBar(Call& c) {
-  spdlog::trace("GetProdCodBar session={} filial={} tipo={} codigo={}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const std::string branch = Trim(c.Text(0)), kind = Upper(Trim(c.Text(1))), code = Trim(c.Text(2)),
-                    lot = Trim(c.Text(3));
+kit::Variant GetProdCodBar(Call& c, args::GetProdCodBar arg) {
+  spdlog::trace("GetProdCodBar session={} filial={} tipo={} codigo={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.IDTIPOCODIGO), c.Text(arg.CDCODIGO));
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), kind = Upper(Trim(c.Text(arg.IDTIPOCODIGO))),
+                    code = Trim(c.Text(arg.CDCODIGO)), lot = Trim(c.Text(arg.NRLOTEESTQ));
   std::string where;
   std::string key = code;
   if (kind == "A") {
@@ -124,18 +125,20 @@ kit::Variant GetProdCodBar(Call& c) {
   return MakePacket(rpc::layouts::ProdCodBar(), rows);
 }
 
-kit::Variant SetGravaProd(Call& c) {
-  spdlog::trace("setGravaProd session={} op={}{} filial={} ret={} seq={} prod={}", c.session.id, c.Text(1), c.Text(2),
-                c.Text(6), c.Text(3), c.Text(4), c.Text(5));
-  c.RequireSelf(8);
+kit::Variant SetGravaProd(Call& c, args::setGravaProd arg) {
+  spdlog::trace("setGravaProd session={} op={}{} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.NRORDPROD),
+                c.Text(arg.NRSUBORDPROD), c.Text(arg.CDFILIAL), c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD),
+                c.Text(arg.CDPRODUTO));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const kit::DataPacket& readings = c.Packet(0);
-  const std::string order = Trim(c.Text(1)), sub_order = Trim(c.Text(2)), branch = Trim(c.Text(6)),
-                    pilot = c.Text(7);
+  const kit::DataPacket& readings = c.Packet(arg.cdsLeitura);
+  const std::string order = Trim(c.Text(arg.NRORDPROD)), sub_order = Trim(c.Text(arg.NRSUBORDPROD)),
+                    branch = Trim(c.Text(arg.CDFILIAL)), pilot = c.Text(arg.IDPRODPILOTO);
   auto current_list = [&] {
-    const Variant::Array args = {branch, Trim(c.Text(3)), Trim(c.Text(4)), Trim(c.Text(5)), pilot};
+    const Variant::Array args = {branch, Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD)),
+                                 Trim(c.Text(arg.CDPRODUTO)), pilot};
     Call read{c.db, c.session, c.options, c.now, "GetLotItRetiEst", args, c.state};
-    return GetLotItRetiEst(read);
+    return GetLotItRetiEst(read, {});
   };
   for (const char* f : {"CDPRODUTO", "IDOK", "QTLANCTOEST"})
     if (!readings.rows.empty() && readings.FieldIndex(f) < 0)
@@ -208,7 +211,7 @@ kit::Variant SetGravaProd(Call& c) {
     const Variant::Array args = {Variant(delta), branch, withdrawal, sequence, code, "", "", order + sub_order, "R",
                                  0.0, pilot, c.session.operator_code, Variant(kit::DateTime{today})};
     Call save{c.db, c.session, c.options, c.now, "SetLotItRetiEst", args, c.state};
-    const Variant answer = SetLotItRetiEst(save);
+    const Variant answer = SetLotItRetiEst(save, {});
     const auto& parts = answer.AsArray();
     if (!parts[3].IsNull()) {
       const std::string who = TextOf(parts[4]);

@@ -19,7 +19,7 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"
@@ -37,11 +37,11 @@ const char* ProductName(bool coded) { return coded ? "COALESCE(P.NMFANTPROD, P.N
 
 }  // namespace
 
-kit::Variant GetItLanctoEst(Call& c) {
+kit::Variant GetItLanctoEst(Call& c, args::GetItLanctoEst arg) {
   // branch, launch number, operator
-  spdlog::trace("GetItLanctoEst session={} filial={} lanc={}", c.session.id, c.Text(0), c.Text(1));
-  c.RequireSelf(2);
-  const std::string branch = Trim(c.Text(0)), launch = Trim(c.Text(1));
+  spdlog::trace("GetItLanctoEst session={} filial={} lanc={}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRLANCESTQ));
+  c.RequireSelf(arg.CDOPERADOR);
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), launch = Trim(c.Text(arg.NRLANCESTQ));
   if (launch.empty()) return MakePacket(rpc::layouts::ItLanctoEst(), {});
   auto rows = c.db.Query(std::string("SELECT I.NRSEQUITEM, I.CDPRODUTO, I.CDALMOXARIFE, I.CDLOCALESTOQ, P.CDARVPROD, ") +
                              ProductName(UsesCodedNames(c)) +
@@ -52,14 +52,14 @@ kit::Variant GetItLanctoEst(Call& c) {
   return MakePacket(rpc::layouts::ItLanctoEst(), rows);
 }
 
-kit::Variant SetUpItLancEst(Call& c) {
+kit::Variant SetUpItLancEst(Call& c, args::SetUpItLancEst arg) {
   // branch, launch number, item, the filter's branch, product moved, start,
   // end, the screen's copy of IDPERMESTNEG
-  spdlog::trace("SetUpItLancEst session={} filial={} lanc={} item={} prod={} de={} a={}", c.session.id, c.Text(0),
-                c.Text(1), c.Text(2), c.Text(4), FormatDate(c.Date(5)), FormatDate(c.Date(6)));
+  spdlog::trace("SetUpItLancEst session={} filial={} lanc={} item={} prod={} de={} a={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRLANCESTQ), c.Text(arg.NRSEQUITEM), c.Text(arg.CDPRODMOVI), FormatDate(c.Date(arg.DTINICIO)), FormatDate(c.Date(arg.DTFIM)));
   c.RequirePermission("ALOP");
-  const evolution::ItemKey key{Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))};
-  const double start = std::floor(c.Date(5) + 1e-9), end = std::floor(c.Date(6) + 1e-9);
+  const evolution::ItemKey key{Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRLANCESTQ)), Trim(c.Text(arg.NRSEQUITEM))};
+  const double start = std::floor(c.Date(arg.DTINICIO) + 1e-9), end = std::floor(c.Date(arg.DTFIM) + 1e-9);
   if (start > end)
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: a data inicial " + FormatDate(start) +
                                                    " é posterior à data final " + FormatDate(end));
@@ -70,10 +70,10 @@ kit::Variant SetUpItLancEst(Call& c) {
   if (item.empty())
     throw ServerError(ErrorCode::NotFound,
                       "SetUpItLancEst: item " + key.sequence + " do lançamento de estoque " + key.branch + "/" + key.launch);
-  if (item[0].AsString() != Trim(c.Text(4)))
+  if (item[0].AsString() != Trim(c.Text(arg.CDPRODMOVI)))
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o item " + key.sequence + " do lançamento " +
                                                    key.launch + " movimenta o produto " + item[0].AsString() +
-                                                   ", não " + Trim(c.Text(4)));
+                                                   ", não " + Trim(c.Text(arg.CDPRODMOVI)));
   const double day = std::floor(item[1].AsFloat() + 1e-9);
   if (day < start || day > end)
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o intervalo de " + FormatDate(start) + " a " +
@@ -94,10 +94,10 @@ kit::Variant SetUpItLancEst(Call& c) {
   return MakePacket(rpc::layouts::UpItLancEst(), rows);
 }
 
-kit::Variant GetEvolEstq(Call& c) {
+kit::Variant GetEvolEstq(Call& c, args::GetEvolEstq arg) {
   // branch, order, sub-order
-  spdlog::trace("GetEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  return EvolutionList(c, {Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2)))});
+  spdlog::trace("GetEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  return EvolutionList(c, {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Upper(Trim(c.Text(arg.NRSUBORDPROD)))});
 }
 
 }  // namespace server::methods

@@ -30,7 +30,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"
@@ -53,10 +53,10 @@ std::string RefusalText(const std::string& key, const std::string& name) {
 
 }  // namespace
 
-kit::Variant GetHerancaLote(Call& c) {
+kit::Variant GetHerancaLote(Call& c, args::GetHerancaLote arg) {
   // branch, order, sub-order
-  spdlog::trace("GetHerancaLote session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const std::string branch = Trim(c.Text(0)), order = Trim(c.Text(1)), sub = Upper(Trim(c.Text(2)));
+  spdlog::trace("GetHerancaLote session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), order = Trim(c.Text(arg.NRORDPROD)), sub = Upper(Trim(c.Text(arg.NRSUBORDPROD)));
   if (c.db.QueryValue("SELECT COUNT(*) FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
                       {branch, order, sub})
           .AsInteger() == 0)
@@ -68,18 +68,18 @@ kit::Variant GetHerancaLote(Call& c) {
   return MakePacket(rpc::layouts::HerancaLote(), rows);
 }
 
-kit::Variant SetInsLotItRetEst(Call& c) {
+kit::Variant SetInsLotItRetEst(Call& c, args::SetIns_LotItRetEst arg) {
   // branch, NRRETEST, NRSEQRETPROD, product, warehouse, location, lot,
   // sub-lot, type, moved, withdrawn and net quantities, launch date
-  spdlog::trace("SetIns_LotItRetEst session={} filial={} ret={} seq={} prod={} lote={}/{}", c.session.id, c.Text(0),
-                c.Text(1), c.Text(2), c.Text(3), c.Text(6), c.Text(7));
+  spdlog::trace("SetIns_LotItRetEst session={} filial={} ret={} seq={} prod={} lote={}/{}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO), c.Text(arg.NRLOTEESTQ), c.Text(arg.NRSUBLOTE));
   c.RequirePermission("ALOP");
-  const std::string branch = Trim(c.Text(0)), withdrawal = Trim(c.Text(1)), sequence = Trim(c.Text(2));
-  const std::string product = Trim(c.Text(3)), lot = Trim(c.Text(6)), sub_lot = Trim(c.Text(7));
-  std::string warehouse = Trim(c.Text(4)), location = Trim(c.Text(5));
-  std::string type = Upper(Trim(c.Text(8)));
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), withdrawal = Trim(c.Text(arg.NRRETEST)), sequence = Trim(c.Text(arg.NRSEQRETPROD));
+  const std::string product = Trim(c.Text(arg.CDPRODUTO)), lot = Trim(c.Text(arg.NRLOTEESTQ)), sub_lot = Trim(c.Text(arg.NRSUBLOTE));
+  std::string warehouse = Trim(c.Text(arg.CDALMOXARIFE)), location = Trim(c.Text(arg.CDLOCALESTOQ));
+  std::string type = Upper(Trim(c.Text(arg.IDTPRETEST)));
   if (type.empty()) type = "R";
-  const double date = c.Date(12);
+  const double date = c.Date(arg.DTLANCRETDEV);
   if (!(date >= 1)) throw rpc::ServerError(E::BadArguments, "SetIns_LotItRetEst: data de lançamento inválida");
   const double day = std::floor(date + 1e-9);
   const std::string who = withdrawal + "/" + sequence + " " + product;
@@ -95,7 +95,7 @@ kit::Variant SetInsLotItRetEst(Call& c) {
     const Variant::Array ask = {branch, product, "", Variant(day + 1), warehouse, location,
                                 lot.empty() ? " " : lot, sub_lot.empty() ? " " : sub_lot, product, "N"};
     Call look{c.db, c.session, c.options, c.now, "GetPesqEstMP", ask, c.state};
-    const Variant offered = GetPesqEstMP(look);
+    const Variant offered = GetPesqEstMP(look, {});
     const kit::DataPacket& positions = offered.AsPacket();
     if (positions.rows.empty())
       throw rpc::ServerError(E::NotFound, "posição em estoque do lote " + lot + "/" + sub_lot + " do produto " + product);
@@ -106,12 +106,12 @@ kit::Variant SetInsLotItRetEst(Call& c) {
   // The input's items go first, in one delta, so that the returns among them
   // never stand above withdrawals already gone.
   const Variant::Array save_args = {branch, withdrawal, sequence, product, lot, sub_lot, order + sub_order, type,
-                                    Variant(c.Number(9)), "N", c.session.operator_code, Variant(c.NowDays())};
+                                    Variant(c.Number(arg.QTRETPROD)), "N", c.session.operator_code, Variant(c.NowDays())};
   auto saved = [&](kit::DataPacket delta) {
     Variant::Array save = {Variant(std::move(delta))};
     save.insert(save.end(), save_args.begin(), save_args.end());
     Call write{c.db, c.session, c.options, c.now, "SetIns_LotItRetEst", save, c.state};
-    const Variant answer = SetLotItRetiEst(write);
+    const Variant answer = SetLotItRetiEst(write, {});
     for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
       if (answer[i].IsNull()) continue;
       const std::string text = RefusalText(answer[i].AsString(), answer[4].IsNull() ? "" : answer[4].AsString());
@@ -155,8 +155,8 @@ kit::Variant SetInsLotItRetEst(Call& c) {
   for (const char* name : {"QTRETPROD", "QTREJRETPROD", "QTRETLIQPROD"})
     delta.fields.push_back(FieldOf(name, kit::FieldType::Float));
   delta.rows.push_back({branch, withdrawal, sequence, product, std::string(number), type, warehouse, location, lot,
-                        sub_lot, "N", Variant(day), Variant(c.Number(9)), Variant(c.Number(10)),
-                        Variant(c.Number(11))});
+                        sub_lot, "N", Variant(day), Variant(c.Number(arg.QTRETPROD)), Variant(c.Number(arg.QTREJRETPROD)),
+                        Variant(c.Number(arg.QTRETLIQPROD))});
   delta.kinds.push_back(kit::ChangeKind::Inserted);
   delta.originals.emplace_back();
 

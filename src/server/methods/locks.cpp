@@ -27,7 +27,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/locks.h"
 #include "server/service/text.h"
@@ -45,9 +45,10 @@ struct LockedOrder {
 // situation; NotFound when there is no such order or no one branch to choose
 // (see the rules above). The order and sub-order are read as GetOrdemProd
 // reads them (trimmed, the sub-order upper-cased), so "a" and "A" are one key.
-LockedOrder OrderOfLock(Call& c, std::size_t branch_arg, std::size_t withdrawal_arg, std::size_t order_arg) {
-  const std::string branch = Trim(c.Text(branch_arg)), withdrawal = Trim(c.Text(withdrawal_arg));
-  const std::string order = Trim(c.Text(order_arg)), sub = Upper(Trim(c.Text(order_arg + 1)));
+template <class Args>
+LockedOrder OrderOfLock(Call& c, Args arg) {
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), withdrawal = Trim(c.Text(arg.NRRETEST));
+  const std::string order = Trim(c.Text(arg.NRORDPROD)), sub = Upper(Trim(c.Text(arg.NRSUBORDPROD)));
   if (!withdrawal.empty()) {
     auto row = c.db.QueryRow(
         "SELECT O.CDFILIAL, O.NRORDPROD, O.NRSUBORDPROD, O.IDSITORDPROD FROM RETIRADAEST R "
@@ -70,18 +71,18 @@ LockedOrder OrderOfLock(Call& c, std::size_t branch_arg, std::size_t withdrawal_
 
 }  // namespace
 
-kit::Variant SetAcaoRetiradaOp(Call& c) {
+kit::Variant SetAcaoRetiradaOp(Call& c, args::SetAcaoRetiradaOp arg) {
   // branch, NRRETEST, order, sub-order, product, operator, action
-  spdlog::trace("SetAcaoRetiradaOp session={} filial={} ret={} op={}{} acao={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3), c.Text(6));
-  c.RequireSelf(5);
-  if (Trim(c.Text(0)).empty() || Trim(c.Text(2)).empty())
+  spdlog::trace("SetAcaoRetiradaOp session={} filial={} ret={} op={}{} acao={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.ACAO));
+  c.RequireSelf(arg.CDOPERADOR);
+  if (Trim(c.Text(arg.CDFILIAL)).empty() || Trim(c.Text(arg.NRORDPROD)).empty())
     throw rpc::ServerError(rpc::ErrorCode::BadArguments, "SetAcaoRetiradaOp: filial e ordem de produção são obrigatórias");
-  const std::string action = Upper(Trim(c.Text(6)));
+  const std::string action = Upper(Trim(c.Text(arg.ACAO)));
   if (action == "EDICAO") {
     // Only who may maintain orders edits one, and never a closed one.
     c.RequirePermission("ALOP");
-    const LockedOrder found = OrderOfLock(c, 0, 1, 2);
+    const LockedOrder found = OrderOfLock(c, arg);
     const locks::OrderKey& key = found.key;
     if (found.situation == "3")
       throw rpc::ServerError(rpc::ErrorCode::Forbidden, "SetAcaoRetiradaOp: a ordem de produção " + key.order +
@@ -99,22 +100,23 @@ kit::Variant SetAcaoRetiradaOp(Call& c) {
   if (action == "DELETE") {
     // Nobody holds the lock of an order that does not exist.
     try {
-      locks::Give(c.db, OrderOfLock(c, 0, 1, 2).key, c.session.id);
+      locks::Give(c.db, OrderOfLock(c, arg).key, c.session.id);
     } catch (const rpc::ServerError& e) {
       if (e.code() != rpc::ErrorCode::NotFound) throw;
     }
     return kit::Variant::Array{kit::Variant(), kit::Variant(c.session.operator_name)};
   }
   throw rpc::ServerError(rpc::ErrorCode::BadArguments,
-                         "SetAcaoRetiradaOp: ação \"" + Trim(c.Text(6)) + "\" desconhecida (EDICAO ou DELETE)");
+                         "SetAcaoRetiradaOp: ação \"" + Trim(c.Text(arg.ACAO)) + "\" desconhecida (EDICAO ou DELETE)");
 }
 
-kit::Variant LiberaRetiradaOp(Call& c) {
+kit::Variant LiberaRetiradaOp(Call& c, args::LiberaRetiradaOp arg) {
   // branch, NRRETEST, order, sub-order, operator
-  spdlog::trace("LiberaRetiradaOp session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(2), c.Text(3));
-  c.RequireSelf(4);
+  spdlog::trace("LiberaRetiradaOp session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
   try {
-    return kit::Variant(locks::ReleaseOperator(c.db, OrderOfLock(c, 0, 1, 2).key, c.session.operator_code));
+    return kit::Variant(locks::ReleaseOperator(c.db, OrderOfLock(c, arg).key, c.session.operator_code));
   } catch (const rpc::ServerError& e) {
     if (e.code() != rpc::ErrorCode::NotFound) throw;
     return kit::Variant(std::int64_t{0});  // no such order: nothing held

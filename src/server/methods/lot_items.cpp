@@ -53,7 +53,7 @@
 #include <set>
 #include <tuple>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"
@@ -184,7 +184,7 @@ std::vector<Variant> KeyOf(const PlannedInput& p) { return {p.branch, p.withdraw
 Variant StoredList(Call& c, const PlannedInput& p) {
   const Variant::Array args = {p.branch, p.withdrawal, p.sequence, p.product, Variant("N")};
   Call read{c.db, c.session, c.options, c.now, "GetLotItRetiEst", args, c.state};
-  return GetLotItRetiEst(read);
+  return GetLotItRetiEst(read, {});
 }
 
 Variant::Array Answer(Call& c, const PlannedInput& p, Variant info, Variant error, Variant lock, Variant name) {
@@ -207,14 +207,14 @@ struct Change {
 
 }  // namespace
 
-kit::Variant SetLotItRetiEst(Call& c) {
+kit::Variant SetLotItRetiEst(Call& c, args::SetLotItRetiEst arg) {
   // delta, branch, NRRETEST, NRSEQRETPROD, product, lot, sub-lot, order and
   // sub-order, type, quantity, pilot indicator, operator, server date
-  spdlog::trace("SetLotItRetiEst session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(1), c.Text(2),
-                c.Text(3), c.Text(4));
-  c.RequireSelf(11);
+  spdlog::trace("SetLotItRetiEst session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const kit::DataPacket& d = c.Packet(0);
+  const kit::DataPacket& d = c.Packet(arg.DELTA);
   if (!d.IsDelta() && !d.rows.empty()) Bad("o pacote não é um delta");
   if (d.kinds.size() != d.rows.size() || d.originals.size() != d.rows.size())
     Bad("delta com linhas, tipos e valores originais em número diferente");
@@ -267,10 +267,10 @@ kit::Variant SetLotItRetiEst(Call& c) {
     in.sequence = (*input_key)[2];
     in.product = (*input_key)[3];
   } else {
-    in.branch = Trim(c.Text(1));
-    in.withdrawal = Trim(c.Text(2));
-    in.sequence = Trim(c.Text(3));
-    in.product = Trim(c.Text(4));
+    in.branch = Trim(c.Text(arg.CDFILIAL));
+    in.withdrawal = Trim(c.Text(arg.NRRETEST));
+    in.sequence = Trim(c.Text(arg.NRSEQRETPROD));
+    in.product = Trim(c.Text(arg.CDPRODUTO));
   }
   auto row = c.db.QueryRow(std::string("SELECT NRORDPROD, NRSUBORDPROD, NRLANCESTQ, IDAGUARETIRADA FROM ITRETIRADAEST "
                                        "WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?") +

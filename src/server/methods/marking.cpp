@@ -18,7 +18,7 @@
 #include <map>
 #include <utility>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"
@@ -53,25 +53,26 @@ OrderKeys OrderOfList(const kit::DataPacket& list) {
 
 }  // namespace
 
-kit::Variant GetExisRetDev(Call& c) {
+kit::Variant GetExisRetDev(Call& c, args::GetExisRetDev arg) {
   // branch, NRRETEST, NRSEQRETPROD, product
-  spdlog::trace("GetExisRetDev session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3));
+  spdlog::trace("GetExisRetDev session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
   auto rows = c.db.Query(std::string("SELECT L.CDFILIAL FROM LOTITRETIEST L WHERE L.CDFILIAL = ? AND L.NRRETEST = ? "
                                      "AND L.NRSEQRETPROD = ? AND L.CDPRODUTO = ? AND ") +
                              kMovesQuantity + " ORDER BY L.NRSEQRETLOTE",
-                         {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))});
+                         {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD)),
+                          Trim(c.Text(arg.CDPRODUTO))});
   return MakePacket(rpc::layouts::ExisRetDev(), rows);
 }
 
-kit::Variant MarcaItem(Call& c) {
+kit::Variant MarcaItem(Call& c, args::MarcaItem arg) {
   // the screen's cdsInsuPrev, the order's process, the order's product
-  spdlog::trace("MarcaItem session={} proc={} prod={}", c.session.id, c.Text(1), c.Text(2));
-  const OrderKeys order = OrderOfList(c.Packet(0));
+  spdlog::trace("MarcaItem session={} proc={} prod={}", c.session.id, c.Text(arg.CDPROCFABRIC), c.Text(arg.CDPRODUTO));
+  const OrderKeys order = OrderOfList(c.Packet(arg.cdsInsuPrev));
   auto situation = c.db.QueryRow(
       "SELECT IDSITORDPROD FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
       "AND CDPROCFABRIC = ? AND CDPRODUTO = ?",
-      {order.branch, order.order, Upper(order.sub_order), Trim(c.Text(1)), Trim(c.Text(2))});
+      {order.branch, order.order, Upper(order.sub_order), Trim(c.Text(arg.CDPROCFABRIC)), Trim(c.Text(arg.CDPRODUTO))});
   if (situation.empty())
     throw ServerError(ErrorCode::NotFound, "MarcaItem: ordem de produção " + order.branch + "/" + order.order +
                                                order.sub_order + " com o processo e o produto informados");

@@ -24,10 +24,10 @@
 
 namespace server::methods {
 
-kit::Variant GetPermissao(Call& c) {
+kit::Variant GetPermissao(Call& c, args::getPermissao arg) {
   // operator (empty: every operator), permission code
-  spdlog::trace("getPermissao session={} oper={} perm={}", c.session.id, c.Text(0), c.Text(1));
-  const std::string op = Upper(Trim(c.Text(0))), perm = Upper(Trim(c.Text(1)));
+  spdlog::trace("getPermissao session={} oper={} perm={}", c.session.id, c.Text(arg.CDOPERADOR), c.Text(arg.IDAUTGRUPOP));
+  const std::string op = Upper(Trim(c.Text(arg.CDOPERADOR))), perm = Upper(Trim(c.Text(arg.IDAUTGRUPOP)));
   auto rows = c.db.Query(
       "SELECT O.CDGRUPOPER, O.CDOPERADOR, O.NMOPERADOR, '', G.CDLIDGRUPOP, O.IDLIDER, A.IDAUTGRUPOP "
       "FROM OPERADOR O JOIN GRUPOPER G ON G.CDGRUPOPER = O.CDGRUPOPER "
@@ -38,33 +38,33 @@ kit::Variant GetPermissao(Call& c) {
   return MakePacket(rpc::layouts::Permissoes(), rows);
 }
 
-kit::Variant UtilizaNmProdCodificado(Call& c) {
+kit::Variant UtilizaNmProdCodificado(Call& c, args::Utiliza_NmProd_Codificado arg) {
   spdlog::trace("Utiliza_NmProd_Codificado session={}", c.session.id);
-  c.RequireSelf(0);
+  c.RequireSelf(arg.CDOPERADOR);
   return kit::Variant(UsesCodedNames(c));
 }
 
-kit::Variant GetOperador(Call& c) {
-  spdlog::trace("GetOperador session={} oper={}", c.session.id, c.Text(0));
-  c.RequireSelf(0);
+kit::Variant GetOperador(Call& c, args::GetOperador arg) {
+  spdlog::trace("GetOperador session={} oper={}", c.session.id, c.Text(arg.CDOPERADOR));
+  c.RequireSelf(arg.CDOPERADOR);
   auto rows = c.db.Query(
       "SELECT CDOPERADOR, NMOPERADOR, CDGRUPOPER, '', IDATIVO FROM OPERADOR WHERE CDOPERADOR = ?",
       {c.session.operator_code});
   return MakePacket(rpc::layouts::Operador(), rows);
 }
 
-kit::Variant VerificaSenha(Call& c) {
+kit::Variant VerificaSenha(Call& c, args::VerificaSenha arg) {
   // operator, typed password
-  spdlog::trace("VerificaSenha session={} oper={}", c.session.id, c.Text(0));
+  spdlog::trace("VerificaSenha session={} oper={}", c.session.id, c.Text(arg.CDOPERADOR));
   auto hash = c.db.QueryValue("SELECT DSHASHSENHA FROM OPERADOR WHERE UPPER(CDOPERADOR) = ? AND IDATIVO = 'S'",
-                              {Upper(Trim(c.Text(0)))});
-  const std::string typed = c.Text(1);
+                              {Upper(Trim(c.Text(arg.CDOPERADOR)))});
+  const std::string typed = c.Text(arg.SENHA);
   // An unknown or inactive code costs the check a real one does (and counts
   // against the throttle as one), so no session can time which codes exist.
   const bool known = !hash.IsNull();
   bool ok = false;
   if (!typed.empty()) ok = auth::VerifyPassword(known ? hash.AsString() : auth::SharedDummyHash(), typed) && known;
-  spdlog::info("password of {} checked by session {} ({}): {}", Trim(c.Text(0)).substr(0, 12), c.session.id,
+  spdlog::info("password of {} checked by session {} ({}): {}", Trim(c.Text(arg.CDOPERADOR)).substr(0, 12), c.session.id,
                c.session.operator_code, ok ? "matches" : "does not match");
   return kit::Variant(ok);
 }

@@ -21,7 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/service/packets.h"
@@ -74,11 +74,13 @@ kit::DataPacket EvolutionList(Call& c, const OrderKeys& o) {
   return MakePacket(rpc::layouts::EvolEstq(), rows);
 }
 
-kit::Variant GetOrdemProd(Call& c) {
+kit::Variant GetOrdemProd(Call& c, args::GetOrdemProd arg) {
   // branch, order, sub-order, operator
-  spdlog::trace("GetOrdemProd session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  c.RequireSelf(3);
-  const std::string branch = Trim(c.Text(0)), order = Trim(c.Text(1)), sub = Trim(c.Text(2));
+  spdlog::trace("GetOrdemProd session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD),
+                c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), order = Trim(c.Text(arg.NRORDPROD)),
+                    sub = Trim(c.Text(arg.NRSUBORDPROD));
   std::string sql =
       "SELECT O.NRORDPROD, O.CDFILIAL, O.NRORDPROD, O.NRSUBORDPROD, O.CDPRODUTO, O.CDPROCFABRIC, P.NMPRODUTO, "
       "O.DTGERORDPROD, O.NRLOTEESTQ, O.CDPLANPRODOP, O.IDORDPRODCON, O.IDSITORDPROD, O.NRSUBLOTE, O.NRSEQRELAC "
@@ -104,17 +106,18 @@ kit::Variant GetOrdemProd(Call& c) {
   return MakePacket(rpc::layouts::OrdProd(), rows);
 }
 
-kit::Variant GetInsuPrev(Call& c) {
+kit::Variant GetInsuPrev(Call& c, args::GetInsuPrev arg) {
   // branch, order, sub-order, operator
-  spdlog::trace("GetInsuPrev session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  c.RequireSelf(3);
-  return PlannedInputs(c, {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))});
+  spdlog::trace("GetInsuPrev session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD),
+                c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
+  return PlannedInputs(c, {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Trim(c.Text(arg.NRSUBORDPROD))});
 }
 
-kit::Variant GetLotItRetiEst(Call& c) {
+kit::Variant GetLotItRetiEst(Call& c, args::GetLotItRetiEst arg) {
   // branch, NRRETEST, NRSEQRETPROD, product, pilot-product indicator
-  spdlog::trace("GetLotItRetiEst session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3));
+  spdlog::trace("GetLotItRetiEst session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
   auto rows = c.db.QueryTable(
       "SELECT L.CDFILIAL, L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.IDTPRETEST, L.CDALMOXARIFE, L.DTLANCRETDEV, "
       "A.DSALMOXARIFE, L.CDLOCALESTOQ, LE.DSLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, LT.VRAPROVPROD, L.QTRETPROD, "
@@ -128,15 +131,16 @@ kit::Variant GetLotItRetiEst(Call& c) {
       "AND LT.NRLOTEESTQ = L.NRLOTEESTQ AND LT.NRSUBLOTE = L.NRSUBLOTE "
       "WHERE L.CDFILIAL = ? AND L.NRRETEST = ? AND L.NRSEQRETPROD = ? AND L.CDPRODUTO = ? "
       "ORDER BY L.NRSEQRETLOTE",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD)),
+       Trim(c.Text(arg.CDPRODUTO))});
   return MakePacketFromTable(rpc::layouts::LotItRetiEst(), std::move(rows));
 }
 
-kit::Variant GetOrdProdPed(Call& c) {
+kit::Variant GetOrdProdPed(Call& c, args::GetOrdProdPed arg) {
   // branch, order, sub-order, input product
-  spdlog::trace("GetOrdProdPed session={} filial={} op={}{} prod={}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
-  const std::string product = Trim(c.Text(3));
+  spdlog::trace("GetOrdProdPed session={} filial={} op={}{} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.CDPRODUTO));
+  const std::string product = Trim(c.Text(arg.CDPRODUTO));
   auto rows = c.db.Query(
       "SELECT OP.CDFILIAL, OP.NRPEDIDO, OP.NRITEMPED, OP.NRORDPROD, OP.NRSUBORDPROD, NULL, OP.QTPRODTERC, "
       "OP.CDCLIENTE, CL.NMRAZSOCCLIE FROM ORDPRODPED OP JOIN CLIENTE CL ON CL.CDCLIENTE = OP.CDCLIENTE "
@@ -144,42 +148,43 @@ kit::Variant GetOrdProdPed(Call& c) {
       "SELECT 1 FROM POSIESTOQ PE JOIN ALMOXARIFE A ON A.CDFILIAL = PE.CDFILIAL AND A.CDALMOXARIFE = PE.CDALMOXARIFE "
       "WHERE PE.CDFILIAL = OP.CDFILIAL AND PE.CDPRODUTO = ? AND A.CDCLIENTE = OP.CDCLIENTE) "
       "ORDER BY OP.NRPEDIDO, OP.NRITEMPED",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), product});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Trim(c.Text(arg.NRSUBORDPROD)), product});
   for (auto& r : rows) r[5] = kit::Variant(product);
   return MakePacket(rpc::layouts::OrdProdPed(), rows);
 }
 
-kit::Variant GetVerifEvol(Call& c) {
+kit::Variant GetVerifEvol(Call& c, args::GetVerifEvol arg) {
   // branch, stock launch number
-  spdlog::trace("GetVerifEvol session={} filial={} lanc={}", c.session.id, c.Text(0), c.Text(1));
+  spdlog::trace("GetVerifEvol session={} filial={} lanc={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRLANCESTQ));
   auto rows = c.db.Query(
       "SELECT CDPRODUTO FROM ITLANCTOEST WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND IDEVOLESTOQ = 'N' "
       "ORDER BY NRSEQUITEM",
-      {Trim(c.Text(0)), Trim(c.Text(1))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRLANCESTQ))});
   return MakePacket(rpc::layouts::VerifEvol(), rows);
 }
 
-kit::Variant GetEtapaProd(Call& c) {
+kit::Variant GetEtapaProd(Call& c, args::GetEtapaProd arg) {
   // branch, order, sub-order, stage (empty: every stage of the order's process)
-  spdlog::trace("GetEtapaProd session={} filial={} op={}{} etapa={}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
-  const std::string stage = Trim(c.Text(3));
+  spdlog::trace("GetEtapaProd session={} filial={} op={}{} etapa={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.CDETAPAPROD));
+  const std::string stage = Trim(c.Text(arg.CDETAPAPROD));
   auto rows = c.db.Query(
       "SELECT E.CDETAPAPROD, E.NMETAPAPROD, E.CDSETOR, S.NMSETOR FROM ORDPRODUCAO O "
       "JOIN ETAPAPROD E ON E.CDPROCFABRIC = O.CDPROCFABRIC LEFT JOIN SETOR S ON S.CDSETOR = E.CDSETOR "
       "WHERE O.CDFILIAL = ? AND O.NRORDPROD = ? AND O.NRSUBORDPROD = ? AND (? = '' OR E.CDETAPAPROD = ?) "
       "ORDER BY E.NRORDEM, E.CDETAPAPROD",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), stage, stage});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Trim(c.Text(arg.NRSUBORDPROD)), stage, stage});
   return MakePacket(rpc::layouts::EtapaProd(), rows);
 }
 
-kit::Variant GetProduto(Call& c) {
+kit::Variant GetProduto(Call& c, args::GetProduto arg) {
   // branch, order, sub-order, tree code (empty: all), operator [, operator again]
-  spdlog::trace("GetProduto session={} filial={} op={}{} arv={}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
-  c.RequireSelf(4);
-  if (c.Has(5)) c.RequireSelf(5);
-  const std::string tree = Trim(c.Text(3));
+  spdlog::trace("GetProduto session={} filial={} op={}{} arv={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.CDARVPROD));
+  c.RequireSelf(arg.CDOPERADOR);
+  if (c.Has(arg.CDOPERADOR2)) c.RequireSelf(arg.CDOPERADOR2);
+  const std::string tree = Trim(c.Text(arg.CDARVPROD));
   std::string sql = std::string("SELECT P.CDARVPROD, ") + ProductName(UsesCodedNames(c)) +
                     ", P.SGUNIDADE, P.CDPRODUTO, O.CDFILIAL, O.NRORDPROD, O.NRSUBORDPROD, O.CDPROCFABRIC, "
                     "SUM(IE.QTINSUMETAPA * O.QTPRODUZIR) FROM ORDPRODUCAO O "
@@ -189,18 +194,21 @@ kit::Variant GetProduto(Call& c) {
                     "WHERE O.CDFILIAL = ? AND O.NRORDPROD = ? AND O.NRSUBORDPROD = ? AND (? = '' OR P.CDARVPROD = ?) "
                     "GROUP BY P.CDARVPROD, P.NMPRODUTO, P.NMFANTPROD, P.SGUNIDADE, P.CDPRODUTO, O.CDFILIAL, "
                     "O.NRORDPROD, O.NRSUBORDPROD, O.CDPROCFABRIC ORDER BY P.CDARVPROD";
-  auto rows = c.db.Query(sql, {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), tree, tree});
+  auto rows = c.db.Query(
+      sql, {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Trim(c.Text(arg.NRSUBORDPROD)), tree, tree});
   return MakePacket(rpc::layouts::Produto(), rows);
 }
 
-kit::Variant DelMoviPesagem(Call& c) {
+kit::Variant DelMoviPesagem(Call& c, args::DelMoviPesagem arg) {
   // branch, order, sub-order, operator. Removes the order's weighing
   // movements so that weighing starts again; refused for a closed order and
   // without the maintenance permission. Answers how many were removed.
-  spdlog::trace("DelMoviPesagem session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  c.RequireSelf(3);
+  spdlog::trace("DelMoviPesagem session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const std::vector<kit::Variant> key = {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))};
+  const std::vector<kit::Variant> key = {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)),
+                                         Trim(c.Text(arg.NRSUBORDPROD))};
   auto sit = c.db.QueryValue(
       "SELECT IDSITORDPROD FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?", key);
   if (sit.IsNull())

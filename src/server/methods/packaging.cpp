@@ -40,8 +40,8 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/error.h"
+#include "kit/rpc/layouts.h"
 #include "server/methods/handlers.h"
 #include "server/methods/stock_keys.h"
 #include "server/service/locks.h"
@@ -83,16 +83,16 @@ void RefuseOtherHolder(Call& c, const Order& o) {
 
 }  // namespace
 
-kit::Variant GetEmbProporcional(Call& c) {
+kit::Variant GetEmbProporcional(Call& c, args::getEmbProporcional arg) {
   // branch, product made, process, input product
-  spdlog::trace("getEmbProporcional session={} filial={} prod={} proc={} insumo={}", c.session.id, c.Text(0),
-                c.Text(1), c.Text(2), c.Text(3));
+  spdlog::trace("getEmbProporcional session={} filial={} prod={} proc={} insumo={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO), c.Text(arg.CDPROCFABRIC), c.Text(arg.CDPRODINSUMO));
   auto rows = c.db.Query(
       "SELECT IE.CDPRODUTO, IE.CDPRODINSUMO, IE.QTINSUMETAPA, IE.QTEMBPROPOR FROM INSUMETAPA IE "
       "JOIN ETAPAPROD E ON E.CDPROCFABRIC = IE.CDPROCFABRIC AND E.CDETAPAPROD = IE.CDETAPAPROD "
       "WHERE IE.CDFILIAL = ? AND IE.CDPRODUTO = ? AND IE.CDPROCFABRIC = ? AND IE.CDPRODINSUMO = ? "
       "AND IE.QTINSUMETAPA > 0 ORDER BY E.NRORDEM, IE.CDETAPAPROD",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.CDPRODUTO)), Trim(c.Text(arg.CDPROCFABRIC)), Trim(c.Text(arg.CDPRODINSUMO))});
   db::Rows per_unit;
   for (auto& r : rows) {
     r[2] = Variant(r[2].AsFloat());
@@ -103,15 +103,15 @@ kit::Variant GetEmbProporcional(Call& c) {
                                 Variant(MakePacket(rpc::layouts::QtInsumo(), per_unit))});
 }
 
-kit::Variant RecalcQtEmbalagem(Call& c) {
+kit::Variant RecalcQtEmbalagem(Call& c, args::recalcQtEmbalagem arg) {
   // input product, the input's branch, NRRETEST, NRSEQRETPROD, quantity,
   // NRLOTEESTQ, NRSUBLOTE, IDTPRETEST, NRSEQRETLOTE
-  spdlog::trace("recalcQtEmbalagem session={} filial={} prod={} ret={} seq={} qt={}", c.session.id, c.Text(1),
-                c.Text(0), c.Text(2), c.Text(3), c.Number(4));
+  spdlog::trace("recalcQtEmbalagem session={} filial={} prod={} ret={} seq={} qt={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO), c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Number(arg.QTPRERETPROD));
   c.RequirePermission("ALOP");
-  const std::string product = Trim(c.Text(0)), branch = Trim(c.Text(1));
-  const std::string withdrawal = Trim(c.Text(2)), sequence = Trim(c.Text(3)), item = Trim(c.Text(8));
-  const double quantity = c.Number(4);
+  const std::string product = Trim(c.Text(arg.CDPRODUTO)), branch = Trim(c.Text(arg.CDFILIAL));
+  const std::string withdrawal = Trim(c.Text(arg.NRRETEST)), sequence = Trim(c.Text(arg.NRSEQRETPROD)), item = Trim(c.Text(arg.NRSEQRETLOTE));
+  const double quantity = c.Number(arg.QTPRERETPROD);
   if (!std::isfinite(quantity) || stock::Millionths(quantity) <= 0)
     throw rpc::ServerError(E::BadArguments, "recalcQtEmbalagem: a quantidade de embalagem deve ser maior que 0");
 
@@ -131,8 +131,8 @@ kit::Variant RecalcQtEmbalagem(Call& c) {
       c.db.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? "
                       "AND CDPRODUTO = ? AND NRSEQRETLOTE = ? AND COALESCE(NRLOTEESTQ, '') = ? "
                       "AND COALESCE(NRSUBLOTE, '') = ? AND IDTPRETEST = ?",
-                      {branch, withdrawal, sequence, product, item, Trim(c.Text(5)), Trim(c.Text(6)),
-                       Upper(Trim(c.Text(7)))})
+                      {branch, withdrawal, sequence, product, item, Trim(c.Text(arg.NRLOTEESTQ)), Trim(c.Text(arg.NRSUBLOTE)),
+                       Upper(Trim(c.Text(arg.IDTPRETEST)))})
               .AsInteger() == 0)
     throw rpc::ServerError(E::NotFound, "item de lote " + withdrawal + "/" + sequence + "/" + item + " " + product);
   const db::ResultRow& in = found.front();
@@ -154,25 +154,25 @@ kit::Variant RecalcQtEmbalagem(Call& c) {
   return Variant(stored);
 }
 
-kit::Variant GetMaxInsumo(Call& c) {
+kit::Variant GetMaxInsumo(Call& c, args::getMaxInsumo arg) {
   // branch, order, sub-order
-  spdlog::trace("getMaxInsumo session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const Order o = ReadOrder(c, Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2))), false);
+  spdlog::trace("getMaxInsumo session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  const Order o = ReadOrder(c, Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Upper(Trim(c.Text(arg.NRSUBORDPROD))), false);
   auto per_unit = c.db.QueryValue("SELECT QTMPUNIDADE FROM PROCFABRIC WHERE CDPROCFABRIC = ?", {o.process});
   const double total = o.quantity * (per_unit.IsNull() ? 0.0 : per_unit.AsFloat());
   return MakePacket(rpc::layouts::MaxQtInsumo(), db::Rows{{Variant(total)}});
 }
 
-kit::Variant GetCalculaInsumos(Call& c) {
+kit::Variant GetCalculaInsumos(Call& c, args::GetCalculaInsumos arg) {
   // branch, order, sub-order, product made, process, plan, operator,
   // consolidated flag
-  spdlog::trace("GetCalculaInsumos session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  c.RequireSelf(6);
+  spdlog::trace("GetCalculaInsumos session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const Order o = ReadOrder(c, Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2))), true);
-  if (o.product != Trim(c.Text(3)) || o.process != Trim(c.Text(4)))
-    throw rpc::ServerError(E::BadArguments, "GetCalculaInsumos: o produto " + Trim(c.Text(3)) + " e o processo " +
-                                                Trim(c.Text(4)) + " não são os da ordem " + o.order + o.sub_order);
+  const Order o = ReadOrder(c, Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Upper(Trim(c.Text(arg.NRSUBORDPROD))), true);
+  if (o.product != Trim(c.Text(arg.CDPRODUTO)) || o.process != Trim(c.Text(arg.CDPROCFABRIC)))
+    throw rpc::ServerError(E::BadArguments, "GetCalculaInsumos: o produto " + Trim(c.Text(arg.CDPRODUTO)) + " e o processo " +
+                                                Trim(c.Text(arg.CDPROCFABRIC)) + " não são os da ordem " + o.order + o.sub_order);
   if (o.situation == "3")
     throw rpc::ServerError(E::Forbidden,
                            "GetCalculaInsumos: a ordem de produção " + o.order + o.sub_order + " está encerrada");

@@ -52,7 +52,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/db/sequence.h"
 #include "server/methods/handlers.h"
 #include "server/service/locks.h"
@@ -132,11 +132,11 @@ double DayOf(double days) { return std::floor(days + 1e-9); }
 
 }  // namespace
 
-kit::Variant GetPrxRetiEsto(Call& c) {
+kit::Variant GetPrxRetiEsto(Call& c, args::GetPrxRetiEsto arg) {
   // branch
-  spdlog::trace("GetPrxRetiEsto session={} filial={}", c.session.id, c.Text(0));
+  spdlog::trace("GetPrxRetiEsto session={} filial={}", c.session.id, c.Text(arg.CDFILIAL));
   c.RequirePermission("ALOP");
-  const std::string branch = Trim(c.Text(0));
+  const std::string branch = Trim(c.Text(arg.CDFILIAL));
   if (c.db.QueryValue("SELECT COUNT(*) FROM FILIAL WHERE CDFILIAL = ?", {branch}).AsInteger() == 0)
     throw rpc::ServerError(E::NotFound, "filial " + branch);
   for (;;) {
@@ -147,20 +147,22 @@ kit::Variant GetPrxRetiEsto(Call& c) {
   }
 }
 
-kit::Variant GetSeqItemRetEst(Call& c) {
+kit::Variant GetSeqItemRetEst(Call& c, args::GetSeqItemRetEst arg) {
   // branch, NRRETEST, DTRETPROD, order, stage, cost centre, sector, sub-order, product
-  spdlog::trace("GetSeqItemRetEst session={} filial={} ret={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(3),
-                c.Text(7));
+  spdlog::trace("GetSeqItemRetEst session={} filial={} ret={} op={}{}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   c.RequirePermission("ALOP");
-  const Order o = FindOrder(c, c.Text(0), c.Text(3), c.Text(7));
-  const std::string withdrawal = Trim(c.Text(1));
+  const Order o = FindOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  const std::string withdrawal = Trim(c.Text(arg.NRRETEST));
   if (withdrawal.empty() || withdrawal.size() > 10 ||
       !std::all_of(withdrawal.begin(), withdrawal.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
     Bad(c.method, "número de retirada \"" + withdrawal + "\" inválido");
-  const double date = c.Date(2);
+  const double date = c.Date(arg.DTRETPROD);
   if (!(date > 0)) Bad(c.method, "data da retirada inválida");
-  const Variant stage = Code(c.Text(4)), centre = Code(c.Text(5)), sector = Code(c.Text(6));
-  if (!Blank(Code(c.Text(8)))) RequireCode(c, "PRODUTO", "CDPRODUTO", Code(c.Text(8)), "o produto");
+  const Variant stage = Code(c.Text(arg.CDETAPAPROD)), centre = Code(c.Text(arg.CDCENTCUST)),
+                sector = Code(c.Text(arg.CDSETOR));
+  if (!Blank(Code(c.Text(arg.CDPRODUTO))))
+    RequireCode(c, "PRODUTO", "CDPRODUTO", Code(c.Text(arg.CDPRODUTO)), "o produto");
   auto header = c.db.QueryRow("SELECT NRORDPROD, NRSUBORDPROD FROM RETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?",
                               {o.branch, withdrawal});
   if (header.empty()) {
@@ -189,19 +191,21 @@ kit::Variant GetSeqItemRetEst(Call& c) {
   return MakePacket(rpc::layouts::SeqItemRetEst(), {{Variant(Width(highest, 4))}});
 }
 
-kit::Variant SetUpRetiradaEsto(Call& c) {
+kit::Variant SetUpRetiradaEsto(Call& c, args::SetUp_RetiradaEsto arg) {
   // cost centre, sector, DTRETPROD, branch, NRRETEST, order, stage
-  spdlog::trace("SetUp_RetiradaEsto session={} filial={} ret={} op={}", c.session.id, c.Text(3), c.Text(4), c.Text(5));
+  spdlog::trace("SetUp_RetiradaEsto session={} filial={} ret={} op={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRORDPROD));
   c.RequirePermission("ALOP");
-  const std::string withdrawal = Trim(c.Text(4));
+  const std::string withdrawal = Trim(c.Text(arg.NRRETEST));
   auto sub = c.db.QueryValue("SELECT NRSUBORDPROD FROM RETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?",
-                             {Trim(c.Text(3)), withdrawal});
-  if (sub.IsNull()) throw rpc::ServerError(E::NotFound, "retirada " + Trim(c.Text(3)) + "/" + withdrawal);
-  const Order o = FindOrder(c, c.Text(3), c.Text(5), sub.AsString());
+                             {Trim(c.Text(arg.CDFILIAL)), withdrawal});
+  if (sub.IsNull()) throw rpc::ServerError(E::NotFound, "retirada " + Trim(c.Text(arg.CDFILIAL)) + "/" + withdrawal);
+  const Order o = FindOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), sub.AsString());
   RequireHeaderOf(c, o, withdrawal);
-  const double date = c.Date(2);
+  const double date = c.Date(arg.DTRETPROD);
   if (!(date > 0)) Bad(c.method, "data da retirada inválida");
-  const Variant centre = Code(c.Text(0)), sector = Code(c.Text(1)), stage = Code(c.Text(6));
+  const Variant centre = Code(c.Text(arg.CDCENTCUST)), sector = Code(c.Text(arg.CDSETOR)),
+                stage = Code(c.Text(arg.CDETAPAPROD));
   RequireStage(c, o, stage);
   RequireCode(c, "SETOR", "CDSETOR", sector, "o setor");
   RequireCode(c, "CENTCUST", "CDCENTCUST", centre, "o centro de custo");
@@ -281,12 +285,12 @@ struct DeltaRow {
 
 }  // namespace
 
-kit::Variant SetInsuPrev(Call& c) {
+kit::Variant SetInsuPrev(Call& c, args::SetInsuPrev arg) {
   // delta of cdsInsuPrev, null list
   spdlog::trace("SetInsuPrev session={}", c.session.id);
   c.RequirePermission("ALOP");
-  const kit::DataPacket& d = c.Packet(0);
-  const std::string null_text = c.Text(1);
+  const kit::DataPacket& d = c.Packet(arg.DELTA);
+  const std::string null_text = c.Text(arg.CAMPOSNULL);
   if (!d.IsDelta() && !d.rows.empty()) Bad(c.method, "o pacote não é um delta");
   if (d.kinds.size() != d.rows.size() || d.originals.size() != d.rows.size())
     Bad(c.method, "delta com linhas, tipos e valores originais em número diferente");
@@ -495,15 +499,16 @@ kit::Variant SetInsuPrev(Call& c) {
 // ---------------------------------------------------------------------------
 // AtuRetirada
 
-kit::Variant AtuRetirada(Call& c) {
+kit::Variant AtuRetirada(Call& c, args::AtuRetirada arg) {
   // plan, host branch, input product, product made, process, stage, planned
   // quantity, NRRETEST, NRSEQRETPROD, operator, pilot indicator, withdrawal type
-  spdlog::trace("AtuRetirada session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(1), c.Text(7),
-                c.Text(8), c.Text(2));
-  c.RequireSelf(9);
+  spdlog::trace("AtuRetirada session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const std::string host = Trim(c.Text(1)), withdrawal = Trim(c.Text(7)), sequence = Trim(c.Text(8));
-  const std::string product = Trim(c.Text(2));
+  const std::string host = Trim(c.Text(arg.CDFILIAL)), withdrawal = Trim(c.Text(arg.NRRETEST)),
+                    sequence = Trim(c.Text(arg.NRSEQRETPROD));
+  const std::string product = Trim(c.Text(arg.CDPRODUTO));
   // The input under the host's branch, else the one branch that has it.
   auto found = c.db.Query(
       "SELECT I.CDFILIAL, I.NRORDPROD, I.NRSUBORDPROD, I.QTPRERETPROD, I.DTRETPROD, I.NRLANCESTQ, I.IDAGUARETIRADA, "
@@ -531,7 +536,7 @@ kit::Variant AtuRetirada(Call& c) {
       {branch, product});
   if (p.empty()) throw rpc::ServerError(E::NotFound, "produto " + product);
   if (p[0].AsString() == "S" || p[3].AsString() == "N" || in[7].AsString() == "D") return Variant("");
-  const bool pilot = Trim(c.Text(10)) == "S" && !Blank(p[6]);
+  const bool pilot = Trim(c.Text(arg.IDPRODPILOTO)) == "S" && !Blank(p[6]);
   const std::string warehouse = Trim((pilot ? p[6] : p[4]).AsString());
   const std::string location = Trim((pilot ? p[7] : p[5]).AsString());
   const Variant op(c.session.operator_code);
@@ -576,7 +581,7 @@ kit::Variant AtuRetirada(Call& c) {
   } else {
     sql += "AND A.CDCLIENTE IS NULL ";
   }
-  const std::string plan = Trim(c.Text(0)).empty() ? o.plan : Trim(c.Text(0));
+  const std::string plan = Trim(c.Text(arg.CDPLANPRODOP)).empty() ? o.plan : Trim(c.Text(arg.CDPLANPRODOP));
   if (p[2].AsString() == "003" && !plan.empty()) {
     sql += "AND EXISTS (SELECT 1 FROM ORDPRODUCAO OP WHERE OP.CDFILIAL = PE.CDFILIAL AND OP.CDPLANPRODOP = ? "
            "AND OP.CDPRODUTO = PE.CDPRODUTO AND OP.NRLOTEESTQ = PE.NRLOTEESTQ AND OP.NRSUBLOTE = PE.NRSUBLOTE) ";

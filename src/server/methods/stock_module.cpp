@@ -12,31 +12,32 @@
 
 #include <cmath>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"
 
 namespace server::methods {
 
-kit::Variant GetParametrosCodBar(Call& c) {
-  spdlog::trace("GetParametrosCodBar session={} filial={}", c.session.id, c.Text(0));
+kit::Variant GetParametrosCodBar(Call& c, args::GetParametrosCodBar arg) {
+  spdlog::trace("GetParametrosCodBar session={} filial={}", c.session.id, c.Text(arg.CDFILIAL));
   auto rows = c.db.Query(
       "SELECT CDFILPARIMPEST, IDTIPOPRODPAR, QTNUMEROINT, QTNUMERODEC, DSFORMDATA, QTTAMALMOX, QTTAMLOCAL, "
       "QTTAMLOTE, QTTAMSUBLOTE, QTTAMCDBARRA, IDTPSEPARADOR, IDFILIPADIMPEST, IDUTQTCODBARRA, IDUTDTCODBARRA, "
       "IDUTALLCCODBARRA, IDUTLTSUBCODBAR FROM PARAMIMPEST WHERE CDFILPARIMPEST = ?",
-      {Trim(c.Text(0))});
+      {Trim(c.Text(arg.CDFILIAL))});
   return kit::Variant::Array{kit::Variant(MakePacket(rpc::layouts::ParamImpEst(), rows))};
 }
 
-kit::Variant ArredondParametrizado(Call& c) {
-  spdlog::trace("Arredond_Parametrizado session={} filial={} prod={}", c.session.id, c.Text(0), c.Text(1));
+kit::Variant ArredondParametrizado(Call& c, args::Arredond_Parametrizado arg) {
+  spdlog::trace("Arredond_Parametrizado session={} filial={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO));
   auto places = c.db.QueryValue(
       "SELECT U.QTCASASDEC FROM PRODUTO P JOIN UNIDADE U ON U.SGUNIDADE = P.SGUNIDADE WHERE P.CDPRODUTO = ?",
-      {Trim(c.Text(1))});
-  if (places.IsNull()) throw rpc::ServerError(rpc::ErrorCode::NotFound, "produto " + Trim(c.Text(1)));
+      {Trim(c.Text(arg.CDPRODUTO))});
+  if (places.IsNull()) throw rpc::ServerError(rpc::ErrorCode::NotFound, "produto " + Trim(c.Text(arg.CDPRODUTO)));
   const std::int64_t n = std::clamp<std::int64_t>(places.AsInteger(), 0, 10);
-  const double q = c.Number(2);
+  const double q = c.Number(arg.QUANTIDADE);
   if (!std::isfinite(q)) throw rpc::ServerError(rpc::ErrorCode::BadArguments, "Arredond_Parametrizado: quantidade inválida");
   const double scale = std::pow(10.0, static_cast<double>(n));
   const double rounded = std::round(q * scale) / scale;

@@ -28,7 +28,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/stock_keys.h"
 #include "server/service/packets.h"
@@ -171,22 +171,24 @@ db::Rows Positions(Call& c, const PositionQuery& q) {
 
 // GetPesqEstMP and GetPesqEstMPPlano: branch, product made, plan, date,
 // warehouse, location, lot, sub-lot, input product, pilot indicator.
-kit::Variant PositionsOnDate(Call& c, Source source) {
-  spdlog::trace("{} session={} filial={} prod={} almox={} local={} lote={} sub={}", c.method, c.session.id, c.Text(0),
-                c.Text(8), c.Text(4), c.Text(5), c.Text(6), c.Text(7));
+template <class Args>
+kit::Variant PositionsOnDate(Call& c, Args arg, Source source) {
+  spdlog::trace("{} session={} filial={} prod={} almox={} local={} lote={} sub={}", c.method, c.session.id,
+                c.Text(arg.CDFILIAL), c.Text(arg.CDPRODUTO), c.Text(arg.CDALMOXARIFE), c.Text(arg.CDLOCALESTOQ),
+                c.Text(arg.NRLOTEESTQ), c.Text(arg.NRSUBLOTE));
   PositionQuery q;
-  q.branch = Trim(c.Text(0));
-  q.product = stock::StockProduct(c, Trim(c.Text(8)));
-  const double date = c.Date(3);
+  q.branch = Trim(c.Text(arg.CDFILIAL));
+  q.product = stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO)));
+  const double date = c.Date(arg.DTESTOQUE);
   if (!std::isfinite(date) || date < 1)
     throw rpc::ServerError(E::BadArguments, std::string(c.method) + ": data do estoque inválida");
   q.day = DayOf(date) - 1;  // the date sent is the launch date plus one
   q.source = source;
-  q.plan = Trim(c.Text(2));
-  q.warehouse = c.Text(4);
-  q.location = c.Text(5);
-  q.lot = c.Text(6);
-  q.sub_lot = c.Text(7);
+  q.plan = Trim(c.Text(arg.CDPLANPRODOP));
+  q.warehouse = c.Text(arg.CDALMOXARIFE);
+  q.location = c.Text(arg.CDLOCALESTOQ);
+  q.lot = c.Text(arg.NRLOTEESTQ);
+  q.sub_lot = c.Text(arg.NRSUBLOTE);
   return MakePacket(rpc::layouts::PesqEstMatPrima(), Positions(c, q));
 }
 
@@ -207,45 +209,45 @@ db::Rows OneTotal(const db::Rows& groups) {
 
 }  // namespace
 
-kit::Variant GetPesqEstMP(Call& c) {
+kit::Variant GetPesqEstMP(Call& c, args::GetPesqEstMP arg) {
   // The positions of the input product with stock at the end of the day
   // before the date sent (the screen sends the launch date plus one):
   // QTESTOQDIA that balance, QTTOTALESTOQ the current one. Customers'
   // warehouses are left out. FEFO order on the launch date.
-  return PositionsOnDate(c, Source::Branch);
+  return PositionsOnDate(c, arg, Source::Branch);
 }
 
-kit::Variant GetPesqEstMPPlano(Call& c) {
+kit::Variant GetPesqEstMPPlano(Call& c, args::GetPesqEstMPPlano arg) {
   // As GetPesqEstMP, limited to lots of the product made by orders of the
   // production plan sent (the semi-finished product of the same plan); an
   // order without a plan is not limited.
-  return PositionsOnDate(c, Source::Plan);
+  return PositionsOnDate(c, arg, Source::Plan);
 }
 
-kit::Variant GetPosiEstoqClie(Call& c) {
+kit::Variant GetPosiEstoqClie(Call& c, args::GetPosiEstoqClie arg) {
   // branch, product, customer. Every position of the product with stock in
   // the warehouses the customer owns; no key and no date limits them.
   // QTESTOQDIA is the balance at the end of today. FEFO on today.
-  spdlog::trace("GetPosiEstoqClie session={} filial={} prod={} cliente={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2));
+  spdlog::trace("GetPosiEstoqClie session={} filial={} prod={} cliente={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO), c.Text(arg.CDCLIENTE));
   PositionQuery q;
-  q.branch = Trim(c.Text(0));
-  q.product = stock::StockProduct(c, Trim(c.Text(1)));
+  q.branch = Trim(c.Text(arg.CDFILIAL));
+  q.product = stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO)));
   q.day = DayOf(c.NowDays());
   q.source = Source::Customer;
-  q.customer = Trim(c.Text(2));
+  q.customer = Trim(c.Text(arg.CDCLIENTE));
   if (q.customer.empty()) return MakePacket(rpc::layouts::PesqEstMatPrima(), {});
   return MakePacket(rpc::layouts::PesqEstMatPrima(), Positions(c, q));
 }
 
-kit::Variant GetPesqLoteRet(Call& c) {
+kit::Variant GetPesqLoteRet(Call& c, args::GetPesqLoteRet arg) {
   // branch, order, sub-order, product, warehouse, location, lot, sub-lot.
   // The positions from which the order withdrew the product: the
   // withdrawals ("R", posted or not) of the order's planned inputs of that
   // product matching the keys, one row per position, in FEFO order.
-  spdlog::trace("GetPesqLoteRet session={} filial={} op={}{} prod={}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
-  const std::string product = Trim(c.Text(3));
+  spdlog::trace("GetPesqLoteRet session={} filial={} op={}{} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.CDPRODUTO));
+  const std::string product = Trim(c.Text(arg.CDPRODUTO));
   std::string sql =
       "SELECT L.NRLOTEESTQ, MIN(LT.DTVALILOTE), L.CDALMOXARIFE, MIN(A.DSALMOXARIFE), L.CDLOCALESTOQ, "
       "MIN(LE.DSLOCALESTOQ), L.NRSUBLOTE FROM LOTITRETIEST L "
@@ -257,12 +259,12 @@ kit::Variant GetPesqLoteRet(Call& c) {
       "LEFT JOIN LOTE LT ON LT.CDFILIAL = L.CDFILIAL AND LT.CDPRODUTO = ? AND LT.NRLOTEESTQ = L.NRLOTEESTQ "
       "AND LT.NRSUBLOTE = L.NRSUBLOTE "
       "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND L.CDPRODUTO = ? AND L.IDTPRETEST = 'R'";
-  std::vector<Variant> params = {stock::StockProduct(c, product), Trim(c.Text(0)), Trim(c.Text(1)),
-                                 Upper(Trim(c.Text(2))), product};
-  stock::MatchKey(sql, params, "L.CDALMOXARIFE", c.Text(4));
-  stock::MatchKey(sql, params, "L.CDLOCALESTOQ", c.Text(5));
-  stock::MatchKey(sql, params, "L.NRLOTEESTQ", c.Text(6));
-  stock::MatchKey(sql, params, "L.NRSUBLOTE", c.Text(7));
+  std::vector<Variant> params = {stock::StockProduct(c, product), Trim(c.Text(arg.CDFILIAL)),
+                                 Trim(c.Text(arg.NRORDPROD)), Upper(Trim(c.Text(arg.NRSUBORDPROD))), product};
+  stock::MatchKey(sql, params, "L.CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
+  stock::MatchKey(sql, params, "L.CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
+  stock::MatchKey(sql, params, "L.NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  stock::MatchKey(sql, params, "L.NRSUBLOTE", c.Text(arg.NRSUBLOTE));
   sql += " GROUP BY L.CDALMOXARIFE, L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE "
          "ORDER BY CASE WHEN MIN(LT.DTVALILOTE) IS NULL THEN 1 ELSE 0 END, MIN(LT.DTVALILOTE), L.NRLOTEESTQ, "
          "L.NRSUBLOTE, L.CDALMOXARIFE, L.CDLOCALESTOQ";
@@ -273,74 +275,76 @@ kit::Variant GetPesqLoteRet(Call& c) {
   return MakePacket(rpc::layouts::PesqLoteRet(), rows);
 }
 
-kit::Variant GetProdFili(Call& c) {
+kit::Variant GetProdFili(Call& c, args::GetProdFili arg) {
   // branch, product. The product-branch settings (PRODFILI) with the
   // product's unit; no row when the product has none in the branch.
-  spdlog::trace("GetProdFili session={} filial={} prod={}", c.session.id, c.Text(0), c.Text(1));
+  spdlog::trace("GetProdFili session={} filial={} prod={}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.CDPRODUTO));
   auto rows = c.db.Query(
       "SELECT F.CDFILIAL, F.CDPRODUTO, F.CDALMOXARIFE, F.CDLOCALESTOQ, F.IDCNTRESTOQ, F.QTESTMINSAID, P.SGUNIDADE, "
       "F.CDALMOXPRODPL, F.CDLOCPRODPL, F.CDALMOXPROD, F.CDLOCPROD, F.ALMOXORIGEM, F.LOCALORDIGEM, F.LOCALPILOTO, "
       "F.ALMOXLPILOTO, F.IDUTVRFTCONVVAR FROM PRODFILI F JOIN PRODUTO P ON P.CDPRODUTO = F.CDPRODUTO "
       "WHERE F.CDFILIAL = ? AND F.CDPRODUTO = ?",
-      {Trim(c.Text(0)), Trim(c.Text(1))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.CDPRODUTO))});
   return MakePacket(rpc::layouts::Prodfilial(), rows);
 }
 
-kit::Variant GetUtLoteProd(Call& c) {
+kit::Variant GetUtLoteProd(Call& c, args::GetUtLoteProd arg) {
   // branch, product. Whether the branch keeps the product in stock and
   // under lot control (PRODFILI's IDCNTRESTOQ and IDUTCTRLLOTE); no row
   // when the product has no settings in the branch.
-  spdlog::trace("GetUtLoteProd session={} filial={} prod={}", c.session.id, c.Text(0), c.Text(1));
+  spdlog::trace("GetUtLoteProd session={} filial={} prod={}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.CDPRODUTO));
   auto rows = c.db.Query("SELECT IDCNTRESTOQ, IDUTCTRLLOTE FROM PRODFILI WHERE CDFILIAL = ? AND CDPRODUTO = ?",
-                         {Trim(c.Text(0)), Trim(c.Text(1))});
+                         {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.CDPRODUTO))});
   return MakePacket(rpc::layouts::ProdFili(), rows);
 }
 
-kit::Variant GetVerifSubLote(Call& c) {
+kit::Variant GetVerifSubLote(Call& c, args::GetVerifSubLote arg) {
   // branch, order, sub-order. The lot and sub-lot of the product the order
   // makes; no row for an unknown order.
-  spdlog::trace("GetVerifSubLote session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  spdlog::trace("GetVerifSubLote session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   auto rows = c.db.Query(
       "SELECT NRLOTEESTQ, NRSUBLOTE FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2)))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)), Upper(Trim(c.Text(arg.NRSUBORDPROD)))});
   return MakePacket(rpc::layouts::VerifSubLote(), rows);
 }
 
-kit::Variant GetTeorLote(Call& c) {
+kit::Variant GetTeorLote(Call& c, args::getTeorLote arg) {
   // branch, lot, sub-lot, product. The approval percentage of the lots of
   // the product matching lot and sub-lot (normally one); no row when none.
-  spdlog::trace("getTeorLote session={} filial={} lote={} sub={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3));
+  spdlog::trace("getTeorLote session={} filial={} lote={} sub={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRLOTEESTQ), c.Text(arg.NRSUBLOTE), c.Text(arg.CDPRODUTO));
   std::string sql = "SELECT VRAPROVPROD FROM LOTE WHERE CDFILIAL = ? AND CDPRODUTO = ?";
-  std::vector<Variant> params = {Trim(c.Text(0)), stock::StockProduct(c, Trim(c.Text(3)))};
-  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(1));
-  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(2));
+  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)), stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO)))};
+  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(arg.NRSUBLOTE));
   sql += " ORDER BY NRLOTEESTQ, NRSUBLOTE";
   return MakePacketFromTable(rpc::layouts::TeorLote(), c.db.QueryTable(sql, params));
 }
 
-kit::Variant VdQuantRet(Call& c) {
+kit::Variant VdQuantRet(Call& c, args::Vd_QuantRet arg) {
   // branch, order, sub-order, product, warehouse, location, lot, sub-lot.
   // The moved quantity (QTRETPROD) of every withdrawal ("R", posted or not)
   // of the order's planned inputs of the product at the position: one row
   // with the total, no row when there is none.
-  spdlog::trace("Vd_QuantRet session={} filial={} op={}{} prod={}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
+  spdlog::trace("Vd_QuantRet session={} filial={} op={}{} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD), c.Text(arg.CDPRODUTO));
   std::string sql =
       "SELECT L.NRLOTEESTQ, L.NRSUBLOTE, SUM(L.QTRETPROD) FROM LOTITRETIEST L "
       "JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
       "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
       "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND L.CDPRODUTO = ? AND L.IDTPRETEST = 'R'";
-  std::vector<Variant> params = {Trim(c.Text(0)), Trim(c.Text(1)), Upper(Trim(c.Text(2))), Trim(c.Text(3))};
-  stock::MatchKey(sql, params, "L.CDALMOXARIFE", c.Text(4));
-  stock::MatchKey(sql, params, "L.CDLOCALESTOQ", c.Text(5));
-  stock::MatchKey(sql, params, "L.NRLOTEESTQ", c.Text(6));
-  stock::MatchKey(sql, params, "L.NRSUBLOTE", c.Text(7));
+  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRORDPROD)),
+                                 Upper(Trim(c.Text(arg.NRSUBORDPROD))), Trim(c.Text(arg.CDPRODUTO))};
+  stock::MatchKey(sql, params, "L.CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
+  stock::MatchKey(sql, params, "L.CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
+  stock::MatchKey(sql, params, "L.NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  stock::MatchKey(sql, params, "L.NRSUBLOTE", c.Text(arg.NRSUBLOTE));
   sql += " GROUP BY L.NRLOTEESTQ, L.NRSUBLOTE ORDER BY L.NRLOTEESTQ, L.NRSUBLOTE";
   return MakePacket(rpc::layouts::TotalRet(), OneTotal(c.db.Query(sql, params)));
 }
 
-kit::Variant VdQuantDev(Call& c) {
+kit::Variant VdQuantDev(Call& c, args::Vd_QuantDev arg) {
   // branch, withdrawal, product, lot, sub-lot. The moved quantity of every
   // stored return ("D") of the withdrawal's planned inputs of the product
   // with that lot and sub-lot: one row, none when there is no return.
@@ -348,91 +352,98 @@ kit::Variant VdQuantDev(Call& c) {
   // counts with its stored quantity, not its new one: the screen's edit-time
   // check compares this total alone, and the save (SetLotItRetiEst) checks
   // the new quantity against the withdrawals at the position.
-  spdlog::trace("Vd_QuantDev session={} filial={} ret={} prod={}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  spdlog::trace("Vd_QuantDev session={} filial={} ret={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.CDPRODUTO));
   std::string sql =
       "SELECT NRLOTEESTQ, NRSUBLOTE, SUM(QTRETPROD) FROM LOTITRETIEST "
       "WHERE CDFILIAL = ? AND NRRETEST = ? AND CDPRODUTO = ? AND IDTPRETEST = 'D'";
-  std::vector<Variant> params = {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))};
-  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(3));
-  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(4));
+  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.CDPRODUTO))};
+  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(arg.NRSUBLOTE));
   sql += " GROUP BY NRLOTEESTQ, NRSUBLOTE ORDER BY NRLOTEESTQ, NRSUBLOTE";
   return MakePacket(rpc::layouts::TotalDev(), OneTotal(c.db.Query(sql, params)));
 }
 
-kit::Variant GetMovePerda(Call& c) {
+kit::Variant GetMovePerda(Call& c, args::GetMovePerda arg) {
   // branch, withdrawal, item. The production losses (PERDAOP) tied to the
   // planned input; a return of such an input is refused.
-  spdlog::trace("GetMovePerda session={} filial={} ret={} seq={}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
+  spdlog::trace("GetMovePerda session={} filial={} ret={} seq={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD));
   auto rows = c.db.Query(
       "SELECT CDFILIAL, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRPERDAOP FROM PERDAOP "
       "WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? ORDER BY NRPERDAOP",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2))});
+      {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD))});
   return MakePacket(rpc::layouts::MovePerda(), rows);
 }
 
-kit::Variant VerificaAcesso(Call& c) {
+kit::Variant VerificaAcesso(Call& c, args::Verifica_Acesso arg) {
   // branch, operator (the session's), warehouse, location. "" when the
   // operator may use them, else "ALMOX_N_HABIL" or "LOCAL_N_HABIL", by the
   // rule AtuRetirada applies to the product's setting: a blank warehouse
   // asks nothing, a blank location asks only for the warehouse.
-  spdlog::trace("Verifica_Acesso session={} filial={} almox={} local={}", c.session.id, c.Text(0), c.Text(2),
-                c.Text(3));
-  c.RequireSelf(1);
-  return Variant(stock::AccessRefusal(c, Trim(c.Text(0)), c.session.operator_code, c.Text(2), c.Text(3)));
+  spdlog::trace("Verifica_Acesso session={} filial={} almox={} local={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDALMOXARIFE), c.Text(arg.CDLOCALESTOQ));
+  c.RequireSelf(arg.CDOPERADOR);
+  return Variant(stock::AccessRefusal(c, Trim(c.Text(arg.CDFILIAL)), c.session.operator_code, c.Text(arg.CDALMOXARIFE),
+                                      c.Text(arg.CDLOCALESTOQ)));
 }
 
-kit::Variant GetSeqRetLote(Call& c) {
+kit::Variant GetSeqRetLote(Call& c, args::GetSeqRetLote arg) {
   // branch, withdrawal, item, product, then the item's lot, sub-lot,
   // warehouse, location and type, which do not change the answer. The
   // highest NRSEQRETLOTE of the planned input (three digits); no row when it
   // has no lot item, so the screen numbers the first "001".
-  spdlog::trace("GetSeqRetLote session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3));
-  const std::string highest = Highest3(c.db.Query(
-      "SELECT NRSEQRETLOTE FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
-      {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)), Trim(c.Text(3))}));
+  spdlog::trace("GetSeqRetLote session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
+  const std::string highest =
+      Highest3(c.db.Query("SELECT NRSEQRETLOTE FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD "
+                          "= ? AND CDPRODUTO = ?",
+                          {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD)),
+                           Trim(c.Text(arg.CDPRODUTO))}));
   if (highest.empty()) return MakePacket(rpc::layouts::SeqRetLote(), {});
   return MakePacket(rpc::layouts::SeqRetLote(), {{Variant(highest)}});
 }
 
-kit::Variant GetPKRetirada(Call& c) {
+kit::Variant GetPKRetirada(Call& c, args::GetPK_Retirada arg) {
   // branch, withdrawal, item, product, lot, sub-lot, warehouse, location,
   // type, NRSEQRETLOTE. The other lot items of the planned input with the
   // same type and the same four stock keys: the item named by NRSEQRETLOTE
   // is left out, so editing an item never finds itself.
-  spdlog::trace("GetPK_Retirada session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(2), c.Text(3));
+  spdlog::trace("GetPK_Retirada session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
   std::string sql =
       "SELECT CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE FROM LOTITRETIEST "
       "WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ? AND IDTPRETEST = ? "
       "AND NRSEQRETLOTE <> ?";
-  std::vector<Variant> params = {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(2)),
-                                 Trim(c.Text(3)), Upper(Trim(c.Text(8))), Trim(c.Text(9))};
-  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(4));
-  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(5));
-  stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(6));
-  stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(7));
+  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)),          Trim(c.Text(arg.NRRETEST)),
+                                 Trim(c.Text(arg.NRSEQRETPROD)),      Trim(c.Text(arg.CDPRODUTO)),
+                                 Upper(Trim(c.Text(arg.IDTPRETEST))), Trim(c.Text(arg.NRSEQRETLOTE))};
+  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  stock::MatchKey(sql, params, "NRSUBLOTE", c.Text(arg.NRSUBLOTE));
+  stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
+  stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
   sql += " ORDER BY NRSEQRETLOTE";
   return MakePacketFromTable(rpc::layouts::VdPkRetirada(), c.db.QueryTable(sql, params));
 }
 
-kit::Variant GetEstoque(Call& c) {
+kit::Variant GetEstoque(Call& c, args::GetEstoque arg) {
   // product, lot, branch, warehouse, location, date. The balance of the
   // position at the end of the day (the ledger's), summed over its sub-lots
   // (no sub-lot is sent), and the value likewise: always one row, zero for a
   // position that never had stock.
-  spdlog::trace("GetEstoque session={} filial={} prod={} almox={} local={} lote={}", c.session.id, c.Text(2),
-                c.Text(0), c.Text(3), c.Text(4), c.Text(1));
-  const double date = c.Date(5);
+  spdlog::trace("GetEstoque session={} filial={} prod={} almox={} local={} lote={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO), c.Text(arg.CDALMOXARIFE), c.Text(arg.CDLOCALESTOQ), c.Text(arg.NRLOTEESTQ));
+  const double date = c.Date(arg.DTLANCRETDEV);
   if (!std::isfinite(date) || date < 1)
     throw rpc::ServerError(E::BadArguments, "GetEstoque: data do lançamento inválida");
   std::string sql =
       "SELECT COALESCE(SUM(QTLANCTOEST), 0), COALESCE(SUM(VRLANCTOEST), 0) FROM ITLANCTOEST "
       "WHERE CDFILIAL = ? AND CDPRODUTO = ? AND DTLANCTOEST <= ?";
-  std::vector<Variant> params = {Trim(c.Text(2)), stock::StockProduct(c, Trim(c.Text(0))), DayOf(date)};
-  stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(3));
-  stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(4));
-  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(1));
+  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)), stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO))),
+                                 DayOf(date)};
+  stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
+  stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
+  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
   return MakePacketFromTable(rpc::layouts::Estoque(), c.db.QueryTable(sql, params));
 }
 

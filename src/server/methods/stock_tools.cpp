@@ -27,7 +27,7 @@
 #include <set>
 #include <tuple>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"
@@ -71,17 +71,17 @@ std::string WindowRefusal(Call& c, const std::string& branch, double d) {
 
 }  // namespace
 
-kit::Variant SetDtLanc(Call& c) {
+kit::Variant SetDtLanc(Call& c, args::SetDtLanc arg) {
   // the screen's cdsInsuPrev, the new date, the current input's branch
-  spdlog::trace("SetDtLanc session={} filial={} data={}", c.session.id, c.Text(2), c.Date(1));
+  spdlog::trace("SetDtLanc session={} filial={} data={}", c.session.id, c.Text(arg.CDFILIAL), c.Date(arg.DTLANCRETDEV));
   c.RequirePermission("ALOP");
-  const kit::DataPacket& list = c.Packet(0);
+  const kit::DataPacket& list = c.Packet(arg.cdsInsuPrev);
   for (const char* field : {"CDFILIAL", "NRRETEST", "NRSEQRETPROD", "CDPRODUTO", "IDCHECK"})
     if (list.FieldIndex(field) < 0)
       throw ServerError(ErrorCode::BadArguments, std::string("SetDtLanc: falta o campo ") + field + " de cdsInsuPrev");
-  const double day = std::floor(c.Date(1) + 1e-9);
+  const double day = std::floor(c.Date(arg.DTLANCRETDEV) + 1e-9);
   if (!std::isfinite(day) || day < 1) throw ServerError(ErrorCode::BadArguments, "SetDtLanc: data de lançamento inválida");
-  const std::string refusal = WindowRefusal(c, Trim(c.Text(2)), day);
+  const std::string refusal = WindowRefusal(c, Trim(c.Text(arg.CDFILIAL)), day);
   if (!refusal.empty()) return kit::Variant(refusal);
 
   using InputKey = std::tuple<std::string, std::string, std::string, std::string>;
@@ -127,11 +127,13 @@ kit::Variant SetDtLanc(Call& c) {
   return kit::Variant(std::string("OK"));
 }
 
-kit::Variant GetProdCompl(Call& c) {
+kit::Variant GetProdCompl(Call& c, args::GetProdCompl arg) {
   // branch, order, sub-order, operator
-  spdlog::trace("GetProdCompl session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  c.RequireSelf(3);
-  const std::string branch = Trim(c.Text(0)), order = Trim(c.Text(1)), sub = Upper(Trim(c.Text(2)));
+  spdlog::trace("GetProdCompl session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD),
+                c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), order = Trim(c.Text(arg.NRORDPROD)),
+                    sub = Upper(Trim(c.Text(arg.NRSUBORDPROD)));
   auto o = c.db.QueryRow("SELECT CDPRODUTO, CDPROCFABRIC FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? "
                          "AND NRSUBORDPROD = ?",
                          {branch, order, sub});
@@ -149,10 +151,12 @@ kit::Variant GetProdCompl(Call& c) {
   return MakePacket(rpc::layouts::ProdCompl(), rows);
 }
 
-kit::Variant GetPosiEstoq(Call& c) {
+kit::Variant GetPosiEstoq(Call& c, args::GetPosiEstoq arg) {
   // branch, product, the order's product
-  spdlog::trace("GetPosiEstoq session={} filial={} prod={} prodop={}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const std::string branch = Trim(c.Text(0)), product = Trim(c.Text(1)), made = Trim(c.Text(2));
+  spdlog::trace("GetPosiEstoq session={} filial={} prod={} prodop={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.CDPRODUTO), c.Text(arg.CDPRODUTOOP));
+  const std::string branch = Trim(c.Text(arg.CDFILIAL)), product = Trim(c.Text(arg.CDPRODUTO)),
+                    made = Trim(c.Text(arg.CDPRODUTOOP));
   for (const std::string& p : {product, made})
     if ((&p == &product || !p.empty()) &&
         c.db.QueryValue("SELECT COUNT(*) FROM PRODUTO WHERE CDPRODUTO = ?", {p}).AsInteger() == 0)

@@ -77,7 +77,7 @@
 #include <set>
 #include <tuple>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/db/batch.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
@@ -173,17 +173,17 @@ std::string OperatorName(Call& c, const Variant& code) {
 
 }  // namespace
 
-kit::Variant GetValidaRetirada(Call& c) {
+kit::Variant GetValidaRetirada(Call& c, args::GetValidaRetirada arg) {
   // branch, NRRETEST, order, sub-order, cdsInsuPrev
-  spdlog::trace("GetValidaRetirada session={} filial={} ret={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2),
-                c.Text(3));
-  const kit::DataPacket& list = c.Packet(4);
+  spdlog::trace("GetValidaRetirada session={} filial={} ret={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRRETEST), c.Text(arg.NRORDPROD),
+                c.Text(arg.NRSUBORDPROD));
+  const kit::DataPacket& list = c.Packet(arg.cdsInsuPrev);
   const int check = list.FieldIndex("IDCHECK");
   const bool any_marked = check >= 0 && std::any_of(list.rows.begin(), list.rows.end(), [&](kit::ConstRowRef r) {
                             return TextOf(r[static_cast<std::size_t>(check)]) == "S";
                           });
   if (!any_marked) return Variant::Array{Variant(), Variant()};
-  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(2), c.Text(3));
+  const OrderRow o = ReadOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   const auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id);
   if (!holder.holder_code.empty()) return Variant::Array{Variant("OP_BLOQ"), Variant(holder.holder_name)};
   MarkedOf(c, list, o);  // the whole list is the order's
@@ -219,10 +219,10 @@ kit::Variant GetValidaRetirada(Call& c) {
   return Variant::Array{Variant("OK"), Variant(c.session.operator_name)};
 }
 
-kit::Variant GetCountProdRet(Call& c) {
+kit::Variant GetCountProdRet(Call& c, args::GetCountProdRet arg) {
   // branch, order, sub-order
-  spdlog::trace("GetCountProdRet session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(1), c.Text(2));
+  spdlog::trace("GetCountProdRet session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  const OrderRow o = ReadOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   auto n = c.db.QueryValue(std::string("SELECT COUNT(*) FROM ITRETIRADAEST I WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? "
                                        "AND I.NRSUBORDPROD = ? AND ") +
                                kOpen +
@@ -234,10 +234,10 @@ kit::Variant GetCountProdRet(Call& c) {
   return MakePacket(rpc::layouts::CountProdRet(), {{Variant(static_cast<double>(n.AsInteger()))}});
 }
 
-kit::Variant GetVdEvolEstq(Call& c) {
+kit::Variant GetVdEvolEstq(Call& c, args::GetVdEvolEstq arg) {
   // branch, order, sub-order
-  spdlog::trace("GetVdEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(1), c.Text(2));
-  const OrderRow o = ReadOrder(c, c.Text(0), c.Text(1), c.Text(2));
+  spdlog::trace("GetVdEvolEstq session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  const OrderRow o = ReadOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   auto n = c.db.QueryValue(std::string("SELECT COUNT(*) FROM ITRETIRADAEST I WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? "
                                        "AND I.NRSUBORDPROD = ? AND ") +
                                kPosted,
@@ -245,11 +245,11 @@ kit::Variant GetVdEvolEstq(Call& c) {
   return OneNumber(rpc::layouts::VdEvolEstq(), n.AsInteger());
 }
 
-kit::Variant GetVdQtPrevDifMov(Call& c) {
+kit::Variant GetVdQtPrevDifMov(Call& c, args::GetVdQtPrevDifMov arg) {
   // branch, NRRETEST, product, NRSEQRETPROD
-  spdlog::trace("GetVdQtPrevDifMov session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(0), c.Text(1),
-                c.Text(3), c.Text(2));
-  const std::vector<Variant> key = {Trim(c.Text(0)), Trim(c.Text(1)), Trim(c.Text(3)), Trim(c.Text(2))};
+  spdlog::trace("GetVdQtPrevDifMov session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRRETEST),
+                c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
+  const std::vector<Variant> key = {Trim(c.Text(arg.CDFILIAL)), Trim(c.Text(arg.NRRETEST)), Trim(c.Text(arg.NRSEQRETPROD)), Trim(c.Text(arg.CDPRODUTO))};
   auto r = c.db.QueryRow(
       "SELECT I.QTPRERETPROD, (SELECT COALESCE(SUM(CASE WHEN L.IDTPRETEST = 'D' THEN -L.QTRETPROD "
       "ELSE L.QTRETPROD END), 0) FROM LOTITRETIEST L WHERE L.CDFILIAL = I.CDFILIAL AND L.NRRETEST = I.NRRETEST "
@@ -667,31 +667,31 @@ class Posting {
 
 }  // namespace
 
-kit::Variant GetAtualEstoq(Call& c) {
+kit::Variant GetAtualEstoq(Call& c, args::GetAtualEstoq arg) {
   // host branch, launch description, cdsInsuPrev, order, sub-order, the texts
   // of "QtMov<QtREt", "Produto", "DATA", "Lote", "ANALISE", "ANAPROD",
   // "N_LIB", operator, the texts of "DEVOLU>RETIRADA", "INSP_PEN",
   // "nao_permitida", "lotes"
-  spdlog::trace("GetAtualEstoq session={} filial={} op={}{}", c.session.id, c.Text(0), c.Text(3), c.Text(4));
-  c.RequireSelf(12);
+  spdlog::trace("GetAtualEstoq session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
+  c.RequireSelf(arg.CDOPERADOR);
   c.RequirePermission("ALOP");
-  const kit::DataPacket& list = c.Packet(2);
+  const kit::DataPacket& list = c.Packet(arg.cdsInsuPrev);
   // The order's branch is its inputs'; the host's when the list is empty.
-  std::string branch = Trim(c.Text(0));
+  std::string branch = Trim(c.Text(arg.CDFILIAL));
   if (!list.rows.empty() && list.FieldIndex("CDFILIAL") >= 0) branch = TextOf(list.Value(0, "CDFILIAL"));
-  const OrderRow o = ReadOrder(c, branch, c.Text(3), c.Text(4));
+  const OrderRow o = ReadOrder(c, branch, c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   RequireNotClosed(c, o);
   const auto holder = locks::OtherHolder(c.db, {o.branch, o.order, o.sub_order}, c.session.id);
   if (!holder.holder_code.empty())
     throw ServerError(E::Forbidden, "GetAtualEstoq: a ordem de produção " + o.order + o.sub_order +
                                         " já está sendo alterada pelo usuário " + holder.holder_name);
-  const std::string description = CutText(Trim(c.Text(1)), 80);
+  const std::string description = CutText(Trim(c.Text(arg.DSLANCTOEST)), 80);
   if (description.empty()) throw ServerError(E::BadArguments, "GetAtualEstoq: a descrição do lançamento está vazia");
   const std::set<InputKey> marked = MarkedOf(c, list, o);
 
   Posting posting(c, o,
-                  Texts{c.Text(5), c.Text(6), c.Text(7), c.Text(8), c.Text(9), c.Text(10), c.Text(11), c.Text(13),
-                        c.Text(14), c.Text(15), c.Text(16)});
+                  Texts{c.Text(arg.DSQTMOVQTRET), c.Text(arg.DSPRODUTO), c.Text(arg.DSDATA), c.Text(arg.DSLOTE), c.Text(arg.DSANALISE), c.Text(arg.DSANAPROD), c.Text(arg.DSNLIB), c.Text(arg.DSDEVOLURETIRADA),
+                        c.Text(arg.DSINSPPEN), c.Text(arg.DSNAOPERMITIDA), c.Text(arg.DSLOTES)});
   posting.Load(marked);
   // The list answered is the order's stored inputs after the posting: read
   // here, before the posting takes the balance rows, and given its changes.
@@ -713,11 +713,11 @@ kit::Variant GetAtualEstoq(Call& c) {
   return Variant(std::move(answer));
 }
 
-kit::Variant DataSemiacabado(Call& c) {
+kit::Variant DataSemiacabado(Call& c, args::DataSemiacabado arg) {
   // order, sub-order, host branch, product made, process, input product
-  spdlog::trace("DataSemiacabado session={} filial={} op={}{}", c.session.id, c.Text(2), c.Text(0), c.Text(1));
+  spdlog::trace("DataSemiacabado session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   c.RequirePermission("ALOP");
-  const OrderRow o = ReadOrder(c, c.Text(2), c.Text(0), c.Text(1));
+  const OrderRow o = ReadOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
   RequireNotClosed(c, o);
   if (o.lot.empty()) return Variant(std::int64_t{0});
   auto earliest = c.db.QueryValue(

@@ -42,7 +42,7 @@
 #include <cstdio>
 #include <set>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
 #include "server/methods/stock_keys.h"
@@ -78,11 +78,11 @@ kit::Row RowOf(const db::ResultRow& r) { return kit::Row(r.begin(), r.end()); }
 
 }  // namespace
 
-kit::Variant GetSubProd(Call& c) {
+kit::Variant GetSubProd(Call& c, args::getSubProd arg) {
   // product, operator
-  spdlog::trace("getSubProd session={} prod={}", c.session.id, c.Text(0));
-  c.RequireSelf(1);
-  const std::string product = Trim(c.Text(0));
+  spdlog::trace("getSubProd session={} prod={}", c.session.id, c.Text(arg.CDPRODUTO));
+  c.RequireSelf(arg.CDOPERADOR);
+  const std::string product = Trim(c.Text(arg.CDPRODUTO));
   if (c.db.QueryValue("SELECT COUNT(*) FROM PRODUTO WHERE CDPRODUTO = ?", {product}).AsInteger() == 0)
     throw rpc::ServerError(E::NotFound, "produto " + product);
   const std::string name = UsesCodedNames(c) ? "COALESCE(P.NMFANTPROD, P.NMPRODUTO)" : "P.NMPRODUTO";
@@ -94,15 +94,15 @@ kit::Variant GetSubProd(Call& c) {
   return MakePacket(rpc::layouts::ProdSub(), rows);
 }
 
-kit::Variant TrocaInsumo(Call& c) {
+kit::Variant TrocaInsumo(Call& c, args::trocaInsumo arg) {
   // cdsProdSub, product, host branch, NRRETEST, NRSEQRETPROD, planned
   // quantity, date, withdrawal type, order, sub-order, stage, process
-  spdlog::trace("trocaInsumo session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(2), c.Text(3),
-                c.Text(4), c.Text(1));
+  spdlog::trace("trocaInsumo session={} filial={} ret={} seq={} prod={}", c.session.id, c.Text(arg.CDFILIAL),
+                c.Text(arg.NRRETEST), c.Text(arg.NRSEQRETPROD), c.Text(arg.CDPRODUTO));
   c.RequirePermission("ALOP");
-  const kit::DataPacket& subst = c.Packet(0);
-  const std::string product = Trim(c.Text(1)), host = Trim(c.Text(2));
-  const std::string withdrawal = Trim(c.Text(3)), sequence = Trim(c.Text(4));
+  const kit::DataPacket& subst = c.Packet(arg.cdsProdSub);
+  const std::string product = Trim(c.Text(arg.CDPRODUTO)), host = Trim(c.Text(arg.CDFILIAL));
+  const std::string withdrawal = Trim(c.Text(arg.NRRETEST)), sequence = Trim(c.Text(arg.NRSEQRETPROD));
   const std::string who = withdrawal + "/" + sequence + " " + product;
 
   // The input under the host's branch, else the one branch that has it.
@@ -118,13 +118,13 @@ kit::Variant TrocaInsumo(Call& c) {
                                                  "AND CDPRODUTO = ?" + c.db.dialect().ForUpdate(),
                                              {branch, withdrawal, sequence, product}));
   const std::string order = TextOf(input[kOrder]), sub_order = TextOf(input[kSubOrder]);
-  if (order != Trim(c.Text(8)) || sub_order != Upper(Trim(c.Text(9))))
+  if (order != Trim(c.Text(arg.NRORDPROD)) || sub_order != Upper(Trim(c.Text(arg.NRSUBORDPROD))))
     Bad("o insumo " + who + " é da ordem " + order + sub_order);
   auto process = c.db.QueryValue(
       "SELECT CDPROCFABRIC FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ?",
       {branch, order, sub_order});
-  if (TextOf(process) != Trim(c.Text(11)))
-    Bad("o processo " + Trim(c.Text(11)) + " não é o da ordem " + order + sub_order);
+  if (TextOf(process) != Trim(c.Text(arg.CDPROCFABRIC)))
+    Bad("o processo " + Trim(c.Text(arg.CDPROCFABRIC)) + " não é o da ordem " + order + sub_order);
   if (!TextOf(input[kPosted]).empty() || TextOf(input[kWater]) == "S")
     throw rpc::ServerError(E::Forbidden, "trocaInsumo: o insumo " + who + " já foi atualizado no estoque");
 
@@ -184,10 +184,10 @@ kit::Variant TrocaInsumo(Call& c) {
     delta.fields.push_back(FieldOf(name, t, t == kit::FieldType::String ? 20 : 0));
   }
   kit::Row was = input;  // what the screen showed, against what is stored
-  was[kQuantity] = Variant(c.Number(5));
-  was[kDate] = Variant(c.Date(6));
-  was[kType] = Variant(Trim(c.Text(7)));
-  was[kStage] = Variant(Trim(c.Text(10)));
+  was[kQuantity] = Variant(c.Number(arg.QTPRERETPROD));
+  was[kDate] = Variant(c.Date(arg.DTRETPROD));
+  was[kType] = Variant(Trim(c.Text(arg.CDTIPORETI)));
+  was[kStage] = Variant(Trim(c.Text(arg.CDETAPAPROD)));
   delta.rows.push_back(was);
   delta.originals.push_back(was);
   delta.kinds.push_back(kit::ChangeKind::Deleted);
@@ -233,7 +233,7 @@ kit::Variant TrocaInsumo(Call& c) {
 
   const Variant::Array save = {Variant(std::move(delta)), ""};
   Call write{c.db, c.session, c.options, c.now, "trocaInsumo", save, c.state};
-  const Variant answer = SetInsuPrev(write);
+  const Variant answer = SetInsuPrev(write, {});
   if (!answer[0].IsNull()) {
     const std::string name = answer[1].IsNull() ? "" : answer[1].AsString();
     const std::string text = answer[0].AsString() == "OP_BLOQ"

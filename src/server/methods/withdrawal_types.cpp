@@ -16,11 +16,11 @@
 
 namespace server::methods {
 
-kit::Variant GetVdTipoReti(Call& c) {
+kit::Variant GetVdTipoReti(Call& c, args::getVdTipoReti arg) {
   // withdrawal type code
-  spdlog::trace("getVdTipoReti session={} tipo={}", c.session.id, c.Text(0));
+  spdlog::trace("getVdTipoReti session={} tipo={}", c.session.id, c.Text(arg.CDTIPORETI));
   auto rows = c.db.Query("SELECT CDTIPORETI, NMTIPORETI, IDTIPOMOVI FROM TIPORETI WHERE CDTIPORETI = ?",
-                         {Trim(c.Text(0))});
+                         {Trim(c.Text(arg.CDTIPORETI))});
   return MakePacket(rpc::layouts::VdTipoReti(), rows);
 }
 

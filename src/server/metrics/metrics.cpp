@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace server::metrics {
 

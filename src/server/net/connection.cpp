@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "kit/data/secret.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/log/context.h"
 #include "server/metrics/metrics.h"
 

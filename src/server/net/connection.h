@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "rpc/frame.h"
-#include "rpc/message.h"
+#include "kit/rpc/frame.h"
+#include "kit/rpc/message.h"
 #include "server/net/listener.h"
 #include "server/net/read_budget.h"
 #include "server/service.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "rpc/frame.h"
+#include "kit/rpc/frame.h"
 #include "server/service.h"
 
 namespace server::net {

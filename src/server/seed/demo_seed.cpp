@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/app.h"
 #include "server/auth/password.h"
 #include "server/db/insert.h"

@@ -1,30 +1,31 @@
 #include "server/service/call.h"
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/service/text.h"
 
 namespace server {
 
-std::string Call::Text(std::size_t i) const { return i < args.size() ? args[i].AsString() : std::string(); }
+std::string Call::Text(Arg a) const { return Has(a) ? args[a.index].AsString() : std::string(); }
 
-double Call::Number(std::size_t i) const { return i < args.size() ? args[i].AsFloat() : 0.0; }
+double Call::Number(Arg a) const { return Has(a) ? args[a.index].AsFloat() : 0.0; }
 
-double Call::Date(std::size_t i) const {
-  if (i >= args.size()) return 0.0;
-  if (args[i].type() == kit::Variant::Type::DateTime) return args[i].AsDateTime().days;
-  return args[i].AsFloat();
+double Call::Date(Arg a) const {
+  if (!Has(a)) return 0.0;
+  const kit::Variant& v = args[a.index];
+  if (v.type() == kit::Variant::Type::DateTime) return v.AsDateTime().days;
+  return v.AsFloat();
 }
 
-const kit::DataPacket& Call::Packet(std::size_t i) const {
-  if (i >= args.size() || !args[i].IsPacket())
+const kit::DataPacket& Call::Packet(Arg a) const {
+  if (!Has(a) || !args[a.index].IsPacket())
     throw rpc::ServerError(rpc::ErrorCode::BadArguments, std::string(method) + ": pacote de dados ausente");
-  return args[i].AsPacket();
+  return args[a.index].AsPacket();
 }
 
 double Call::NowDays() const { return LocalDays(now); }
 
-void Call::RequireSelf(std::size_t i) const {
-  std::string op = Text(i);
+void Call::RequireSelf(Arg a) const {
+  std::string op = Text(a);
   if (!SameCode(op, session.operator_code))
     throw rpc::ServerError(rpc::ErrorCode::Forbidden,
                            std::string(method) + ": o operador \"" + Trim(op) + "\" não é o operador da sessão");

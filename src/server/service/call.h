@@ -1,8 +1,9 @@
 #pragma once
 // Call: what a method handler sees of one server call — the session's
 // database (inside the call's open transaction), the session's operator, the
-// positional arguments already checked against the method's signature, the
-// clock and the service options. Lives for the duration of one call.
+// arguments already checked against the method's signature (read by their
+// contract names, service/arg.h), the clock and the service options. Lives
+// for the duration of one call.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/service.h"
+#include "server/service/arg.h"
 
 namespace server {
 
@@ -27,20 +29,23 @@ struct Call {
   const kit::Variant::Array& args;
   SessionState& state;
 
-  // Arguments by position. Texts: a null reads as "". Numbers and dates: as
-  // the variant converts them.
-  std::string Text(std::size_t i) const;
-  double Number(std::size_t i) const;
-  double Date(std::size_t i) const;  // days since 1899-12-30
-  const kit::DataPacket& Packet(std::size_t i) const;
-  bool Has(std::size_t i) const { return i < args.size(); }
+  // Arguments by their contract names (service/arg.h). Texts: a null reads
+  // as "". Numbers and dates: as the variant converts them. An argument left
+  // out (past the method's required ones) reads as null.
+  std::string Text(Arg a) const;
+  double Number(Arg a) const;
+  double Date(Arg a) const;  // days since 1899-12-30
+  const kit::DataPacket& Packet(Arg a) const;
+  bool Has(Arg a) const { return a.index < args.size(); }
+  // The argument as sent. REQUIRES: Has(a).
+  const kit::Variant& Value(Arg a) const { return args[a.index]; }
 
   // The server's local date-time now, as the clients count it.
   double NowDays() const;
 
   // REQUIRES the argument to name the session's operator; otherwise throws
   // ServerError(Forbidden). An operator argument is never trusted.
-  void RequireSelf(std::size_t i) const;
+  void RequireSelf(Arg a) const;
   // Throws ServerError(Forbidden) unless the session's operator's group holds
   // the permission.
   void RequirePermission(std::string_view permission) const;

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "kit/data/packet.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/methods/handlers.h"
 #include "server/service/widths.h"
 
@@ -95,18 +95,27 @@ const std::vector<Binding>& Bindings() {
 
 namespace {
 
-// Every contract method with its handler, keyed by the contract entry. A
-// binding that names no contract method is a mistake of this file, found
-// when the first call is served (and by the dispatch tests).
+// The contract entry a binding serves; throws std::logic_error when it
+// names no contract method or its handler reads another method's arguments.
+const rpc::contract::Method& ContractOf(const Binding& b) {
+  const rpc::contract::Method* c = rpc::contract::Find(b.module, b.name);
+  if (!c || c->name != b.name || c->module != b.module)
+    throw std::logic_error("handler bound to " + std::string(b.name) + " (" + std::string(b.module) +
+                           "), which the wire contract does not declare");
+  if (b.handler.method() != c->name || b.handler.module() != c->module)
+    throw std::logic_error("handler bound to " + std::string(b.name) + " (" + std::string(b.module) +
+                           ") reads the arguments of " + std::string(b.handler.method()) + " (" +
+                           std::string(b.handler.module()) + ")");
+  return *c;
+}
+
+// Every contract method with its handler, keyed by the contract entry.
 struct Index {
   std::unordered_map<const rpc::contract::Method*, BoundMethod> bound;
   Index() {
     for (const Binding& b : Bindings()) {
-      const rpc::contract::Method* c = rpc::contract::Find(b.module, b.name);
-      if (!c || c->name != b.name || c->module != b.module)
-        throw std::logic_error("handler bound to " + std::string(b.name) + " (" + std::string(b.module) +
-                               "), which the wire contract does not declare");
-      bound.emplace(c, BoundMethod{c, b.handler});
+      const rpc::contract::Method& c = ContractOf(b);
+      bound.emplace(&c, BoundMethod{&c, b.handler});
     }
   }
 };
@@ -115,6 +124,16 @@ const Index& TheIndex() {
   static const Index index;
   return index;
 }
+
+}  // namespace
+
+void CheckBindings(const std::vector<Binding>& bindings) {
+  for (const Binding& b : bindings) ContractOf(b);
+}
+
+void CheckDispatch() { TheIndex(); }
+
+namespace {
 
 bool HoldsNul(const kit::Variant& v) {
   if (const std::string* s = v.StringPtr()) return s->find('\0') != std::string::npos;

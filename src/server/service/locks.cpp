@@ -1,6 +1,6 @@
 #include "server/service/locks.h"
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace server::locks {
 

@@ -1,7 +1,7 @@
 #include "server/service/once.h"
 
 #include "kit/data/codec.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace server::once {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Building the data packets the screen's datasets load: a wire layout
-// (rpc/layouts.h: field names, types and widths as the screen's dataset
+// (kit/rpc/layouts.h: field names, types and widths as the screen's dataset
 // declares them) and the rows of a query whose SELECT lists the same columns
 // in the same order.
 // Every cell is converted to its field's type, so a backend that reports an
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/data/packet.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 #include "server/db/database.h"
 
 namespace server {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <random>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/app.h"
 #include "server/auth/password.h"
 #include "server/db/sequence.h"
@@ -431,6 +431,8 @@ class ServiceImpl final : public Service {
 }  // namespace
 
 std::unique_ptr<Service> MakeService(const std::string& db_uri, const ServiceOptions& options) {
+  // A handler bound wrongly stops the server here, not at its first call.
+  CheckDispatch();
   return std::make_unique<ServiceImpl>(db_uri, options);
 }
 

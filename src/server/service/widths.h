@@ -1,7 +1,7 @@
 #pragma once
 // The widths of the schema's text columns, read from the schema's own text
 // (server/schema/schema_sql.cpp), so that an argument named after a column
-// (rpc/contract.cpp) is measured against that column before any statement
+// (kit/rpc/contract.cpp) is measured against that column before any statement
 // sees it: PostgreSQL refuses a longer value with its own text, SQLite keeps
 // it, and neither is an answer for the operator.
 

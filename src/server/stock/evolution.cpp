@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 #include "server/stock/ledger.h"
 
 namespace server::evolution {

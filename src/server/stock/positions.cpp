@@ -84,7 +84,8 @@ std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement
       for (const auto& r : rows) o.lowest_after = std::min(o.lowest_after, r[1].AsFloat() + moved_upto(r[0].AsFloat()));
       // A movement's day that has no daily row yet starts from the day before it.
       for (const auto& [day, cum] : upto) {
-        const bool has_row = std::any_of(rows.begin(), rows.end(), [&](const db::ResultRow& r) {
+        // clang 14 cannot capture a structured binding; the init-capture copies it.
+        const bool has_row = std::any_of(rows.begin(), rows.end(), [day = day](const db::ResultRow& r) {
           return std::fabs(r[0].AsFloat() - day) < 1e-9;
         });
         if (!has_row) o.lowest_after = std::min(o.lowest_after, BalanceOn(db, p, day) + cum);

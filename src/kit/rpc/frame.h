@@ -4,7 +4,7 @@
 // Grammar:
 //   stream := frame*
 //   frame  := length:uint32 big-endian  body:byte[length]
-//   body   := one kit::codec variant (MessagePack), see rpc/message.h
+//   body   := one kit::codec variant (MessagePack), see kit/rpc/message.h
 //
 // A frame whose length is above the cap is refused as soon as its header is
 // seen: its body is never buffered, so a peer cannot make us allocate by
@@ -24,7 +24,7 @@ namespace rpc {
 inline constexpr std::size_t kFrameHeader = 4;
 inline constexpr std::size_t kDefaultMaxFrame = 16u << 20;
 // The cap before the handshake: a hello with the longest operator code,
-// password and ticket (rpc/message.h) takes about 2.2 KiB, and a peer that
+// password and ticket (kit/rpc/message.h) takes about 2.2 KiB, and a peer that
 // has not authenticated must not make the server buffer megabytes.
 inline constexpr std::size_t kMaxHandshakeFrame = 4096;
 

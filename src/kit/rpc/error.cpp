@@ -1,4 +1,4 @@
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace rpc {
 

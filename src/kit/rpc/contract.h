@@ -2,7 +2,7 @@
 // The contract of the wire, readable in one place: every method of the
 // application server's remote data modules with its module, its named and
 // typed arguments, whether it writes, and the shape of its answer (which
-// data packets with which layouts, rpc/layouts.h). The server dispatches
+// data packets with which layouts, kit/rpc/layouts.h). The server dispatches
 // through this table and checks every call against it; the client checks its
 // calls against it before sending and the answers before using them.
 //
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kit/data/variant.h"
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 
 namespace rpc::contract {
 

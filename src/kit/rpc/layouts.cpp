@@ -1,4 +1,4 @@
-#include "rpc/layouts.h"
+#include "kit/rpc/layouts.h"
 
 #include <cctype>
 

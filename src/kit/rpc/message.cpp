@@ -1,9 +1,9 @@
-#include "rpc/message.h"
+#include "kit/rpc/message.h"
 
 #include <string_view>
 
 #include "kit/data/codec.h"
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 namespace rpc {
 

@@ -1,4 +1,4 @@
-#include "rpc/contract.h"
+#include "kit/rpc/contract.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-// The messages that travel in frames (rpc/frame.h). Every message is a
+// The messages that travel in frames (kit/rpc/frame.h). Every message is a
 // kit::Variant array whose first element names its kind.
 //
 // Grammar:
@@ -22,7 +22,7 @@
 //
 // A connection opens with hello and its answer (welcome, or error and the
 // close); until the welcome a frame may hold at most kMaxHandshakeFrame
-// bytes (rpc/frame.h), so calls are sent after it. Calls are answered in the
+// bytes (kit/rpc/frame.h), so calls are sent after it. Calls are answered in the
 // order they were sent.
 
 #include <cstdint>
@@ -32,7 +32,7 @@
 
 #include "kit/data/codec.h"
 #include "kit/data/variant.h"
-#include "rpc/error.h"
+#include "kit/rpc/error.h"
 
 namespace rpc {
 

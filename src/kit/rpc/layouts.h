@@ -3,7 +3,7 @@
 // answers with has one of these, named after the client dataset that loads
 // it, with that dataset's field names, types and widths in its order. The
 // server builds its packets from them; the client refuses an answer that
-// lacks one of their fields (rpc/contract.h), and a test proves that the
+// lacks one of their fields (kit/rpc/contract.h), and a test proves that the
 // package's own dataset layouts agree with them field by field.
 //
 // Immutable tables built on first use; safe to read from any thread.
