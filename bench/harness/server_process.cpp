@@ -61,10 +61,19 @@ ServerProcess::ServerProcess(const std::string& uri, std::uint16_t port, const s
   throw std::runtime_error("the server did not start");
 }
 
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 ServerProcess::~ServerProcess() {
-  ::kill(pid_, SIGTERM);
-  int status;
-  ::waitpid(pid_, &status, 0);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
   std::error_code ec;
   std::filesystem::remove_all(data_dir_, ec);
 }

@@ -25,6 +25,8 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Ends it at once (SIGKILL), as a machine that dies does.
+  void Kill();
   // kB of the process's status line `key` (VmHWM, VmRSS).
   long StatusKb(const char* key) const;
 

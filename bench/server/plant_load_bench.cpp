@@ -41,14 +41,14 @@
 #include "server/db/transaction.h"
 #include "server/service/text.h"
 #include "server/stock/ledger.h"
-#include "server_process.h"
+#include "harness/server_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
-using server::testing::ServerProcess;
+using bench::ServerProcess;
 
 constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
 constexpr const char* kBranch = "0001";
@@ -306,13 +306,8 @@ struct Bench {
   std::vector<int> next_input;
 
   void StartInstance(int k) {
-    const auto data = dir / ("i" + std::to_string(k));
-    std::filesystem::create_directories(data);
-    instances[k] = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--db", uri, "--listen", "127.0.0.1:0", "--data-dir", data.string(), "--threads", "4"},
-        dir / ("i" + std::to_string(k) + ".log"));
-    const std::uint16_t port = instances[k]->WaitForPort();
-    if (!port) throw std::runtime_error("instance " + std::to_string(k) + " did not start: " + instances[k]->Log());
+    const std::uint16_t port = bench::FreePort();
+    instances[k] = std::make_unique<ServerProcess>(uri, port, std::vector<std::string>{"--threads", "4"});
     addresses[k] = {"127.0.0.1", port};
   }
 
