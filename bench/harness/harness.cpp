@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -40,6 +41,23 @@ BenchDatabase::BenchDatabase(const std::string& name, const std::string& pg, Pla
     const std::string base = pg_.substr(0, q), rest = q == std::string::npos ? "" : pg_.substr(q);
     uri_ = base.substr(0, base.rfind('/') + 1) + name_ + rest;
   }
+}
+
+int OnEachBackend(const std::string& name, const std::string& pg,
+                  const std::function<void(const char* backend, const std::string& uri)>& run) {
+  int rc = 0;
+  for (const std::string& server : pg.empty() ? std::vector<std::string>{""} : std::vector<std::string>{"", pg}) {
+    const char* backend = server.empty() ? "SQLite" : "PostgreSQL";
+    try {
+      BenchDatabase data(name, server);
+      server::InitSchema(data.uri());
+      run(backend, data.uri());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", backend, e.what());
+      rc = 1;
+    }
+  }
+  return rc;
 }
 
 BenchDatabase::~BenchDatabase() {

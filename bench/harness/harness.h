@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,12 @@ class BenchDatabase {
   Place place_;
   std::unique_ptr<server::db::Database> admin_;
 };
+
+// Runs `run` on an empty schema on SQLite and, when `pg` is given, on
+// PostgreSQL, each in a BenchDatabase named `name`; a failure of one is
+// printed and the other still runs. Answers 1 when either failed.
+int OnEachBackend(const std::string& name, const std::string& pg,
+                  const std::function<void(const char* backend, const std::string& uri)>& run);
 
 // The service and its listener in this process, on any free port.
 class BenchServer {

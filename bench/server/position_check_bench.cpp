@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/harness.h"
 #include "server/app.h"
 #include "server/db/database.h"
 #include "server/db/transaction.h"
@@ -92,29 +93,5 @@ int main(int argc, char** argv) {
   std::string pg = argc > 1 ? argv[1] : "";
   if (pg.empty())
     if (const char* env = std::getenv("RETMAN_TEST_PG_URI")) pg = env;
-  std::random_device rd;
-  int rc = 0;
-  const auto file = std::filesystem::temp_directory_path() / ("position_check_bench_" + std::to_string(rd()) + ".db");
-  try {
-    server::InitSchema(file.string());
-    Run("SQLite", file.string());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "SQLite: %s\n", e.what());
-    rc = 1;
-  }
-  std::error_code ec;
-  for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext, ec);
-  if (pg.empty()) return rc;
-  const std::string schema = "position_check_bench_" + std::to_string(rd());
-  server::db::Open(pg)->Raw("CREATE SCHEMA " + schema);
-  const std::string uri = pg + (pg.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
-  try {
-    server::InitSchema(uri);
-    Run("PostgreSQL", uri);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "PostgreSQL: %s\n", e.what());
-    rc = 1;
-  }
-  server::db::Open(pg)->Raw("DROP SCHEMA " + schema + " CASCADE");
-  return rc;
+  return bench::OnEachBackend("position_check_bench", pg, Run);
 }
