@@ -23,7 +23,7 @@ TEST_P(SeedTest, DemoLoadsWithASoundLedgerAndServesTheDemoOperator) {
                                "WHERE I.CDFILIAL = P.CDFILIAL AND I.CDPRODUTO = P.CDPRODUTO AND "
                                "I.NRLOTEESTQ = P.NRLOTEESTQ)").AsInteger());
   // Orders in each situation, with planned inputs exploded from their process.
-  EXPECT_EQ("1|1\n2|6\n3|1\n",
+  EXPECT_EQ("1|1\n2|7\n3|1\n",
             Dump(Db().Query("SELECT IDSITORDPROD, COUNT(*) FROM ORDPRODUCAO GROUP BY IDSITORDPROD ORDER BY 1")));
   EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM ORDPRODUCAO O WHERE NOT EXISTS (SELECT 1 FROM ITRETIRADAEST I "
                                "WHERE I.CDFILIAL = O.CDFILIAL AND I.NRORDPROD = O.NRORDPROD)").AsInteger());

@@ -127,6 +127,7 @@ void Reference(Plant& p) {
   auto& db = p.db;
   Insert(db, "FILIAL", {{"CDFILIAL", "0001"}, {"NMFILIAL", "MATRIZ - SAO BERNARDO DO CAMPO"}, {"DTPROCESSO", p.today}});
   Insert(db, "FILIAL", {{"CDFILIAL", "0002"}, {"NMFILIAL", "FILIAL - JOINVILLE"}, {"DTPROCESSO", p.today}});
+  Insert(db, "FILIAL", {{"CDFILIAL", "0003"}, {"NMFILIAL", "FILIAL - CURITIBA"}, {"DTPROCESSO", p.today}});
   for (auto [u, n, d] : {std::tuple{"KG", "QUILOGRAMA", 3}, {"L", "LITRO", 3}, {"UN", "UNIDADE", 0}, {"M", "METRO", 2}})
     Insert(db, "UNIDADE", {{"SGUNIDADE", u}, {"NMUNIDADE", n}, {"QTCASASDEC", d}});
 
@@ -169,11 +170,16 @@ void Reference(Plant& p) {
         {"PF00000002", "0000000040", "ENVASE", 2, "0002", "FASE 2 - ENVASE"}})
     Insert(db, "ETAPAPROD", {{"CDPROCFABRIC", proc}, {"CDETAPAPROD", stage}, {"NMETAPAPROD", name}, {"NRORDEM", order},
                              {"CDSETOR", sector}, {"DSFASE", phase}});
-  for (const char* b : {"0001", "0002"}) {
-    p.Input(b, "0000000300", "PF00000001", "0000000010", "0000000100", 0.45, "N", 0, 45.0, "N", "S");
-    p.Input(b, "0000000300", "PF00000001", "0000000010", "0000000101", 0.25, "N", 0, 25.0);
-    p.Input(b, "0000000300", "PF00000001", "0000000020", "0000000102", 0.20, "N", 0, 20.0);
-    p.Input(b, "0000000300", "PF00000001", "0000000020", "0000000104", 0.10, "N", 0, 10.0);
+  for (const char* b : {"0001", "0002", "0003"}) {
+    // Curitiba recalculates its raw materials from their shares, so there the
+    // raw materials' shares alone make up the whole and the water has none.
+    const bool shares_whole = std::string(b) == "0003";
+    p.Input(b, "0000000300", "PF00000001", "0000000010", "0000000100", 0.45, "N", 0, shares_whole ? 50.0 : 45.0,
+            "N", "S");
+    p.Input(b, "0000000300", "PF00000001", "0000000010", "0000000101", 0.25, "N", 0, shares_whole ? 28.0 : 25.0);
+    p.Input(b, "0000000300", "PF00000001", "0000000020", "0000000102", 0.20, "N", 0, shares_whole ? 22.0 : 20.0);
+    p.Input(b, "0000000300", "PF00000001", "0000000020", "0000000104", 0.10, "N", 0,
+            shares_whole ? Variant() : Variant(10.0));
     p.Input(b, "0000000400", "PF00000002", "0000000030", "0000000300", 3.20, "S");
     p.Input(b, "0000000400", "PF00000002", "0000000030", "0000000103", 0.60, "N", 0, {}, "N", "N", 0.87);
     p.Input(b, "0000000400", "PF00000002", "0000000040", "0000000200", 1.00, "N", 1.0);
@@ -197,7 +203,7 @@ void Stores(Plant& p) {
       {"000003", "ALMOX. PRODUCAO", nullptr, {{"000001", "LINHA DE ENVASE"}}},
       {"000009", "ALMOX. CLIENTE TINTAS DO SUL", "000000000000000004711", {{"000001", "AREA DO CLIENTE"}}},
   };
-  for (const char* b : {"0001", "0002"}) {
+  for (const char* b : {"0001", "0002", "0003"}) {
     for (const auto& w : stores) {
       Insert(db, "ALMOXARIFE", {{"CDFILIAL", b}, {"CDALMOXARIFE", w.code}, {"DSALMOXARIFE", w.name},
                                 {"CDCLIENTE", w.client ? Variant(w.client) : Variant()}});
@@ -217,7 +223,7 @@ void People(Plant& p) {
   p.Operator("DEMO", "OPERADOR DEMONSTRACAO", "01", "demo123", "S", "N");
   p.Operator("JOAO", "JOAO CARLOS PEREIRA", "02", "joao123", "N", "S");
   p.Operator("MARIA", "MARIA APARECIDA SOUZA", "03", "maria123", "N", "N");
-  for (const char* b : {"0001", "0002"}) {
+  for (const char* b : {"0001", "0002", "0003"}) {
     for (const char* w : {"000001", "000002", "000003", "000009"}) {
       Insert(db, "OPERALMOX", {{"CDOPERADOR", "DEMO"}, {"CDFILIAL", b}, {"CDALMOXARIFE", w}});
       if (std::string(w) != "000009") Insert(db, "OPERALMOX", {{"CDOPERADOR", "JOAO"}, {"CDFILIAL", b}, {"CDALMOXARIFE", w}});
@@ -238,11 +244,16 @@ void Parameters(Plant& p) {
   auto& db = p.db;
   // Branch 0002 closes its orders from the weighing, so that closing the
   // withdrawal opened from the weighing confirmation offers its choice.
-  for (auto [b, places, online, weighing] : {std::tuple{"0001", 3, "S", "N"}, {"0002", 2, "N", "S"}}) {
+  // Branch 0003 recalculates raw materials from their shares (IDRECALCINSUMO),
+  // which a branch that weighs at closing cannot: there every planned
+  // quantity saved is 0 until the scale gives it.
+  for (auto [b, places, online, weighing] :
+       {std::tuple{"0001", 3, "S", "N"}, {"0002", 2, "N", "S"}, {"0003", 3, "S", "N"}}) {
     Insert(db, "PARAMMAF", {{"CDFILIAL", b}, {"CDSETORPROD", "0001"}, {"CDTIPORETI", "01"}, {"NRRETMAXLOT", "3"},
                             {"IDALTERAPCPRET", "S"}, {"NRCASASRET", places}});
     Insert(db, "PARAMAN", {{"CDFILIAL", b}, {"IDUTAUTSENHARET", "1"}, {"IDALTERARETI", "S"}, {"IDVDSEMIVDACAB", "S"},
-                           {"IDBLOQRETMPREV", "N"}, {"IDVDINSUVDACA", "N"}, {"IDRECALCINSUMO", "N"},
+                           {"IDBLOQRETMPREV", "N"}, {"IDVDINSUVDACA", "N"},
+                           {"IDRECALCINSUMO", std::string(b) == "0003" ? "S" : "N"},
                            {"IDUTBALCWTFECHOP", weighing}, {"IDCODBARRA", "S"},
                            {"IDCTRLESTPROD", std::string(b) == "0001" ? "S" : "N"},
                            {"IDCONDTFABSEMACAB", "N"}, {"IDVALRETDUPLICADA", "S"}, {"IDVALANARETPROD", "S"},
@@ -403,6 +414,9 @@ void Orders(Plant& p) {
   // An enamel order of Joinville, whose turpentine stage factor is 1.
   p.Order("0002", "0000002002", "0000000400", "PF00000002", 200, -1, "2", "EB2406-902", "0001");
   ExplodeOrder(db, "0002", "0000002002", "A");
+  // A base order of Curitiba, whose raw materials follow their shares.
+  p.Order("0003", "0000003001", "0000000300", "PF00000001", 400, -1, "2", "BB2406-301", "0001");
+  ExplodeOrder(db, "0003", "0000003001", "A");
 }
 
 // Lots the quality analysis lets order 1002 inherit, beside the base it
