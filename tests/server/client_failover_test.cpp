@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 #include <random>
 
 #include "harness.h"
@@ -37,7 +38,7 @@ class ClientFailoverTest : public ServerTest {
       fs::create_directories(dir_ / name);
       servers_.push_back(std::make_unique<ServerProcess>(
           std::vector<std::string>{"--db", uri_, "--listen", "127.0.0.1:0", "--data-dir", (dir_ / name).string(),
-                                   "--threads", "2"},
+                                   "--threads", "2", "--instance-timeout", "2"},
           dir_ / (std::string(name) + ".log")));
     }
     for (auto& s : servers_) {
@@ -67,9 +68,13 @@ class ClientFailoverTest : public ServerTest {
 
   void CheckInFlight(std::string_view method, bool keyed, bool resent);
   std::string Rows(const std::string& sql) { return Dump(Db().Query(sql)); }
-  // The lock of the killed instance's session runs out (the lease, on the
-  // database's clock), as it does before another instance may give it away.
-  void LeaseRunsOut() { Db().Exec("UPDATE TRAVAOP SET DTEXPIRA = 0"); }
+  // BETO's tries at ANA's order until the killed instance is known dead and
+  // its session's lock freed (its heartbeat overdue: --instance-timeout 2).
+  std::string BetoTakesOnceFreed() {
+    std::string answer;
+    for (int i = 0; i < 150 && (answer = BetoTakes()) != "null"; ++i) std::this_thread::sleep_for(100ms);
+    return answer;
+  }
   std::string Taken(const kit::ServerResult& r) {
     if (!r.ok()) return r.error->message;
     return r.value[0].IsNull() ? "null" : r.value[0].AsString();
@@ -111,8 +116,9 @@ TEST_P(ClientFailoverTest, TheNextInstanceCarriesOnWithTheTicketAndTheLock) {
   ASSERT_EQ("null", Taken(client_.AppServer("SetAcaoRetiradaOp", kTakeAna)));
   const std::string first_session = std::to_string(client_.session().session_id);
   servers_[0]->Kill();
-  LeaseRunsOut();
 
+  // The lock is the ticket's: the client takes it again at once, with no
+  // lease or heartbeat to wait for.
   kit::ServerResult r = client_.AppServer("GetOperador", A{"ANA"});
   ASSERT_TRUE(r.ok()) << r.error->message;
   ASSERT_EQ(1u, notices_.size());
@@ -141,8 +147,7 @@ TEST_P(ClientFailoverTest, ALockTakenByAnotherMeanwhileIsToldAsLostWork) {
   if (GetParam() != Backend::Postgresql) GTEST_SKIP() << "instances share a database on PostgreSQL";
   ASSERT_EQ("null", Taken(client_.AppServer("SetAcaoRetiradaOp", kTakeAna)));
   servers_[0]->Kill();
-  LeaseRunsOut();
-  ASSERT_EQ("null", BetoTakes());
+  ASSERT_EQ("null", BetoTakesOnceFreed());
 
   ASSERT_TRUE(client_.AppServer("GetOperador", A{"ANA"}).ok());
   ASSERT_EQ(1u, notices_.size());
