@@ -105,7 +105,7 @@ void BM_BareSql(benchmark::State& state, Backend* b) {
     const Order o = NewOrder(*b, lines);
     const auto t0 = Clock::now();
     server::db::Transaction tx(db, true);
-    const std::string number = Width(server::db::NextNumber(db, "LANCTOEST", "0001"), 10);
+    const std::string number = Width(server::db::NextNumberApart(db, "LANCTOEST", "0001"), 10);
     db.Exec("INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
             "VALUES (?, ?, ?, ?, ?, ?)",
             {"0001", number, b->today, "Lanc. referente à OP " + o.number, "BENCH", b->today});

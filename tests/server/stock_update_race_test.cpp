@@ -4,10 +4,13 @@
 //
 // 50 sessions drawing on two 10-unit positions at once, half of them naming
 // the positions the other way round, post exactly 10 and never take a
-// balance below zero; 10 sessions posting one order at once post it once.
+// balance below zero; 10 sessions posting one order at once post it once;
+// sessions posting orders of one branch at once get launch numbers of their
+// own, and one refused among them writes nothing.
 
 #include <atomic>
 #include <latch>
+#include <set>
 #include <thread>
 
 #include "kit/rpc/error.h"
@@ -127,6 +130,58 @@ TEST_P(StockUpdateRaceTest, TenSessionsPostingOneOrderPostItOnce) {
                       "L.NRLANCESTQ = I.NRLANCESTQ WHERE L.DSLANCTOEST LIKE '%0000000070%'"));
   EXPECT_DOUBLE_EQ(90, Balance("P101", "LZ"));
   EXPECT_DOUBLE_EQ(990, Balance("P100", "L1"));
+  EXPECT_EQ("", LedgerProblems());
+}
+
+// Orders of one branch on positions of their own, posted at the same moment,
+// with one among them drawing more than its lot holds: each posted order gets
+// a launch number no other has (ten digits, its items under it), and the
+// refused one leaves no launch, item, number or balance movement behind.
+TEST_P(StockUpdateRaceTest, PostingsOfOneBranchAtOnceGetNumbersOfTheirOwnAndARefusedOneWritesNothing) {
+  constexpr int kOrders = 8;
+  std::vector<std::string> orders;
+  for (int i = 0; i <= kOrders; ++i) {
+    char order[16], lot[8];
+    std::snprintf(order, sizeof order, "00000002%02d", i);
+    std::snprintf(lot, sizeof lot, "LN%02d", i);
+    orders.push_back(order);
+    AddLot("P101", lot, 2);
+    AddOrder(order, {{"P101", lot, "R", i == kOrders ? 5.0 : 1.0}});
+  }
+  const std::string refused = orders.back(), refused_lot = "LN08";
+  const std::int64_t launches = Count("SELECT COUNT(*) FROM LANCTOEST");
+  const std::string daily = Dump(Db().Query("SELECT * FROM SALDODIA WHERE NRLOTEESTQ = ?", {refused_lot}));
+  Posters posters = LogIn(orders);
+  const std::vector<std::string> outcome = PostAtOnce(posters, [](const Variant& a) {
+    return !a[0].IsNull() ? "log" : a[1].IsNull() ? "posted" : "irregular";
+  });
+  for (int i = 0; i < kOrders; ++i) EXPECT_EQ("posted", outcome[i]) << orders[i];
+  EXPECT_EQ("irregular", outcome[kOrders]);
+
+  std::set<std::string> numbers;
+  for (int i = 0; i < kOrders; ++i) {
+    const std::string number =
+        Db().QueryValue("SELECT NRLANCESTQ FROM ITRETIRADAEST WHERE NRORDPROD = ?", {orders[i]}).AsString();
+    EXPECT_EQ(10u, number.size()) << number;
+    EXPECT_EQ(std::string::npos, number.find_first_not_of("0123456789")) << number;
+    numbers.insert(number);
+    EXPECT_EQ("Lanc. referente à OP " + orders[i] + "\\A|1\n",
+              Dump(Db().Query("SELECT L.DSLANCTOEST, COUNT(*) FROM LANCTOEST L JOIN ITLANCTOEST I ON I.CDFILIAL = "
+                              "L.CDFILIAL AND I.NRLANCESTQ = L.NRLANCESTQ WHERE L.CDFILIAL = '0001' AND "
+                              "L.NRLANCESTQ = ? GROUP BY L.DSLANCTOEST",
+                              {number})));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kOrders), numbers.size());
+  EXPECT_EQ(launches + kOrders, Count("SELECT COUNT(*) FROM LANCTOEST"));
+
+  EXPECT_EQ(0, Count("SELECT COUNT(*) FROM LANCTOEST WHERE DSLANCTOEST LIKE ?", {"%" + refused + "%"}));
+  EXPECT_EQ(1, Count("SELECT COUNT(*) FROM ITLANCTOEST WHERE NRLOTEESTQ = ?", {refused_lot}));  // its entry only
+  EXPECT_EQ("null|null\n", Dump(Db().Query("SELECT I.NRLANCESTQ, L.NRLANCESTQ FROM ITRETIRADAEST I JOIN LOTITRETIEST L "
+                                           "ON L.CDFILIAL = I.CDFILIAL AND L.NRRETEST = I.NRRETEST AND L.NRSEQRETPROD "
+                                           "= I.NRSEQRETPROD AND L.CDPRODUTO = I.CDPRODUTO WHERE I.NRORDPROD = ?",
+                                           {refused})));
+  EXPECT_DOUBLE_EQ(2, Balance("P101", refused_lot));
+  EXPECT_EQ(daily, Dump(Db().Query("SELECT * FROM SALDODIA WHERE NRLOTEESTQ = ?", {refused_lot})));
   EXPECT_EQ("", LedgerProblems());
 }
 

@@ -391,6 +391,47 @@ TEST_P(StockUpdateTest, TheOrdersLotTakesTheEarliestValidityOfTheSemiFinishedLot
             ErrorOf(*caio, kRetMan, "DataSemiacabado", args));
 }
 
+// A database whose launch numbers came from SEQUENCIA, given the launches'
+// own sequence by --init (PostgreSQL): its numbers go on past every number
+// used before, whether another branch's row holds the largest or a launch
+// written by other means does; SQLite goes on with the branch's row.
+TEST_P(StockUpdateTest, LaunchNumbersGoOnPastTheNumbersUsedBeforeTheSchemaUpgrade) {
+  const bool sqlite = Db().dialect().is_sqlite();
+  AddLot("P101", "LQ", 10);
+  AddOrder("0000000061", {{"P101", "LQ", "R", 1}});
+  const struct {
+    const char* order;
+    std::int64_t other_branch;  // the LANCTOEST row of branch 0002
+    const char* written;        // a launch of branch 0001 not numbered by the row
+    const char* expected;       // on PostgreSQL
+  } cases[] = {{kOrder, 85, "0000000070", "0000000086"}, {"0000000061", 90, "0000000120", "0000000121"}};
+  for (const auto& c : cases) {
+    // The database as the schema version before the sequence left it.
+    if (!sqlite) Db().Raw("DROP SEQUENCE sq_lanctoest");
+    Db().Exec("DELETE FROM VERSAOESQUEMA WHERE NRVERSAO >= 8");
+    Db().Exec("DELETE FROM SEQUENCIA WHERE NMSEQUENCIA = 'LANCTOEST' AND CDFILIAL = '0002'");
+    Db().Exec("INSERT INTO SEQUENCIA (NMSEQUENCIA, CDFILIAL, NRULTIMO) VALUES ('LANCTOEST', '0002', ?)",
+              {c.other_branch});
+    for (const char* number : {c.written, "AJUSTE 99"})
+      Db().Exec("INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
+                "VALUES ('0001', ?, ?, 'AJUSTE', 'ANA', ?) ON CONFLICT DO NOTHING",
+                {number, today_, today_});
+    const auto row =
+        Db().QueryValue("SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = 'LANCTOEST' AND CDFILIAL = '0001'");
+    char next[16];
+    std::snprintf(next, sizeof next, "%010lld", static_cast<long long>(row.IsNull() ? 1 : row.AsInteger() + 1));
+    InitSchema(uri_);
+    auto answer = Post(*ana_, c.order);
+    ASSERT_TRUE(answer[0].IsNull() && answer[1].IsNull()) << Log(answer);
+    EXPECT_EQ(sqlite ? std::string(next) : c.expected,
+              Db().QueryValue("SELECT NRLANCESTQ FROM LANCTOEST WHERE DSLANCTOEST LIKE ?",
+                              {"Lanc.%" + std::string(c.order) + "%"})
+                  .AsString())
+        << c.order;
+  }
+  EXPECT_EQ("", LedgerProblems());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StockUpdateTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
                          BackendName);
 

@@ -34,13 +34,19 @@ std::int64_t NextNumberNow(Database& db, std::string_view sequence, std::string_
 }
 
 const std::vector<ApartSequence>& ApartSequences() {
-  static const std::vector<ApartSequence> all = {{"LOGAUTORIZA", "sq_logautoriza", "LOGAUTORIZA", "NRLOGAUT"}};
+  // A launch number is ten digits of text; a launch written by other means
+  // may hold anything else there.
+  static const std::vector<ApartSequence> all = {
+      {"LOGAUTORIZA", "sq_logautoriza", "LOGAUTORIZA", "NRLOGAUT"},
+      {"LANCTOEST", "sq_lanctoest", "LANCTOEST",
+       "CASE WHEN TRIM(NRLANCESTQ) ~ '^[0-9]{1,10}$' THEN CAST(TRIM(NRLANCESTQ) AS BIGINT) END", 9999999999},
+  };
   return all;
 }
 
-std::int64_t NextNumberApart(Database& db, std::string_view sequence) {
+std::int64_t NextNumberApart(Database& db, std::string_view sequence, std::string_view branch) {
   if (!db.in_transaction()) throw std::logic_error("sequence taken outside a transaction");
-  if (db.dialect().is_sqlite()) return Advance(db, sequence, "");
+  if (db.dialect().is_sqlite()) return Advance(db, sequence, branch);
   for (const ApartSequence& s : ApartSequences())
     if (s.name == sequence)
       return db.QueryValue("SELECT nextval(CAST(? AS regclass))", {std::string(s.object)}).AsInteger();

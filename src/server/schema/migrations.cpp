@@ -32,8 +32,10 @@ bool HasColumn(db::Database& db, const std::string& table, const std::string& co
 }
 
 // PostgreSQL sequence objects for the numbers where a gap is harmless,
-// made once, starting past every number handed out before they existed.
-// SQLite keeps those numbers in SEQUENCIA.
+// made once, starting past every number handed out before they existed (in
+// any branch: one sequence serves them all). SQLite keeps those numbers in
+// SEQUENCIA. Each step makes every one still missing, so a database several
+// versions behind gets them all at its first such step.
 void CreateApartSequences(db::Database& db) {
   if (db.dialect().is_sqlite()) return;
   for (const db::ApartSequence& s : db::ApartSequences()) {
@@ -42,9 +44,10 @@ void CreateApartSequences(db::Database& db) {
                                    {std::string(s.object)})
                          .AsInteger() > 0;
     if (has) continue;
-    db.Raw("CREATE SEQUENCE " + std::string(s.object));
-    const std::string table(s.table), column(s.column);
-    db.Query("SELECT setval(CAST(? AS regclass), GREATEST(COALESCE((SELECT MAX(" + column + ") FROM " + table +
+    db.Raw("CREATE SEQUENCE " + std::string(s.object) +
+           (s.maximum > 0 ? " MAXVALUE " + std::to_string(s.maximum) : std::string()));
+    const std::string table(s.table), used(s.used);
+    db.Query("SELECT setval(CAST(? AS regclass), GREATEST(COALESCE((SELECT MAX(" + used + ") FROM " + table +
                  "), 0), COALESCE((SELECT MAX(NRULTIMO) FROM SEQUENCIA WHERE NMSEQUENCIA = ?), 0)) + 1, false)",
              {std::string(s.object), std::string(s.name)});
   }
@@ -92,6 +95,8 @@ const std::vector<Migration>& Migrations() {
         {K::Create, "CHAMADA"}}},
       {7, "índice das retiradas ainda não lançadas de cada posição, para a verificação do item de lote",
        {{K::Create, "LOTITRETIEST_ABERTO"}}},
+      {8, "números dos lançamentos de estoque por uma sequência do PostgreSQL, fora da transação que os usa",
+       {{K::Run, "sq_lanctoest", "", CreateApartSequences}}},
   };
   return all;
 }

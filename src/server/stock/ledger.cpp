@@ -68,7 +68,9 @@ double BalanceOn(db::Database& db, const Position& p, double day) {
 std::string Open(db::Database& db, const Launch& launch) {
   if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
   metrics::Get().postings.Add(), metrics::Get().lines_posted.Add(launch.items.size());
-  const std::string number = Number(db::NextNumber(db, "LANCTOEST", launch.branch), 10);
+  // Apart from the transaction: postings of one branch at once would
+  // otherwise queue on the sequence row until each other's commit.
+  const std::string number = Number(db::NextNumberApart(db, "LANCTOEST", launch.branch), 10);
   db.Exec(
       "INSERT INTO LANCTOEST (CDFILIAL, NRLANCESTQ, DTLANCTOEST, DSLANCTOEST, CDOPERADOR, DTREGISTRO) "
       "VALUES (?, ?, ?, ?, ?, ?)",

@@ -37,7 +37,8 @@ struct Launch {
 };
 
 // Writes the launch and its items and moves the balances. Numbers the launch
-// from the branch's "LANCTOEST" sequence; answers the number. Items are
+// from the "LANCTOEST" sequence (kept apart: a rolled-back posting leaves a
+// gap); answers the number. Items are
 // numbered "0001", "0002", ... in the order given.
 // REQUIRES: an open write transaction.
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now);
