@@ -140,6 +140,13 @@ void PlannedInputGrid::dbgPadraoColEnter() {
   dbgPadrao_->SetOption(kit::dgEditing, field != "IDCHECK" && !(field == "QTPRERETPROD" && weighing_closes));
 }
 
+// The grid is entered on a column it did not move to (the check column it
+// starts in, or one chosen for it): that column's typing rule holds too.
+void PlannedInputGrid::dbgPadraoEnter() {
+  dbgPadraoColEnter();
+  dtsPadraoStateChange();
+}
+
 void PlannedInputGrid::dbgPadraoColExit() {
   RunColumnExitCheck(checks_, ctx_.cdsInsuPrev->State(), SelectedFieldName());
 }
