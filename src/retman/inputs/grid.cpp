@@ -75,6 +75,9 @@ void PlannedInputGrid::Bind() {
   // The base form's key rules run first, inside ours.
   dbgPadrao_->OnKeyDown = nullptr;
   dbgPadrao_->OnKeyPress = nullptr;
+  // The check column is marked by Space and the click, never typed in: the
+  // grid starts on it, and columns chosen for the grid run no column entry.
+  if (kit::Column* check = dbgPadrao_->ColumnByField("IDCHECK")) check->SetReadOnly(true);
   kit::Bind(form, {
       {"dbgPadrao", "OnDrawColumnCell",
        [this](const kit::CellContext& cell, kit::CellPaint& paint) { dbgPadraoDrawColumnCell(cell, paint); }},
@@ -138,13 +141,6 @@ void PlannedInputGrid::dbgPadraoColEnter() {
   const std::string field = SelectedFieldName();
   const bool weighing_closes = FieldText(*ctx_.cdsParaman, "IDUTBALCWTFECHOP") == codes::kYes;
   dbgPadrao_->SetOption(kit::dgEditing, field != "IDCHECK" && !(field == "QTPRERETPROD" && weighing_closes));
-}
-
-// The grid is entered on a column it did not move to (the check column it
-// starts in, or one chosen for it): that column's typing rule holds too.
-void PlannedInputGrid::dbgPadraoEnter() {
-  dbgPadraoColEnter();
-  dtsPadraoStateChange();
 }
 
 void PlannedInputGrid::dbgPadraoColExit() {

@@ -66,7 +66,7 @@ class PlannedInputGrid {
   void dbgPadraoColExit();
   void dbgPadraoKeyDown(kit::Key& key, kit::ShiftState shift);
   void dbgPadraoKeyPress(char32_t& ch);
-  void dbgPadraoEnter();
+  void dbgPadraoEnter() { dtsPadraoStateChange(); }
   void dbgPadraoCellClick(kit::Column& column);
   void dbgPadraoTitleClick(kit::Column& column);
   // State change of dtsPadrao: the date's editability, then (only with the
