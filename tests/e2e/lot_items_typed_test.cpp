@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
@@ -58,6 +60,48 @@ class LotItemsTyped : public TypedHost {
 
   int pickers_ = 0;
 };
+
+// No mouse: order 1004 typed, Down to its box (withdrawn only, so the
+// kind column takes no typing), Alt+PgDn to its empty lot list, and the
+// Insert key starts a withdrawal there as the tool bar's insert does.
+class LotInsertKeyTyped : public TypedHost {};
+
+TEST_F(LotInsertKeyTyped, TheInsertKeyStartsAnItemInAnEmptyLotList) {
+  expected_box_ = "Cancela as alterações efetuadas?";
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_NO_FATAL_FAILURE(OpenScreen());
+  order_ = Find<QLineEdit>("medOrdProd");
+  sub_order_ = Find<QLineEdit>("medSubOP");
+  inputs_ = Find<QTableView>("dbgPadrao");
+  lots_ = Find<QTableView>("dbgInsuReq");
+  for (QWidget* w : std::initializer_list<QWidget*>{order_, sub_order_, inputs_, lots_}) ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(FocusIs(order_));
+  QTest::keyClicks(order_, QStringLiteral("1004"));
+  QTest::keyClick(order_, Qt::Key_Tab);
+  ASSERT_TRUE(FocusIs(sub_order_));
+  QTest::keyClicks(sub_order_, QStringLiteral("A"));
+  QTest::keyClick(sub_order_, Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return inputs_->model()->rowCount() == 5; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return inputs_->hasFocus(); }, kWaitMs)) << "the grid lacks the keyboard";
+  ASSERT_TRUE(PressKeys({QStringLiteral("Down"), QStringLiteral("Down")}, {Qt::Key_Down, Qt::Key_Down}));
+  // The row indicator shows the current record.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return inputs_->model()->headerData(2, Qt::Vertical).toString() == QStringLiteral("\u25B6"); },
+      kWaitMs));
+  ASSERT_EQ(lots_->model()->rowCount(), 0);
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    ASSERT_TRUE(XdotoolKeys({QStringLiteral("alt+Next")}));
+  } else {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::AltModifier);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([this] { return lots_->hasFocus(); }, kWaitMs)) << "Alt+PgDn left the keyboard";
+  ASSERT_TRUE(PressKeys({QStringLiteral("Insert")}, {Qt::Key_Insert}));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return lots_->model()->rowCount() == 1; }, kWaitMs)) << "no new item";
+  EXPECT_EQ(Cell(*lots_, 0, "Tp. Movi."), QStringLiteral("Retirada"));
+  Screenshot("e2e_lot_insert_key.png");
+  Click("sbtCancelar");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return lots_->model()->rowCount() == 0; }, kWaitMs));
+}
 
 TEST_F(LotItemsTyped, AWithdrawalRecordedThroughTheStockPicker) {
   // The calcite input (third row) has no lot item yet.

@@ -81,6 +81,21 @@ TEST_F(StockUpdateTyped, MarkedInputsArePostedByTheKeyboard) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// No mouse at all: the grid takes the keyboard after the order, Space marks
+// the resin in the check column it starts in, and Ctrl+A posts it.
+TEST_F(StockUpdateTyped, SpaceMarksAnInputThatCtrlAThenPosts) {
+  Open();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return inputs_->hasFocus(); }, kWaitMs)) << "the grid lacks the keyboard";
+  ASSERT_TRUE(PressKeys({QStringLiteral("space")}, {Qt::Key_Space}));
+  Screenshot("e2e_stock_update_space_marked.png");
+  Post();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Launch().empty(); }, kWaitMs))
+      << (boxes_.empty() ? std::string("no box") : boxes_.back());
+  EXPECT_EQ(server_.QueryValue(std::string("SELECT NRLANCESTQ FROM LOTITRETIEST WHERE ") + kResinKeys).AsString(),
+            Launch());
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(StockUpdateTyped, APlannedQuantityThatDiffersIsRefusedInABox) {
   server_.Exec("UPDATE PARAMAN SET IDBLOQRETMPREV = 'S'");
   Open();

@@ -113,7 +113,8 @@ TEST_F(ToolWindows, TheConsultationShowsTheInputsProductAndItsPositions) {
     positions = stock->model()->rowCount();
     if (auto* available = ShownChild<QLineEdit>("nedDisponivel")) total = available->text();
     list->window()->grab().save(Png("e2e_consultation.png"), "PNG");
-    if (auto* cancel = ShownChild<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    // Escape is its cancel button.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Escape")}, {Qt::Key_Escape}));
   });
   poll.start();
   Click("sbtConsProd");
@@ -144,7 +145,8 @@ TEST_F(ToolWindows, TheLaunchDateDialogOpensOnToday) {
     if (!date) return;
     shown = date->text();
     date->window()->grab().save(Png("e2e_launch_date.png"), "PNG");
-    if (auto* cancel = ShownChild<QWidget>("sbtCancel")) QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    // Escape is its cancel button.
+    EXPECT_TRUE(PressKeys({QStringLiteral("Escape")}, {Qt::Key_Escape}));
   });
   poll.start();
   Click("sbtAltDtLanc");

@@ -8,6 +8,7 @@
 
 #include "kit/data/format.h"
 #include "retman/tools/consultation.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -90,6 +91,17 @@ TEST_F(ConsultationTest, OpensOnTheInputsProductAndSearchesOnceTheDelayHasPassed
     EXPECT_EQ("2.575,00000", w.nedDisponivel->Text());
     EXPECT_FALSE(w.tmrPesquisa->Enabled());
   });
+}
+
+TEST_F(ConsultationTest, EscapeClosesTheWindow) {
+  bool closed = false;
+  desk().OnModal("frmConsultaProd", [&](kit::Form& f) {
+    app().PressKey(kit::vk::Escape);
+    closed = f.ModalResult() != 0;
+    if (!closed) app().Click(f.Get<kit::TButtonFlat>("sbtCancel"));
+  });
+  ASSERT_TRUE(app().Click(screen().Get<kit::TButtonFlat>("sbtConsProd")));
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(ConsultationTest, QuickTypingSearchesOnlyAfterTheLastKey) {

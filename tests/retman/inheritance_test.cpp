@@ -14,6 +14,7 @@
 #include "kit/net/socket_connection.h"
 #include "retman/update/update_forms.h"
 #include "call_log.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -103,7 +104,9 @@ TEST_F(InheritanceTest, ALotWithoutTheStockIsLoggedWhileTheOthersReplaceTheirInp
     caption = w.Caption();
     for (w.cdsErro->First(); !w.cdsErro->Eof(); w.cdsErro->Next())
       lines.push_back(w.cdsErro->FieldByName("DSERRO").AsString());
-    app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
+    // Enter is its OK.
+    app().PressKey(kit::vk::Return);
+    EXPECT_EQ(w.ModalResult(), kit::mrOk);
   });
   CallLog calls;
   vars().boRecalc = false;

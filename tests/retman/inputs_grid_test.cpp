@@ -421,6 +421,28 @@ TEST_F(GridTest, MarkingOneAndUnmarkingItChangesOnlyTheListAndTheCount) {
   EXPECT_EQ(Marks(), "N N N N count 0");
 }
 
+TEST_F(GridTest, SpaceInTheColumnTheGridOpensOnMarksWithoutStartingAnEdit) {
+  // No click: the order loaded and the grid entered from the keyboard, on
+  // the check column it starts in.
+  Open("1001");
+  ASSERT_EQ(grid().SelectedColumn()->FieldName(), "IDCHECK");
+  for (const char* marks : {"S N N N count 1", "N N N N count 0", "S N N N count 1"}) {
+    ASSERT_TRUE(app().PressKey(kit::vk::Space));
+    EXPECT_EQ(Marks(), marks);
+    EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+    EXPECT_FALSE(grid().EditorMode());
+  }
+  // Nor does a typed letter or F2 open the check cell.
+  ASSERT_TRUE(app().TypeText("x"));
+  ASSERT_TRUE(app().PressKey(kit::vk::F2));
+  EXPECT_EQ(ip().State(), kit::DataSetState::Browse);
+  EXPECT_FALSE(grid().EditorMode());
+  EXPECT_EQ(Commands(),
+            "Incluir+ Alterar+ Excluir- Procurar+ Verificar+ Confirmar- Cancelar- AtualEstoq+ AltDtLanc+ Proporcao- "
+            "TrocaProdutos+ ConsProd+ CodBarras+ Heranca+ EvolEstq- ");
+  EXPECT_EQ(desk().BoxTexts(), std::vector<std::string>{});
+}
+
 TEST_F(GridTest, AnInputWithoutMovementIsRefusedAndTheHandlersComeBack) {
   Open("1001");
   desk().Answer(kNoMovement, kit::mrOk);

@@ -138,6 +138,35 @@ TEST_F(LaunchDateTest, CancelAndTheCloseBoxAfterARefusalReloadNothing) {
   EXPECT_EQ(before, OnScreen());
 }
 
+// The keyboard answers the dialog as its buttons do: Escape cancels, Enter
+// in the date confirms it.
+TEST_F(LaunchDateTest, EscapeCancelsAndEnterConfirms) {
+  Open();
+  const std::string before = OnScreen();
+  bool closed = false;
+  desk().OnModal("frmDtLancReti", [&](kit::Form& f) {
+    auto& w = dynamic_cast<TfrmDtLancReti&>(f);
+    w.depDtLanc->SetDate(Variant(kit::DateTime{today_ - 1}));
+    ASSERT_EQ(w.depDtLanc, w.ActiveControl());
+    app().PressKey(kit::vk::Escape);
+    closed = f.ModalResult() != 0;
+  });
+  ChangeBehindTheScreen();
+  ASSERT_TRUE(app().Click(Button()));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(0, Stored());
+  EXPECT_EQ(before, OnScreen());
+  desk().OnModal("frmDtLancReti", [&](kit::Form& f) {
+    dynamic_cast<TfrmDtLancReti&>(f).depDtLanc->SetDate(Variant(kit::DateTime{today_ - 2}));
+    app().PressKey(kit::vk::Return);
+    closed = f.ModalResult() != 0;
+  });
+  ASSERT_TRUE(app().Click(Button()));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(-2, Stored());
+  EXPECT_EQ("-2 299", OnScreen());  // reloaded
+}
+
 TEST_F(LaunchDateTest, EveryOpeningShowsTodayAgain) {
   Open();
   std::string first, second;

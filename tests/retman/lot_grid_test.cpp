@@ -252,6 +252,52 @@ TEST_F(LotGridTest, AltPageDownGoesToThePlannedInputsAndCtrlDeleteDeletesNothing
   EXPECT_EQ(s().ActiveControl(), &grid());
 }
 
+// The Insert key is the tool bar's insert: the same rule, the same new row.
+struct InsertKeyCase {
+  const char* name;
+  const char* order;
+  int input;  // the planned input whose lot list has the focus
+  bool inserts;
+};
+
+class LotInsertKeyTest : public LotGridTest, public ::testing::WithParamInterface<InsertKeyCase> {};
+
+TEST_P(LotInsertKeyTest, TheInsertKeyInsertsWhereTheButtonDoesAndOnlyThere) {
+  const InsertKeyCase& c = GetParam();
+  // From the planned inputs by the keyboard, as the operator goes.
+  Open(c.order);
+  ASSERT_TRUE(app().FocusControl(*s().dbgPadrao));
+  for (int i = 1; i < c.input; ++i) ASSERT_TRUE(app().PressKey(kit::vk::Down));
+  ASSERT_TRUE(app().PressKey(kit::vk::Next, kit::ShiftState{.alt = true}));
+  ASSERT_EQ(s().ActiveControl(), &grid());
+  const int shown = li().RecordCount();
+  ASSERT_EQ(Button("sbtIncluir").Enabled(), c.inserts);
+  app().PressKey(kit::vk::Insert);
+  EXPECT_EQ(li().State(), c.inserts ? DataSetState::Insert : DataSetState::Browse);
+  EXPECT_EQ(li().RecordCount(), shown + (c.inserts ? 1 : 0));
+  EXPECT_EQ(desk().BoxTexts(), std::vector<std::string>{});
+  if (!c.inserts) return;
+  // The commands of an insertion, and the order held for it, as after the button.
+  EXPECT_EQ(Commands(),
+            "Incluir- Alterar- Excluir- Procurar- Verificar- Confirmar+ Cancelar+ AtualEstoq- AltDtLanc- "
+            "TrocaProdutos- Proporcao- | inputs grid locked");
+  EXPECT_EQ(server_.QueryValue(std::string("SELECT COUNT(*) FROM TRAVAOP WHERE NRORDPROD = '000000") + c.order + "'")
+                .AsInteger(),
+            1);
+  CancelEdit();
+  EXPECT_EQ(li().RecordCount(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LotInsertKeyTest,
+    ::testing::Values(InsertKeyCase{"EmptyListOfAnOrderInProduction", "1004", 1, true},
+                      // Packaging is withdrawn only: its kind column takes no typing.
+                      InsertKeyCase{"EmptyListOfAnInputWithOneMovement", "1004", 3, true},
+                      InsertKeyCase{"EmptyListOfAnInputWithoutItems", "1001", 3, true},
+                      InsertKeyCase{"ListWithItems", "1001", 1, true},
+                      InsertKeyCase{"ClosedOrder", "1003", 1, false}),
+    [](const ::testing::TestParamInfo<InsertKeyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LotGridTest, CellsShowNamesOverCodesAlignedByColumn) {
   Open();
   const kit::CellPaint warehouse = grid().GetCellPaint(1, Col("CDALMOXARIFE"));

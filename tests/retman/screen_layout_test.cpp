@@ -44,7 +44,7 @@ TPageControl pgcPadrao parent=frmRetMan align=Client bounds=0,90,1000,590 active
 TTabSheet tshFolhaDados parent=pgcPadrao align=Client bounds=0,0,1000,590 caption="Conciliação de Matéria Prima/Insumos"
 TDBNavigator dbnPadrao parent=tshFolhaDados align=Bottom bounds=0,565,1000,25
 TNewDBGrid dbgPadrao parent=tshFolhaDados align=Top bounds=0,0,1000,220 color=clWindow options=dgEditing|dgTitles|dgColumnResize|dgColLines|dgRowLines|dgTabs|dgAlwaysShowSelection
-TColumn IDCHECK parent=dbgPadrao width=19 title="4" titlealign=Center titlefont="Monotype Sorts" titlecolor=clWindow
+TColumn IDCHECK parent=dbgPadrao width=19 title="4" readonly titlealign=Center titlefont="Monotype Sorts" titlecolor=clWindow
 TColumn IDCALC parent=dbgPadrao width=64 title="EB" hidden titlealign=Center titlefont="Monotype Sorts" titlecolor=clWindow
 TColumn CDETAPAPROD parent=dbgPadrao width=101 title="Etapa de Produção"
 TColumn DSFASE parent=dbgPadrao width=170 title="Fase"

@@ -376,7 +376,8 @@ TEST_F(UpdateRunTest, AConfirmationByAnotherOperatorIsAskedAndCheckedByTheServer
       seen.push_back(w.lblPermissao->Caption());
       ASSERT_TRUE(app().TypeText(*w.medOperador, code));
       ASSERT_TRUE(app().TypeText(*w.edtSenha, password));
-      app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
+      // Enter in the password is the confirm button (a refusal is no key handled).
+      app().PressKey(kit::vk::Return);
       seen.push_back(w.ModalResult() == kit::mrOk ? "closed" : "open");
       if (then_cancel) app().Click(w.Get<kit::TButtonFlat>("sbtCancel"));
     });
@@ -416,7 +417,9 @@ TEST_F(UpdateRunTest, ALogWithRowsOpensTheLogWindowAndLeavesTheListAsItWas) {
     kit::ClientDataSet* e = f.FindDataSet("cdsErro");
     ASSERT_NE(e, nullptr);
     for (e->First(); !e->Eof(); e->Next()) log.push_back(e->FieldByName("DSERRO").AsString());
-    f.Close();
+    // Escape closes it, though it shows no cancel button.
+    app().PressKey(kit::vk::Escape);
+    EXPECT_NE(f.ModalResult(), 0);
   });
   ASSERT_TRUE(Run());
   ASSERT_GE(log.size(), 2u);

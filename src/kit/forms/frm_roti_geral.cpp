@@ -35,4 +35,25 @@ void TfrmRotiGeral::sbtConfirmClick() {
 
 void TfrmRotiGeral::sbtCancelClick() { Close(); }
 
+bool TfrmRotiGeral::DialogKey(Key key) {
+  if (!enter_and_escape_) return false;
+  auto usable = [this](const char* name) {
+    auto* b = FindControl<TButtonFlat>(name);
+    return b && b->Showing() && b->EffectivelyEnabled() ? b : nullptr;
+  };
+  if (key == vk::Return) {
+    if (TButtonFlat* ok = usable("sbtConfirm")) {
+      ok->Click();
+      return true;
+    }
+    return false;
+  }
+  if (key != vk::Escape) return false;
+  if (TButtonFlat* cancel = usable("sbtCancel"))
+    cancel->Click();
+  else
+    Close();
+  return true;
+}
+
 }  // namespace kit

@@ -3,7 +3,12 @@
 // with sbtConfirm ("&Confirmar") and sbtCancel ("&Cancelar"). The base
 // confirm closes the dialog with mrOk; the base cancel (sbtCancelClick)
 // closes it (mrCancel when modal). Dialogs override the handlers and call
-// the base first. Closing frees the dialog (CloseAction::Free).
+// the base first. Closing frees the dialog (CloseAction::Free). A dialog
+// that calls TakeEnterAndEscape has Enter press the confirm button and
+// Escape the cancel button, when shown and enabled, as a desktop dialog's
+// default and cancel buttons; Escape closes it when it has no cancel
+// button. Dialogs whose fields take Enter themselves (a label reader) do
+// not.
 // Single-threaded.
 
 #include <string>
@@ -21,6 +26,13 @@ class TfrmRotiGeral : public Form {
   void FormClose(CloseAction& action) override;
   virtual void sbtConfirmClick();
   virtual void sbtCancelClick();
+  bool DialogKey(Key key) override;
+
+ protected:
+  void TakeEnterAndEscape() { enter_and_escape_ = true; }
+
+ private:
+  bool enter_and_escape_ = false;
 };
 
 }  // namespace kit

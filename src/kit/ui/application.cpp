@@ -113,6 +113,7 @@ void Application::KeyDownInput(Key key, ShiftState shift) {
         b->Click();
         return;
       }
+    if ((key == vk::Return || key == vk::Escape) && shift.None() && form->DialogKey(key)) return;
   }
   Key k = key;
   if (form->KeyPreview() && form->OnKeyDown) form->OnKeyDown(k, shift);

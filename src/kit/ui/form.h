@@ -128,6 +128,10 @@ class Form : public WinControl {
   // The default / cancel buttons Enter and Escape press.
   WinControl* DefaultButton() const;
   WinControl* CancelButton() const;
+  // Enter or Escape that neither the focused control nor a default/cancel
+  // button took: a dialog whose buttons are no Button answers it here
+  // (true when it did).
+  virtual bool DialogKey(Key /*key*/) { return false; }
 
   // ---- handlers (override and call the base first)
   virtual void FormCreate();

@@ -75,6 +75,9 @@ void PlannedInputGrid::Bind() {
   // The base form's key rules run first, inside ours.
   dbgPadrao_->OnKeyDown = nullptr;
   dbgPadrao_->OnKeyPress = nullptr;
+  // The check column is marked by Space and the click, never typed in: the
+  // grid starts on it, and columns chosen for the grid run no column entry.
+  if (kit::Column* check = dbgPadrao_->ColumnByField("IDCHECK")) check->SetReadOnly(true);
   kit::Bind(form, {
       {"dbgPadrao", "OnDrawColumnCell",
        [this](const kit::CellContext& cell, kit::CellPaint& paint) { dbgPadraoDrawColumnCell(cell, paint); }},

@@ -191,6 +191,10 @@ void LotGrid::dbgInsuReqKeyDown(kit::Key& key, kit::ShiftState shift) {
     key = 0;
     return;
   }
+  // Insert is the tool bar's insert, under its rule; the grid's own insert
+  // would need the current column to take typing.
+  ctx_.form.dbgPadraoKeyDown(key, shift);
+  if (key == 0) return;
   if (ApprovalColumn(SelectedFieldName()) && !ArrowOrTab(key)) key = 0;
 }
 

@@ -61,7 +61,9 @@ kit::FormDecl Declaration() {
 }  // namespace
 
 TfrmConfAutoriza::TfrmConfAutoriza(kit::Application& app, Request request)
-    : kit::TfrmRotiGeral(app, "frmConfAutoriza", "TfrmConfAutoriza"), request_(std::move(request)) {}
+    : kit::TfrmRotiGeral(app, "frmConfAutoriza", "TfrmConfAutoriza"), request_(std::move(request)) {
+  TakeEnterAndEscape();
+}
 
 void TfrmConfAutoriza::FormCreate() {
   kit::TfrmRotiGeral::FormCreate();
