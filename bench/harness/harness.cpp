@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -41,6 +42,13 @@ BenchDatabase::BenchDatabase(const std::string& name, const std::string& pg, Pla
     const std::string base = pg_.substr(0, q), rest = q == std::string::npos ? "" : pg_.substr(q);
     uri_ = base.substr(0, base.rfind('/') + 1) + name_ + rest;
   }
+}
+
+std::string PostgresUri(const char* arg) {
+  if (arg && *arg) return arg;
+  for (const char* name : {"RETMAN_BENCH_PG_URI", "RETMAN_TEST_PG_URI"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return {};
 }
 
 int OnEachBackend(const std::string& name, const std::string& pg,

@@ -49,6 +49,10 @@ class BenchDatabase {
   std::unique_ptr<server::db::Database> admin_;
 };
 
+// The PostgreSQL cluster a bench also runs on: `arg` when given, else
+// RETMAN_BENCH_PG_URI, else RETMAN_TEST_PG_URI; empty for none.
+std::string PostgresUri(const char* arg = nullptr);
+
 // Runs `run` on an empty schema on SQLite and, when `pg` is given, on
 // PostgreSQL, each in a BenchDatabase named `name`; a failure of one is
 // printed and the other still runs. Answers 1 when either failed.

@@ -426,9 +426,8 @@ int main() {
   spdlog::set_level(spdlog::level::warn);
   std::vector<Backend> backends;
   backends.push_back({"SQLite (WAL, synchronous NORMAL)", std::make_unique<bench::BenchDatabase>("lot_item_bench")});
-  const char* pg = std::getenv("RETMAN_BENCH_PG_URI");
-  if (!pg || !*pg) pg = std::getenv("RETMAN_TEST_PG_URI");
-  if (pg && *pg) backends.push_back({"PostgreSQL", std::make_unique<bench::BenchDatabase>("lot_bench", pg)});
+  if (const std::string pg = bench::PostgresUri(); !pg.empty())
+    backends.push_back({"PostgreSQL", std::make_unique<bench::BenchDatabase>("lot_bench", pg)});
   int rc = 0;
   for (const Backend& b : backends) {
     try {

@@ -31,7 +31,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <stdexcept>
 
 #include "kit/data/dataset.h"
@@ -41,6 +40,7 @@
 #include "server/db/transaction.h"
 #include "server/service/text.h"
 #include "server/stock/ledger.h"
+#include "harness/harness.h"
 #include "harness/server_process.h"
 
 namespace {
@@ -299,7 +299,6 @@ struct Bench {
   double seconds = 6;
   int rounds = 3;
   double today = 0;
-  std::filesystem::path dir;
   std::vector<std::unique_ptr<ServerProcess>> instances;
   std::vector<kit::ServerAddress> addresses;
   std::string process, product_op;
@@ -425,23 +424,17 @@ struct Bench {
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
-  const char* pg = std::getenv("RETMAN_BENCH_PG_URI");
-  if (!pg || !*pg) pg = std::getenv("RETMAN_TEST_PG_URI");
-  if (!pg || !*pg) {
+  const std::string pg = bench::PostgresUri();
+  if (pg.empty()) {
     std::fprintf(stderr, "plant_load_bench: set RETMAN_BENCH_PG_URI to a PostgreSQL cluster; nothing was run\n");
     return 2;
   }
+  bench::BenchDatabase data("plant_load", pg);  // outlives the instances on it
   Bench b;
   if (argc > 1) b.operators = std::clamp(std::atoi(argv[1]), 1, 1000);
   if (argc > 2) b.seconds = std::clamp(std::atof(argv[2]), 1.0, 600.0);
   if (argc > 3) b.rounds = std::clamp(std::atoi(argv[3]), 1, 20);
-  std::random_device rd;
-  const std::string schema = "plant_load_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
-  server::db::Open(pg)->Raw("CREATE SCHEMA " + schema);
-  const std::string base = pg;
-  b.uri = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
-  b.dir = std::filesystem::temp_directory_path() / schema;
-  std::filesystem::create_directories(b.dir);
+  b.uri = data.uri();
   int rc = 0;
   try {
     b.Run();
@@ -450,11 +443,5 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   b.instances.clear();
-  try {
-    server::db::Open(pg)->Raw("DROP SCHEMA " + schema + " CASCADE");
-  } catch (...) {
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(b.dir, ec);
   return rc;
 }

@@ -16,8 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,8 +88,5 @@ void Run(const std::string& name, const std::string& uri) {
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
-  std::string pg = argc > 1 ? argv[1] : "";
-  if (pg.empty())
-    if (const char* env = std::getenv("RETMAN_TEST_PG_URI")) pg = env;
-  return bench::OnEachBackend("position_check_bench", pg, Run);
+  return bench::OnEachBackend("position_check_bench", bench::PostgresUri(argc > 1 ? argv[1] : nullptr), Run);
 }
