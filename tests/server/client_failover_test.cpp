@@ -92,7 +92,7 @@ class ClientFailoverTest : public ServerTest {
   // Stops instance `i` (its sockets still open), starts `call` on the client
   // so it is sent into it, then kills the instance under the call.
   kit::ServerResult KillUnder(int i, std::string_view method, const A& args) {
-    servers_[i]->Signal(SIGSTOP);
+    servers_[i]->Freeze();
     auto call = std::async(std::launch::async, [&] { return client_.AppServer(method, args); });
     // Time for the call to leave (it only checks the socket and writes).
     std::this_thread::sleep_for(500ms);

@@ -59,6 +59,24 @@ std::uint16_t ServerProcess::WaitForPort() {
 
 void ServerProcess::Signal(int sig) { ::kill(pid_, sig); }
 
+void ServerProcess::Freeze() {
+  ::kill(pid_, SIGSTOP);
+  const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (int i = 0; i < 500; ++i) {
+    bool all = true;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      // The state follows the command name in parentheses: "T" once stopped.
+      const auto close = text.rfind(')');
+      if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'T') all = false;
+    }
+    if (all) return;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 void ServerProcess::Kill() {
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);

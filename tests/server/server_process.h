@@ -28,6 +28,9 @@ class ServerProcess {
   // The port it serves on, once it says so; 0 when it does not within 15 s.
   std::uint16_t WaitForPort();
   void Signal(int sig);
+  // SIGSTOP, returning once every thread of it has stopped (the signal is
+  // taken asynchronously: a thread still running could serve one more call).
+  void Freeze();
   void Kill();
   bool Running() { return !Ended(); }
   // Waits for it to end by itself; its exit code, or -1 when it did not exit.
