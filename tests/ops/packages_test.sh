@@ -36,9 +36,12 @@ lintian --fail-on error "$server_deb" $host_deb >"$work/lintian.log" 2>&1 ||
 grep -v "^running with root" "$work/lintian.log" || true
 grep -q "^E:" "$work/lintian.log" && fail "lintian error"
 
-# Each command has its manual page, made from its own --help.
+# Each command has its manual page, made from its own --help. The listing
+# is read whole first: grep -q leaving a pipe early kills its writer, which
+# pipefail would take for a failure.
+server_files=$(dpkg-deb -c "$server_deb")
 for page in retman-server retman-cli; do
-  dpkg-deb -c "$server_deb" | grep -q "usr/share/man/man1/$page.1.gz" || fail "no manual page for $page"
+  grep -q "usr/share/man/man1/$page.1.gz" <<<"$server_files" || fail "no manual page for $page"
 done
 
 # A throwaway root holding both packages and the system's own units, so
@@ -87,7 +90,7 @@ server_pid=""
 
 if [ -n "$host_deb" ]; then
   [ "$(readlink "$root/usr/bin/retman-host")" = "../lib/retman-host/retman-host" ] || fail "retman-host link"
-  ldd "$root/usr/lib/retman-host/retman-host" | grep -q "not found" && fail "retman-host misses a library"
+  grep -q "not found" <<<"$(ldd "$root/usr/lib/retman-host/retman-host")" && fail "retman-host misses a library"
   for so in libzul47300.so libprq80500.so; do [ -f "$root/usr/lib/retman-host/$so" ] || fail "no $so"; done
   QT_QPA_PLATFORM=offscreen "$root/usr/bin/retman-host" --help >/dev/null || fail "retman-host --help"
   desktop-file-validate "$root/usr/share/applications/retman-host.desktop" || fail "desktop entry"

@@ -99,10 +99,10 @@ start --config "$conf" --metrics-listen 127.0.0.1:0
 metrics=$(awk '/^metrics/ { print $2 }' "$work/out")
 scrape() { curl -sf "http://$metrics/metrics" | awk -v n="$1" '$1 == n { print $2 }'; }
 [ "$(scrape retman_incidents_total)" = 0 ] || fail "incidents before any"
-call GetParamMaf | grep -q FABRICACAO || fail "GetParamMaf not answered"
+grep -q FABRICACAO <<<"$(call GetParamMaf)" || fail "GetParamMaf not answered"
 call GetParamMaf wrong >/dev/null
 sqlite3 "$work/r.db" "DROP TABLE TICKET"  # the next password login cannot issue its ticket
-call GetParamMaf | grep -q "registrada no servidor com o número" || fail "no incident shown to the client"
+grep -q "registrada no servidor com o número" <<<"$(call GetParamMaf)" || fail "no incident shown to the client"
 [ "$(scrape retman_incidents_total)" = 1 ] || fail "the incident was not counted"
 stop
 python3 - "$work/log" <<'PY' || fail "JSON log"
