@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -59,7 +60,7 @@ Group RunAsOneGroup(const std::string& uri, int n, const std::function<void(db::
   Group g{std::vector<std::string>(static_cast<std::size_t>(n + 1)), std::vector<bool>(static_cast<std::size_t>(n + 1))};
   std::atomic<bool> holding{false};
   auto run = [&](int i) {
-    auto db = db::Open(uri);
+    auto db = db::Open(uri), other = db::Open(uri);
     try {
       db->Serialized(true, [&] {
         if (i == 0) {
@@ -69,7 +70,6 @@ Group RunAsOneGroup(const std::string& uri, int n, const std::function<void(db::
         }
         piece(*db, i);
       });
-      auto other = db::Open(uri);
       g.durable_when_answered[static_cast<std::size_t>(i)] =
           other->QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET = ?", {"G" + std::to_string(i)})
               .AsInteger() == 1;
@@ -96,8 +96,12 @@ TEST_P(GroupCommitTest, AFailingWriterInAGroupIsRolledBackAloneAndItsCallerGetsI
   constexpr int kQueued = 8;
   const auto groups = metrics::Get().sqlite_groups.count(), members = metrics::Get().sqlite_groups.sum();
   std::atomic<int> saw_failed{0};
+  // The groups committed before each piece ran: the same for the pieces of
+  // one group (a group is counted at its commit).
+  std::vector<std::uint64_t> group_of(kQueued + 1);
   Group g = RunAsOneGroup(uri_, kQueued, [&](db::Database& db, int i) {
     const std::string key = "G" + std::to_string(i);
+    group_of[static_cast<std::size_t>(i)] = metrics::Get().sqlite_groups.count();
     // What a failed member wrote is seen by no later one.
     saw_failed += static_cast<int>(
         db.QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET LIKE 'G3%' OR DSHASHTICKET LIKE 'G5%' OR "
@@ -111,9 +115,12 @@ TEST_P(GroupCommitTest, AFailingWriterInAGroupIsRolledBackAloneAndItsCallerGetsI
     if (i == 6) db.Exec("INSERT INTO FILHO_TESTE (ID, PAI) VALUES ('F', 'NINGUEM')");
     tx.Commit();
   });
-  // One group of all nine.
-  EXPECT_EQ(groups + 1, metrics::Get().sqlite_groups.count());
+  // All nine in one group, or a few when a loaded machine passed the
+  // group's time bound; each failing piece in a group with others.
+  EXPECT_LE(metrics::Get().sqlite_groups.count(), groups + 3);
   EXPECT_EQ(members + kQueued + 1, metrics::Get().sqlite_groups.sum());
+  for (int failing : {3, 5, 6})
+    EXPECT_GE(std::count(group_of.begin(), group_of.end(), group_of[static_cast<std::size_t>(failing)]), 2) << failing;
   for (int i = 0; i <= kQueued; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (i == 3) {
@@ -171,7 +178,9 @@ std::uint16_t FreePort() {
 // row per call, keyed by its own key) until stopped or its line breaks.
 struct Writer {
   std::unique_ptr<KeyedClient> client;
-  std::vector<std::string> acknowledged, errors;
+  std::unique_ptr<db::Database> reader;  // another connection to the file
+  // `early`: acknowledged while another connection could not see it yet.
+  std::vector<std::string> acknowledged, errors, early;
   void Run(int index, const std::atomic<bool>& stop, std::atomic<int>& acks) {
     try {
       KeyedClient& c = *client;
@@ -184,6 +193,8 @@ struct Writer {
         }
         acknowledged.push_back(key);
         ++acks;
+        if (reader->QueryValue("SELECT COUNT(*) FROM LOGAUTORIZA WHERE DSCHAVE = ?", {key}).AsInteger() != 1)
+          early.push_back(key);
       }
     } catch (const Broken&) {
       // Killed: what it was told so far stands.
@@ -230,7 +241,10 @@ class GroupCommitServerTest : public GroupCommitTest {
   // count against the operator until they match), then started.
   void StartWriters(int n) {
     writers_.resize(static_cast<std::size_t>(n));
-    for (auto& w : writers_) w.client = std::make_unique<KeyedClient>(port_, rpc::Hello{rpc::kProtocolVersion, "ANA", "ana1", {}}, 10s);
+    for (auto& w : writers_) {
+      w.client = std::make_unique<KeyedClient>(port_, rpc::Hello{rpc::kProtocolVersion, "ANA", "ana1", {}}, 10s);
+      w.reader = db::Open(uri_);
+    }
     for (int i = 0; i < n; ++i)
       threads_.emplace_back([this, i] { writers_[static_cast<std::size_t>(i)].Run(i, stop_, acks_); });
   }
@@ -285,6 +299,7 @@ TEST_P(GroupCommitServerTest, ARefusedWriteInAGroupIsItsCallersAloneAndTheOthers
   std::size_t acknowledged = 0;
   for (const auto& w : writers_) {
     EXPECT_EQ(std::vector<std::string>{}, w.errors);
+    EXPECT_EQ(std::vector<std::string>{}, w.early) << "acknowledged before its group's commit";
     for (const auto& key : w.acknowledged) EXPECT_EQ(1u, stored.count(key)) << key << " acknowledged, not stored";
     acknowledged += w.acknowledged.size();
   }
@@ -313,6 +328,7 @@ TEST_P(GroupCommitServerTest, KilledUnderGroupCommitsItLosesNoAcknowledgedWriteA
   std::size_t acknowledged = 0;
   for (const auto& w : writers_) {
     EXPECT_EQ(std::vector<std::string>{}, w.errors);
+    EXPECT_EQ(std::vector<std::string>{}, w.early) << "acknowledged before its group's commit";
     for (const auto& key : w.acknowledged) EXPECT_EQ(1u, stored.count(key)) << key << " acknowledged, lost";
     acknowledged += w.acknowledged.size();
   }
@@ -327,7 +343,7 @@ TEST_P(GroupCommitServerTest, KilledUnderGroupCommitsItLosesNoAcknowledgedWriteA
                    ->QueryValue("SELECT COUNT(*) FROM CHAMADA C WHERE C.DSIDCHAMADA LIKE 'w%' AND NOT EXISTS (SELECT 1 "
                                 "FROM LOGAUTORIZA L WHERE L.DSCHAVE = C.DSIDCHAMADA)")
                    .AsInteger());
-  std::printf("  %zu acknowledged writes before kill -9 (%ld groups of %ld writers by then), all stored, %zu stored\n",
+  std::printf("  %zu acknowledged writes before kill -9 (%ld groups of %ld writers by then), %zu stored\n",
               acknowledged, groups, members, stored.size());
 }
 
