@@ -227,6 +227,11 @@ thread_local bool WriterGate::bypass = false;
 
 namespace {
 
+// SQLite counts the memory it holds under one process-wide mutex taken on
+// every allocation, which a server's threads running statements at once
+// queue on; nothing here reads the count. Set before SQLite starts.
+[[maybe_unused]] const int kNoMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 std::shared_ptr<WriterGate> GateOf(const std::string& path) {
   static std::mutex mutex;
   static std::unordered_map<std::string, std::weak_ptr<WriterGate>> gates;
