@@ -4,7 +4,7 @@
 // gets its own error, no other member sees any of it, and no caller is
 // answered before the COMMIT; when the group's transaction is lost, no
 // member is acknowledged and nothing is written. Through a real
-// retman-server: a refused write inside a group is its caller's alone, and
+// retman-server: a write failing half-way inside a group is its caller's alone, and
 // kill -9 under group commits loses no acknowledged write and leaves none
 // half-written.
 
@@ -266,30 +266,38 @@ class GroupCommitServerTest : public GroupCommitTest {
   std::atomic<int> acks_{0};
 };
 
-// A key already used for another method is refused inside the call's own
-// transaction: sent while twenty other writers' calls are grouped with it,
-// only its caller is refused, with its own text, and every other write is
-// in the database.
-TEST_P(GroupCommitServerTest, ARefusedWriteInAGroupIsItsCallersAloneAndTheOthersAreWritten) {
-  KeyedClient refused(port_, {rpc::kProtocolVersion, "BETO", "beto2", {}}, 10s);
-  const A authorise{std::int64_t{1}, "ATUALIZA_ESTOQUE", "usada"};
-  ASSERT_TRUE(std::holds_alternative<rpc::Result>(refused.Call(kAutoriza, "Autoriza", authorise, "usada")));
+// A write that fails half-way (its key claimed, its log number taken, then
+// its row refused by the database) while twenty other writers' calls are
+// grouped with it: its caller alone gets an error, the incident's text;
+// nothing of it is left (no key record, no number used up), and every
+// other write is in the database. Then a key already used for another
+// method, refused by the call itself: its caller's own text, and its edit
+// lock not taken.
+TEST_P(GroupCommitServerTest, AWriteFailingInAGroupIsRolledBackAloneAndOnlyItsCallerIsTold) {
+  Db().Raw("CREATE TRIGGER FALHA_TESTE BEFORE INSERT ON LOGAUTORIZA WHEN NEW.DSCHAVE LIKE 'falha%' BEGIN "
+           "SELECT RAISE(ABORT, 'falha injetada'); END");
+  KeyedClient failing(port_, {rpc::kProtocolVersion, "BETO", "beto2", {}}, 10s);
+  const A used{std::int64_t{1}, "ATUALIZA_ESTOQUE", "usada"};
+  ASSERT_TRUE(std::holds_alternative<rpc::Result>(failing.Call(kAutoriza, "Autoriza", used, "usada")));
   StartWriters(20);
   WaitForAcks(200);
-  std::vector<std::string> answers;
+  std::vector<std::string> failures, refusals;
   for (int i = 0; i < 50; ++i) {
-    auto m = refused.Call(kRetMan, "SetAcaoRetiradaOp", A{"0001", "", "0000000001", "A", "P100", "BETO", "EDICAO"},
-                          "usada");
+    const std::string key = "falha-" + std::to_string(i);
+    auto m = failing.Call(kAutoriza, "Autoriza", A{std::int64_t{1}, "ATUALIZA_ESTOQUE", key}, key);
     const auto* e = std::get_if<rpc::Error>(&m);
-    answers.push_back(e ? e->message : "acknowledged");
+    failures.push_back(e ? e->message : "acknowledged");
+    m = failing.Call(kRetMan, "SetAcaoRetiradaOp", A{"0001", "", "0000000001", "A", "P100", "BETO", "EDICAO"}, "usada");
+    e = std::get_if<rpc::Error>(&m);
+    refusals.push_back(e ? e->message : "acknowledged");
   }
-  const int before_stop = acks_;
-  WaitForAcks(before_stop + 200);
+  WaitForAcks(acks_ + 200);
   const auto [groups, members] = Groups();
   StopWriters();
-  for (const auto& a : answers) {
-    EXPECT_NE(std::string::npos, a.find("a chave da chamada já foi usada por ")) << a;
-    EXPECT_NE(std::string::npos, a.find("Autoriza, não por ")) << a;
+  for (const auto& f : failures) EXPECT_NE(std::string::npos, f.find("a ocorrência foi registrada no servidor")) << f;
+  for (const auto& r : refusals) {
+    EXPECT_NE(std::string::npos, r.find("a chave da chamada já foi usada por ")) << r;
+    EXPECT_NE(std::string::npos, r.find("Autoriza, não por ")) << r;
   }
   // Writers were committed in groups.
   EXPECT_GT(members, groups + 100) << groups << " groups of " << members;
@@ -304,6 +312,9 @@ TEST_P(GroupCommitServerTest, ARefusedWriteInAGroupIsItsCallersAloneAndTheOthers
     acknowledged += w.acknowledged.size();
   }
   EXPECT_EQ(stored.size(), acknowledged);
+  EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM CHAMADA WHERE DSIDCHAMADA LIKE 'falha%'").AsInteger());
+  EXPECT_EQ(0, Db().QueryValue("SELECT MAX(NRLOGAUT) - MIN(NRLOGAUT) + 1 - COUNT(*) FROM LOGAUTORIZA").AsInteger())
+      << "a failed write's log number was used up";
   EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM TRAVAOP").AsInteger()) << "the refused edit took its lock";
   std::printf("  %zu writes in %ld groups (mean %.1f writers)\n", acknowledged, groups,
               groups > 0 ? static_cast<double>(members) / static_cast<double>(groups) : 0.0);
