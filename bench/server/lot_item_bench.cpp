@@ -38,6 +38,7 @@
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
 #include "server/app.h"
+#include "server/metrics/metrics.h"
 #include "server/db/database.h"
 #include "server/db/transaction.h"
 #include "server/net/listener.h"
@@ -408,9 +409,17 @@ void Run(const Backend& b) {
       for (auto& t : times) all.insert(all.end(), t.begin(), t.end());
       return Summarise(all, secs, done.load());
     };
-    Figures wire = measure(screens), floor = measure(floors);
-    std::printf("    %2d operators             %8.1f   %8.1f   %8.0f   %8.1f   %8.1f   %7.0f   %5.2fx\n", clients,
+    // SQLite's writers committed together (the server runs in this process).
+    const auto& groups = server::metrics::Get().sqlite_groups;
+    const std::uint64_t commits = groups.count(), writers = groups.sum();
+    Figures wire = measure(screens);
+    const std::uint64_t group_commits = groups.count() - commits, group_writers = groups.sum() - writers;
+    Figures floor = measure(floors);
+    std::printf("    %2d operators             %8.1f   %8.1f   %8.0f   %8.1f   %8.1f   %7.0f   %5.2fx", clients,
                 wire.p50, wire.p99, wire.per_second, floor.p50, floor.p99, floor.per_second, wire.p50 / floor.p50);
+    if (group_commits > 0)
+      std::printf("   %.1f writers a commit", static_cast<double>(group_writers) / static_cast<double>(group_commits));
+    std::printf("\n");
   }
   std::printf("  (saves/s counts the timed saves; each is followed by an untimed delete of its item)\n\n");
 

@@ -834,7 +834,9 @@ int main(int argc, char** argv) {
                 pg ? "PostgreSQL" : "SQLite");
 
     const std::uint16_t port = bench::FreePort();
-    bench::ServerProcess server(uri, port, {"--max-handshakes-per-address", "64"});
+    // 32 logins at once from one address are 32 password checks in flight,
+    // each counted against the address until it matches.
+    bench::ServerProcess server(uri, port, {"--max-handshakes-per-address", "64", "--peer-free-failures", "64"});
 
     // Peak RSS: a fresh server, 32 operators logging in at once.
     {

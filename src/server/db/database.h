@@ -16,7 +16,9 @@
 // sleeping in SQLite's busy handler; readers are not held, WAL lets them run
 // beside the writer. Work run in the writers' turn (Serialized) writes
 // through one connection the turn keeps, whose cache a write of another
-// connection would otherwise empty before every transaction.
+// connection would otherwise empty before every transaction; the work run
+// in one turn is committed as one group, each piece's transactions
+// savepoints of the group's, and returns once the group's COMMIT is made.
 
 #include <cstdint>
 #include <functional>
@@ -80,7 +82,11 @@ class Database {
   // writer of the SQLite file when `write`, else at once; on PostgreSQL at
   // once. The work may run on the thread that holds the writers' turn while
   // this one waits (each connection is still used by one thread at a time),
-  // so it must not depend on which thread runs it. Exceptions come back.
+  // so it must not depend on which thread runs it. On SQLite its
+  // transactions are savepoints of its group's one transaction: it comes
+  // back once the group is committed, with the group's error when that
+  // failed even if its own transactions committed (what it changed in
+  // memory is the caller's to undo). Exceptions come back.
   void Serialized(bool write, const std::function<void()>& work);
 
   // Transaction control, for Transaction (transaction.h). Begin(true) on

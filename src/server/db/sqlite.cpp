@@ -27,6 +27,13 @@ namespace server::db {
 // work queued with Run() is run by the thread holding the turn, one piece
 // after the other (each on its own connection, whose thread waits), and
 // only a writer that needs the turn for itself (Enter) is handed it.
+//
+// The work run in one turn is one group: one transaction on the turn's
+// connection, each piece's transactions savepoints inside it, one COMMIT
+// for all (a commit costs as much as a small write, and a whole sync under
+// synchronous=FULL). A piece that fails is rolled back to its savepoint
+// alone and its caller gets its own error; no caller is answered before the
+// group's COMMIT, and when that fails every member is told so.
 class WriterGate {
  public:
   // What runs in the turn; told whether it runs in it (true) or on its own
@@ -87,7 +94,7 @@ class WriterGate {
     } catch (...) {
       error = std::current_exception();
     }
-    Drain();
+    Drain(error);
     if (error) std::rethrow_exception(error);
   }
 
@@ -134,6 +141,13 @@ class WriterGate {
   // only; opened by the first (Database::Serialized).
   std::unique_ptr<Database::Connection> writer;
 
+  // Begins the turn's group on `writer` if none is open; a piece of work
+  // then writes through it. Throws DriverError when it cannot begin.
+  void JoinGroup();
+  // After a piece of work: a savepoint it left open, or a group
+  // transaction SQLite rolled back by itself, fails the whole group.
+  void LeaveGroup();
+
  private:
   struct Waiter {
     const Work* work = nullptr;  // null: wants the turn itself
@@ -144,14 +158,16 @@ class WriterGate {
   };
 
   // Runs the queued work in order, up to a bound so that the holder's own
-  // caller is not kept waiting long; then hands the turn on, and only then
-  // wakes the callers whose work it ran: a wake-up costs as much as a
-  // piece of work, and the next holder need not wait for them.
-  void Drain() {
+  // caller is not kept waiting long; commits the group, then hands the turn
+  // on, and only then wakes the callers whose work it ran: a wake-up costs
+  // as much as a piece of work, and the next holder need not wait for them.
+  void Drain(std::exception_ptr& own) {
+    const auto began = std::chrono::steady_clock::now();
     std::array<Waiter*, kMaxRun> finished;
     std::size_t ran = 0;
     std::unique_lock lock(mutex_);
-    while (!queue_.empty() && queue_.front()->work && ran < kMaxRun) {
+    while (!queue_.empty() && queue_.front()->work && ran < kMaxRun &&
+           std::chrono::steady_clock::now() - began < kMaxGroupTime) {
       Waiter* next = queue_.front();
       queue_.pop_front();
       lock.unlock();
@@ -163,6 +179,14 @@ class WriterGate {
       finished[ran++] = next;
       lock.lock();
     }
+    lock.unlock();
+    if (std::exception_ptr failed = EndGroup(ran + 1)) {
+      // None of the group is durable: a member that succeeded is told so.
+      if (!own) own = failed;
+      for (std::size_t i = 0; i < ran; ++i)
+        if (!finished[i]->error) finished[i]->error = failed;
+    }
+    lock.lock();
     if (queue_.empty()) {
       held_ = false;
     } else {
@@ -180,12 +204,20 @@ class WriterGate {
     }
   }
 
-  static constexpr std::size_t kMaxRun = 16;
+  // Commits the open group (of `members` pieces of work); the error each
+  // member is to be told when it is not durable, else null.
+  std::exception_ptr EndGroup(std::size_t members);
+
+  // The bounds of the work run after the holder's own: its caller waits
+  // for the whole group.
+  static constexpr std::size_t kMaxRun = 31;
+  static constexpr std::chrono::microseconds kMaxGroupTime{5000};
   // Set while a thread runs work without the turn, so that its transaction
   // does not wait for the turn a second time.
   static thread_local bool bypass;
 
   std::mutex mutex_;
+  bool group_open_ = false, group_broken_ = false;  // the holder's only
   bool held_ = false;
   std::thread::id owner_;
   std::deque<Waiter*> queue_;
@@ -194,6 +226,11 @@ class WriterGate {
 thread_local bool WriterGate::bypass = false;
 
 namespace {
+
+// SQLite counts the memory it holds under one process-wide mutex taken on
+// every allocation, which a server's threads running statements at once
+// queue on; nothing here reads the count. Set before SQLite starts.
+[[maybe_unused]] const int kNoMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
 std::shared_ptr<WriterGate> GateOf(const std::string& path) {
   static std::mutex mutex;
@@ -284,9 +321,26 @@ class SqliteConnection final : public Database::Connection {
   }
 
   void Control(int which) override {
+    if (grouped_) return Member(which);
     static constexpr const char* kText[] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
     Run(kText[which], {}, {}, 0);
   }
+
+  // The writers' group (WriterGate): its one transaction begun, after which
+  // the transactions of the work run in it are savepoints of it; then its
+  // COMMIT (`commit`) or ROLLBACK.
+  void BeginGroup() {
+    Control(kBeginWrite);
+    grouped_ = true;
+  }
+  void EndGroup(bool commit) {
+    grouped_ = false;
+    member_open_ = false;
+    Control(commit ? kCommit : kRollback);
+  }
+  // A piece of work left its savepoint open, or SQLite rolled the group's
+  // transaction back by itself (disk full, I/O error): the group fails.
+  bool GroupSpoilt() const { return member_open_ || sqlite3_get_autocommit(db_) != 0; }
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql) {
@@ -336,7 +390,31 @@ class SqliteConnection final : public Database::Connection {
 
   static bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
+  // A transaction of the work in the group, as a savepoint of its own.
+  void Member(int which) {
+    if (which == kBegin || which == kBeginWrite) {
+      // With the group's transaction gone, a savepoint would begin one of
+      // its own that its release commits alone, before the group is told.
+      if (sqlite3_get_autocommit(db_)) throw DriverError("the writers' group transaction was rolled back");
+      Run("SAVEPOINT RETMAN_CALL", {}, {}, 0);
+      member_open_ = true;
+    } else if (which == kCommit) {
+      // A deferred constraint is checked by the group's COMMIT, where it
+      // would fail every member: refused here, as this member's own.
+      int deferred = 0, highest = 0;
+      sqlite3_db_status(db_, SQLITE_DBSTATUS_DEFERRED_FKS, &deferred, &highest, 0);
+      if (deferred > 0) throw DriverError("FOREIGN KEY constraint failed");
+      Run("RELEASE RETMAN_CALL", {}, {}, 0);
+      member_open_ = false;
+    } else {
+      Run("ROLLBACK TO RETMAN_CALL", {}, {}, 0);
+      Run("RELEASE RETMAN_CALL", {}, {}, 0);
+      member_open_ = false;
+    }
+  }
+
   sqlite3* db_;
+  bool grouped_ = false, member_open_ = false;
   const std::string path_;
   const ConnectOptions options_;
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
@@ -386,6 +464,39 @@ std::unique_ptr<Database::Connection> SqliteConnection::Twin() const {
 
 WriterGate::~WriterGate() = default;
 
+void WriterGate::JoinGroup() {
+  if (group_open_) return;
+  static_cast<SqliteConnection&>(*writer).BeginGroup();
+  group_open_ = true;
+}
+
+void WriterGate::LeaveGroup() {
+  if (group_open_ && static_cast<SqliteConnection&>(*writer).GroupSpoilt()) group_broken_ = true;
+}
+
+std::exception_ptr WriterGate::EndGroup(std::size_t members) {
+  if (!group_open_) return nullptr;
+  group_open_ = false;
+  auto& sqlite = static_cast<SqliteConnection&>(*writer);
+  std::exception_ptr failed;
+  try {
+    if (group_broken_) throw DriverError("a writer's work could not be rolled back alone; its group is undone");
+    sqlite.EndGroup(true);
+    metrics::Get().sqlite_groups.Add(members);
+  } catch (const DriverError& e) {
+    failed = std::make_exception_ptr(Fault(e, "COMMIT of a group of " + std::to_string(members) + " writers"));
+    metrics::Get().sqlite_groups_failed.Add();
+    try {
+      sqlite.EndGroup(false);
+    } catch (const DriverError&) {
+    }
+  }
+  group_broken_ = false;
+  // A connection left inside a transaction is not lent again.
+  if (!writer->Idle()) writer.reset();
+  return failed;
+}
+
 bool EnterTurn(WriterGate& gate, int wait_ms) { return gate.Enter(wait_ms); }
 void LeaveTurn(WriterGate& gate) { gate.Leave(); }
 
@@ -417,15 +528,20 @@ void Database::Serialized(bool write, const std::function<void()>& work) {
           }
         }
         if (!gate.writer) return work();
-        // The work writes through the turn's connection, then this one is
-        // back; a connection left inside a transaction is not lent again.
+        try {
+          gate.JoinGroup();
+        } catch (const DriverError& e) {
+          Fail("BEGIN IMMEDIATE", e);
+        }
+        // The work writes through the turn's connection, inside the turn's
+        // group, then this one is back.
         std::swap(connection_, gate.writer);
         struct Back {
           Database& db;
           WriterGate& gate;
           ~Back() {
             std::swap(db.connection_, gate.writer);
-            if (!gate.writer->Idle()) gate.writer.reset();
+            gate.LeaveGroup();
           }
         } back{*this, gate};
         work();

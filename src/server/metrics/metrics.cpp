@@ -140,6 +140,19 @@ std::string Render(const Scraped& scraped) {
       g.pool_timeouts.value());
   One(out, "retman_sqlite_writers_waiting", "gauge", "SQLite writers waiting for their turn now.",
       g.sqlite_writers_waiting.value());
+  Head(out, "retman_sqlite_group_size", "histogram", "SQLite writers committed together in one transaction.");
+  std::uint64_t groups = 0;
+  for (std::size_t b = 0; b < SizeHistogram::kBounds.size(); ++b) {
+    groups += g.sqlite_groups.bucket(b);
+    fmt::format_to(std::back_inserter(out), "retman_sqlite_group_size_bucket{{le=\"{}\"}} {}\n",
+                   SizeHistogram::kBounds[b], groups);
+  }
+  fmt::format_to(std::back_inserter(out),
+                 "retman_sqlite_group_size_bucket{{le=\"+Inf\"}} {0}\nretman_sqlite_group_size_sum {1}\n"
+                 "retman_sqlite_group_size_count {0}\n",
+                 std::max(groups, g.sqlite_groups.count()), g.sqlite_groups.sum());
+  One(out, "retman_sqlite_group_commits_failed_total", "counter",
+      "SQLite group commits that failed: none of their writers was acknowledged.", g.sqlite_groups_failed.value());
   One(out, "retman_postings_total", "counter", "Stock launches posted.", g.postings.value());
   One(out, "retman_posted_lines_total", "counter", "Lines (launch items) posted to stock.", g.lines_posted.value());
   One(out, "retman_incidents_total", "counter", "Database incidents logged under an incident id.",

@@ -4,6 +4,7 @@
 // scraped from /metrics (net/health.h). Every figure is an atomic: moving one
 // takes no lock, so the hot paths pay a few nanoseconds.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,28 @@ class Gauge {
   std::atomic<std::int64_t> v_{0};
 };
 
+// Whole-number sizes counted into Prometheus histogram buckets.
+class SizeHistogram {
+ public:
+  static constexpr std::array<std::uint64_t, 6> kBounds{1, 2, 4, 8, 16, 32};
+  void Add(std::uint64_t n) {
+    for (std::size_t b = 0; b < kBounds.size(); ++b)
+      if (n <= kBounds[b]) {
+        buckets_[b].Add();
+        break;
+      }
+    sum_.Add(n);
+    count_.Add();
+  }
+  std::uint64_t bucket(std::size_t b) const { return buckets_[b].value(); }
+  std::uint64_t sum() const { return sum_.value(); }
+  std::uint64_t count() const { return count_.value(); }
+
+ private:
+  std::array<Counter, kBounds.size()> buckets_;
+  Counter sum_, count_;
+};
+
 // A gauge held up while `work` runs: `Held(gauge, [&] { return wait(); })`.
 template <class Work>
 auto Held(Gauge& g, Work&& work) {
@@ -53,6 +76,8 @@ struct Registry {
   Counter pool_waits;
   Counter pool_timeouts;
   Gauge sqlite_writers_waiting;
+  SizeHistogram sqlite_groups;  // writers per group commit
+  Counter sqlite_groups_failed;
   Counter postings;
   Counter lines_posted;
   Counter incidents;

@@ -175,6 +175,16 @@ class SessionImpl final : public Session {
       auto db = shared_->pool.Acquire();
       kit::Variant result;
       auth::OutdatedHashes outdated;
+      // A call whose writes are undone (rolled back, or its group's commit
+      // failed) leaves the session's memory of them undone too.
+      struct Undo {
+        SessionState& state;
+        const SessionState before;
+        bool kept = false;
+        ~Undo() {
+          if (!kept) state = before;
+        }
+      } undo{state_, state_};
       // A writing call takes the writers' turn, and may be run by the
       // thread holding it while this one waits.
       db->Serialized(bound.writes(), [&] {
@@ -200,6 +210,7 @@ class SessionImpl final : public Session {
         tx.Commit();
         outdated = checks.TakeOutdated();
       });
+      undo.kept = true;
       // Out of the writers' turn: the new hash takes the time of a check.
       if (!outdated.empty()) {
         const std::string who = Upper(Trim(tested));
