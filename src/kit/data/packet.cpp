@@ -6,15 +6,6 @@ namespace kit {
 
 // ---- Cell
 
-Variant::Type Cell::BoxedType() const { return table_->boxed_[slot()].type(); }
-
-std::string_view Cell::BoxedText() const {
-  if (const std::string* s = table_->boxed_[slot()].StringPtr()) return *s;
-  return {};
-}
-
-const Variant& Cell::BoxedValue() const { return table_->boxed_[slot()]; }
-
 // The common kinds are read in place; conversions of texts and boxed values
 // follow the Variant's own rules.
 std::string Cell::AsString() const {

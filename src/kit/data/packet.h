@@ -54,7 +54,9 @@ class RowTable;
 // side list. Each kind is the only one its value may take.
 enum class CellKind : std::uint8_t { Null, False, True, Int32, UInt32, Integer, Double, DateTime, Boxed, Text };
 inline bool IsText(CellKind k) { return k >= CellKind::Text; }
-inline std::size_t TextLength(CellKind k) { return static_cast<std::size_t>(k) - static_cast<std::size_t>(CellKind::Text); }
+inline std::size_t TextLength(CellKind k) {
+  return static_cast<std::size_t>(k) - static_cast<std::size_t>(CellKind::Text);
+}
 
 // One cell of a RowTable seen in place, read with the calls of a Variant;
 // valid while the table is not changed. Converts to a Variant for code that
@@ -84,6 +86,7 @@ class Cell {
 
  protected:
   friend class RowTable;
+  friend class ValueView;
 
   CellKind kind() const;
   std::uint32_t slot() const;
@@ -326,7 +329,7 @@ class RowTable {
   // REQUIRES: PoolRoom(n).
   std::uint32_t Pool(const char* p, std::size_t n) {
     const auto at = static_cast<std::uint32_t>(pool_.size());
-    pool_.append(p, n);
+    pool_.insert(pool_.end(), p, p + n);
     return at;
   }
   Encoded EncodeInteger(std::int64_t i) {
@@ -343,8 +346,15 @@ class RowTable {
   Encoded EncodeText(std::string_view s) {
     const auto k = static_cast<CellKind>(static_cast<std::size_t>(CellKind::Text) + s.size());
     if (s.size() <= kInlineText) {
+      // Copies of a constant size, which compile to a move or two.
       std::uint32_t slot = 0;
-      std::memcpy(&slot, s.data(), s.size());
+      switch (s.size()) {
+        case 4: std::memcpy(&slot, s.data(), 4); break;
+        case 3: std::memcpy(&slot, s.data(), 3); break;
+        case 2: std::memcpy(&slot, s.data(), 2); break;
+        case 1: std::memcpy(&slot, s.data(), 1); break;
+        default: break;
+      }
       return {k, slot};
     }
     if (s.size() > kMaxText || !PoolRoom(s.size())) return Box(Variant(s));
@@ -376,7 +386,7 @@ class RowTable {
 
   std::vector<CellKind> kinds_;
   std::vector<std::uint32_t> slots_;
-  std::string pool_;
+  std::vector<char> pool_;
   std::vector<Variant> boxed_;
   std::vector<std::size_t> ends_;
 };
@@ -384,6 +394,14 @@ class RowTable {
 inline CellKind Cell::kind() const { return table_->kinds_[index_]; }
 inline std::uint32_t Cell::slot() const { return table_->slots_[index_]; }
 inline std::uint64_t Cell::Wide() const { return table_->WideAt(slot()); }
+// Inline like the rest, so that a Cell read in a loop stays in registers
+// instead of being kept in memory for a call.
+inline const Variant& Cell::BoxedValue() const { return table_->boxed_[slot()]; }
+inline Variant::Type Cell::BoxedType() const { return BoxedValue().type(); }
+inline std::string_view Cell::BoxedText() const {
+  const std::string* s = BoxedValue().StringPtr();
+  return s ? std::string_view(*s) : std::string_view();
+}
 
 // Read for every cell a packet loads into a dataset: kept inline.
 inline Variant::Type Cell::type() const {
