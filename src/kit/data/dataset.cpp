@@ -86,6 +86,29 @@ std::vector<FieldDef> ClientDataSet::FieldDefs() const {
   return defs;
 }
 
+// ---- row store
+
+const Variant& ClientDataSet::NullValue() {
+  static const Variant null;
+  return null;
+}
+
+Row& ClientDataSet::Values(const Record& r) const {
+  if (r.values.empty()) r.values = BaseRow(r.base);
+  return r.values;
+}
+
+Row ClientDataSet::BaseRow(std::size_t base) const {
+  Row row;
+  row.reserve(field_list_.size());
+  for (std::size_t i = 0; i < field_list_.size(); ++i) row.push_back(BaseValue(base, i).ToVariant());
+  return row;
+}
+
+bool ClientDataSet::HasCalcFields() const {
+  return std::any_of(field_list_.begin(), field_list_.end(), [](Field* f) { return f->Calculated(); });
+}
+
 // ---- field access
 
 const Row* ClientDataSet::ActiveRowPtr() const {
@@ -94,7 +117,7 @@ const Row* ClientDataSet::ActiveRowPtr() const {
   switch (state_) {
     case DataSetState::Edit:
     case DataSetState::Insert: return &edit_buf_;
-    case DataSetState::Browse: return view_.empty() ? nullptr : &rows_[view_[static_cast<std::size_t>(cur_)]].values;
+    case DataSetState::Browse: return view_.empty() ? nullptr : &Values(rows_[view_[static_cast<std::size_t>(cur_)]]);
     case DataSetState::Inactive: break;
   }
   return nullptr;
@@ -105,6 +128,16 @@ const Variant& ClientDataSet::ReadValue(int field_index) const {
   const Row* r = ActiveRowPtr();
   if (!r || static_cast<std::size_t>(field_index) >= r->size()) return null;
   return (*r)[static_cast<std::size_t>(field_index)];
+}
+
+ValueView ClientDataSet::ReadView(int field_index) const {
+  static const Variant null;
+  const auto i = static_cast<std::size_t>(field_index);
+  if (state_ == DataSetState::Browse && !calc_row_ && !peek_row_) {
+    if (view_.empty() || i >= field_list_.size()) return null;
+    return Stored(rows_[view_[static_cast<std::size_t>(cur_)]], i);
+  }
+  return ReadValue(field_index);
 }
 
 Row& ClientDataSet::WritableRow(const Field& f) {
@@ -156,16 +189,20 @@ void ClientDataSet::SetState(DataSetState s) {
   NotifyState();
 }
 
-void ClientDataSet::OpenWith(std::vector<Record> rows) {
+void ClientDataSet::OpenWith(std::vector<Record> rows, std::shared_ptr<const DataPacket> base,
+                             std::vector<int> base_columns) {
   Fire(BeforeOpen);
   if (field_list_.empty()) Fail("Missing data provider or data packet");
   BindFilter();
   rows_ = std::move(rows);
+  base_ = std::move(base);
+  base_columns_ = std::move(base_columns);
   next_seq_ = 1;
   insert_store_index_ = -1;
   edit_buf_.clear();
   SetState(DataSetState::Browse);
-  for (auto& r : rows_) CalcRow(r.values);
+  if (OnCalcFields && HasCalcFields())
+    for (auto& r : rows_) CalcRow(Values(r));
   RebuildView(-1);
   cur_ = 0;
   bof_ = true;
@@ -189,6 +226,8 @@ void ClientDataSet::Open() {
 
 void ClientDataSet::CloseCursor() {
   rows_.clear();
+  base_.reset();
+  base_columns_.clear();
   view_.clear();
   edit_buf_.clear();
   insert_store_index_ = -1;
@@ -333,7 +372,8 @@ void ClientDataSet::Edit() {
     return;
   }
   Fire(BeforeEdit);
-  edit_buf_ = rows_[view_[static_cast<std::size_t>(cur_)]].values;
+  const Record& rec = rows_[view_[static_cast<std::size_t>(cur_)]];
+  edit_buf_ = rec.values.empty() ? BaseRow(rec.base) : rec.values;
   SetState(DataSetState::Edit);
   NotifyRecordChanged(nullptr);
   Fire(AfterEdit);
@@ -353,7 +393,7 @@ void ClientDataSet::Post() {
     rec.kind = ChangeKind::Inserted;
     rec.seq = next_seq_++;
   } else if (rec.kind == ChangeKind::Unmodified) {
-    rec.original = rec.values;
+    if (rec.base == kNoBase) rec.original = rec.values;
     rec.kind = ChangeKind::Modified;
     rec.seq = next_seq_++;
   }
@@ -403,7 +443,7 @@ void ClientDataSet::Delete() {
     view_.erase(view_.begin() + cur_);
   } else {
     if (rec.kind == ChangeKind::Unmodified) {
-      rec.original = rec.values;
+      if (rec.base == kNoBase) rec.original = rec.values;
       rec.seq = next_seq_++;
     }
     rec.kind = ChangeKind::Deleted;
@@ -422,6 +462,8 @@ void ClientDataSet::EmptyDataSet() {
   edit_buf_.clear();
   insert_store_index_ = -1;
   rows_.clear();
+  base_.reset();
+  std::fill(base_columns_.begin(), base_columns_.end(), -1);
   view_.clear();
   cur_ = 0;
   bof_ = eof_ = true;
@@ -513,7 +555,7 @@ const Variant& ClientDataSet::ValueAt(int recno, const Field& field) const {
     Fail("Record " + std::to_string(recno) + " is out of range");
   const Row& row = (recno == cur_ + 1 && (state_ == DataSetState::Edit || state_ == DataSetState::Insert))
                        ? edit_buf_
-                       : rows_[view_[static_cast<std::size_t>(recno - 1)]].values;
+                       : Values(rows_[view_[static_cast<std::size_t>(recno - 1)]]);
   return row[static_cast<std::size_t>(field.Index())];
 }
 
@@ -522,7 +564,7 @@ std::string ClientDataSet::DisplayTextAt(int recno, const Field& field) const {
     Fail("Record " + std::to_string(recno) + " is out of range");
   const Row* row = (recno == cur_ + 1 && (state_ == DataSetState::Edit || state_ == DataSetState::Insert))
                        ? &edit_buf_
-                       : &rows_[view_[static_cast<std::size_t>(recno - 1)]].values;
+                       : &Values(rows_[view_[static_cast<std::size_t>(recno - 1)]]);
   PeekGuard guard(peek_row_, row);
   return field.DisplayText();
 }
