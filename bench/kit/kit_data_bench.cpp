@@ -266,17 +266,34 @@ void PrintReloadFigures() {
   kit::ClientDataSet ds("cdsInsuPrev");
   Define(ds);
   ds.SetIndexFieldNames("CDPRODUTO");
+  // The screen's own layout has IDEVOLESTOQ calculated, from the launch and
+  // the water flags, for every row loaded.
+  kit::ClientDataSet calc("cdsInsuPrev");
+  for (const auto& f : kInsuPrev) {
+    if (std::string_view(f.name) == "IDEVOLESTOQ") calc.AddCalcField(f);
+    else calc.AddField(f);
+  }
+  calc.SetIndexFieldNames("CDPRODUTO");
+  calc.OnCalcFields = [](kit::ClientDataSet& d) {
+    const bool launched = !d.FieldByName("NRLANCESTQ").AsString().empty();
+    const bool water = d.FieldByName("IDAGUARETIRADA").AsString() == "S";
+    d.FieldByName("IDEVOLESTOQ").SetValue(kit::Variant(launched || water ? "N" : ""));
+  };
   kit::Variant decoded = kit::codec::Decode(wire);
-  for (int i = 0; i < 200; ++i) ds.SetData(decoded);  // warm-up
-  std::vector<double> decodes, loads;
+  for (int i = 0; i < 200; ++i) ds.SetData(decoded), calc.SetData(decoded);  // warm-up
+  std::vector<double> decodes, loads, calc_loads;
   for (int round = 0; round < 21; ++round) {
     decodes.push_back(MedianUs(200, [&] { benchmark::DoNotOptimize(kit::codec::Decode(wire)); }));
     loads.push_back(MedianUs(200, [&] {
       ds.SetData(decoded);
       benchmark::DoNotOptimize(ds.RecordCount());
     }));
+    calc_loads.push_back(MedianUs(200, [&] {
+      calc.SetData(decoded);
+      benchmark::DoNotOptimize(calc.RecordCount());
+    }));
   }
-  const double decode = Median(decodes), load = Median(loads);
+  const double decode = Median(decodes), load = Median(loads), calc_load = Median(calc_loads);
   if (ds.RecordCount() != 200 || ds.FieldByName("CDPRODUTO").AsString() != "B100000")
     std::fprintf(stderr, "kit_data_bench: the dataset did not load the packet\n");
 
@@ -291,6 +308,8 @@ void PrintReloadFigures() {
               LoadAverage().c_str());
   std::printf("  %-34s decode %8.1f us   SetData %8.1f us   %5.2fx decode   (goal <= 2x)%s\n",
               "SetData against decode", decode, load, load / decode, load / decode <= 2 ? "" : "   MISSED");
+  std::printf("  %-34s decode %8.1f us   SetData %8.1f us   %5.2fx decode   (the screen's layout)\n",
+              "same, IDEVOLESTOQ calculated", decode, calc_load, calc_load / decode);
   std::printf("  %-34s payload %6zu B   decode allocates %6zu B in %zu blocks   %5.2fx payload   (goal < 2x)%s\n",
               "allocation of one packet decode", wire.size(), bytes, blocks,
               static_cast<double>(bytes) / static_cast<double>(wire.size()),

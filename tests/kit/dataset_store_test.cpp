@@ -209,6 +209,34 @@ TEST(Store, LoadedRowsReadByNameAndCalculatedFieldsFollowTheirValues) {
   EXPECT_EQ(DumpPacket(ds.Data()), "[001|6|null]; [002|2|null]");
 }
 
+// A calculated field of rows read in the packet filters, locates and sorts
+// like a stored one, whichever way the handler reads the row.
+TEST(Store, CalculatedFieldsOfLoadedRowsFilterLocateAndSort) {
+  DataPacket p;
+  p.fields = {{"CDPRODUTO", FieldType::String, 10}, {"QTDE", FieldType::Float, 0}};
+  p.rows = {{Variant("001"), Variant(3.0)}, {Variant("002"), Variant(1.0)}, {Variant("003"), Variant(2.0)}};
+  for (const bool as_variant : {false, true}) {
+    SCOPED_TRACE(as_variant ? "the handler reads Value()" : "the handler reads AsFloat()");
+    ClientDataSet ds("cdsInsuPrev");
+    ds.AddField({"CDPRODUTO", FieldType::String, 10});
+    ds.AddField({"QTDE", FieldType::Float, 0});
+    ds.AddCalcField({"ORDEM", FieldType::Float, 0});
+    ds.OnCalcFields = [as_variant](ClientDataSet& d) {
+      const double q = as_variant ? d.FieldByName("QTDE").Value().AsFloat() : d.FieldByName("QTDE").AsFloat();
+      d.FieldByName("ORDEM").SetAsFloat(-q);
+    };
+    ds.SetData(Variant(p));
+    ds.SetIndexFieldNames("ORDEM");
+    EXPECT_EQ(Rows(ds), "001|3|-3; 003|2|-2; 002|1|-1");
+    EXPECT_TRUE(ds.Locate("ORDEM", {Variant(-2.0)}));
+    EXPECT_EQ(ds.FieldByName("CDPRODUTO").AsString(), "003");
+    ds.SetFilter("ORDEM < -1");
+    ds.SetFiltered(true);
+    EXPECT_EQ(Rows(ds), "001|3|-3; 003|2|-2");
+    EXPECT_EQ(DumpPacket(ds.Data()), "[001|3]; [002|1]; [003|2]") << "calculated fields stay out of Data";
+  }
+}
+
 // A reference to a field's value outlives moving to another row, as a
 // reference into a row of the dataset's own does.
 TEST(Store, AValueReadStaysValidWhileTheCursorMoves) {

@@ -94,25 +94,26 @@ const Variant& ClientDataSet::NullValue() {
 }
 
 Row& ClientDataSet::Values(const Record& r) const {
-  if (r.values.empty()) r.values = BaseRow(r.base);
+  if (r.values.empty()) {
+    r.values = RowOf(r);
+    const_cast<Record&>(r).calc.clear();
+  }
   return r.values;
 }
 
-Row ClientDataSet::BaseRow(std::size_t base) const {
+Row ClientDataSet::RowOf(const Record& r) const {
+  if (!r.values.empty()) return r.values;
   Row row;
   row.reserve(field_list_.size());
-  for (std::size_t i = 0; i < field_list_.size(); ++i) row.push_back(BaseValue(base, i).ToVariant());
+  for (std::size_t i = 0; i < field_list_.size(); ++i) row.push_back(Stored(r, i).ToVariant());
   return row;
-}
-
-bool ClientDataSet::HasCalcFields() const {
-  return std::any_of(field_list_.begin(), field_list_.end(), [](Field* f) { return f->Calculated(); });
 }
 
 // ---- field access
 
 const Row* ClientDataSet::ActiveRowPtr() const {
   if (calc_row_) return calc_row_;
+  if (calc_record_) return &Values(*calc_record_);
   if (peek_row_) return peek_row_;
   switch (state_) {
     case DataSetState::Edit:
@@ -133,6 +134,7 @@ const Variant& ClientDataSet::ReadValue(int field_index) const {
 ValueView ClientDataSet::ReadView(int field_index) const {
   static const Variant null;
   const auto i = static_cast<std::size_t>(field_index);
+  if (calc_record_ && i < field_list_.size()) return Stored(*calc_record_, i);
   if (state_ == DataSetState::Browse && !calc_row_ && !peek_row_) {
     if (view_.empty() || i >= field_list_.size()) return null;
     return Stored(rows_[view_[static_cast<std::size_t>(cur_)]], i);
@@ -140,17 +142,20 @@ ValueView ClientDataSet::ReadView(int field_index) const {
   return ReadValue(field_index);
 }
 
-Row& ClientDataSet::WritableRow(const Field& f) {
-  if (calc_row_) {
+Variant& ClientDataSet::WritableValue(const Field& f) {
+  const auto i = static_cast<std::size_t>(f.Index());
+  if (calc_row_ || calc_record_) {
     if (!f.Calculated()) Fail("Field '" + f.FieldName() + "' cannot be modified while calculating fields");
-    return *calc_row_;
+    if (calc_row_) return (*calc_row_)[i];
+    if (!calc_record_->values.empty()) return calc_record_->values[i];
+    return calc_record_->calc[static_cast<std::size_t>(calc_slot_[i])];
   }
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail("Dataset not in edit or insert mode");
-  return edit_buf_;
+  return edit_buf_[i];
 }
 
 void ClientDataSet::FieldChanged(Field& f) {
-  if (calc_row_) return;
+  if (calc_row_ || calc_record_) return;
   modified_ = true;
   if (f.OnChange) f.OnChange(f);
   NotifyRecordChanged(&f);
@@ -165,15 +170,16 @@ void ClientDataSet::CalcRow(Row& row) {
       any = true;
     }
   if (!any) return;
-  Row* saved = calc_row_;
-  calc_row_ = &row;
-  try {
-    OnCalcFields(*this);
-  } catch (...) {
-    calc_row_ = saved;
-    throw;
-  }
-  calc_row_ = saved;
+  CalcGuard guard(*this, &row, nullptr);
+  OnCalcFields(*this);
+}
+
+void ClientDataSet::CalcRecord(Record& r) {
+  if (!r.values.empty()) return CalcRow(r.values);
+  if (!OnCalcFields || calc_count_ == 0) return;
+  r.calc.assign(calc_count_, Variant());
+  CalcGuard guard(*this, nullptr, &r);
+  OnCalcFields(*this);
 }
 
 // ---- state
@@ -197,12 +203,15 @@ void ClientDataSet::OpenWith(std::vector<Record> rows, std::shared_ptr<const Dat
   rows_ = std::move(rows);
   base_ = std::move(base);
   base_columns_ = std::move(base_columns);
+  calc_slot_.assign(field_list_.size(), -1);
+  calc_count_ = 0;
+  for (Field* f : field_list_)
+    if (f->Calculated()) calc_slot_[static_cast<std::size_t>(f->Index())] = static_cast<int>(calc_count_++);
   next_seq_ = 1;
   insert_store_index_ = -1;
   edit_buf_.clear();
   SetState(DataSetState::Browse);
-  if (OnCalcFields && HasCalcFields())
-    for (auto& r : rows_) CalcRow(Values(r));
+  for (auto& r : rows_) CalcRecord(r);
   RebuildView(-1);
   cur_ = 0;
   bof_ = true;
@@ -373,7 +382,7 @@ void ClientDataSet::Edit() {
   }
   Fire(BeforeEdit);
   const Record& rec = rows_[view_[static_cast<std::size_t>(cur_)]];
-  edit_buf_ = rec.values.empty() ? BaseRow(rec.base) : rec.values;
+  edit_buf_ = RowOf(rec);
   SetState(DataSetState::Edit);
   NotifyRecordChanged(nullptr);
   Fire(AfterEdit);

@@ -201,9 +201,27 @@ class ClientDataSet {
     // Values as read, kept for Modified and Deleted rows; empty when they
     // are the packet's row `base`.
     Row original;
+    // While the row reads the packet: the values of the calculated fields,
+    // one per calc_slot_, once calculated.
+    Row calc;
     std::size_t base = kNoBase;
     ChangeKind kind = ChangeKind::Unmodified;
     std::uint64_t seq = 0;  // order of the first change, for Delta
+  };
+
+  // Points the calculation at one row, and back at what it was on every path.
+  struct CalcGuard {
+    CalcGuard(ClientDataSet& ds, Row* row, Record* rec) : ds(ds), row(ds.calc_row_), rec(ds.calc_record_) {
+      ds.calc_row_ = row;
+      ds.calc_record_ = rec;
+    }
+    ~CalcGuard() {
+      ds.calc_row_ = row;
+      ds.calc_record_ = rec;
+    }
+    ClientDataSet& ds;
+    Row* row;
+    Record* rec;
   };
 
   // Row store. `f` is called with a field's value where it lies: a
@@ -211,6 +229,7 @@ class ClientDataSet {
   template <class F>
   decltype(auto) WithStored(const Record& r, std::size_t field, F&& f) const {
     if (!r.values.empty()) return f(r.values[field]);
+    if (!r.calc.empty() && calc_slot_[field] >= 0) return f(r.calc[static_cast<std::size_t>(calc_slot_[field])]);
     return WithBase(r.base, field, f);
   }
   template <class F>
@@ -227,18 +246,17 @@ class ClientDataSet {
   ValueView BaseValue(std::size_t base, std::size_t field) const {
     return WithBase(base, field, [](const auto& v) { return ValueView(v); });
   }
-  // Row `base` of the loaded packet as Variants of the dataset's width.
-  Row BaseRow(std::size_t base) const;
+  // The row's values as Variants of the dataset's width.
+  Row RowOf(const Record& r) const;
   // The row's values as Variants, filled in from the packet when it has none.
   Row& Values(const Record& r) const;
   // Appends the row's stored fields (its values as read: `original`) to `out`.
   void AppendStored(RowTable& out, const Record& r, const std::vector<int>& cols, bool original) const;
-  bool HasCalcFields() const;
 
   // Field access
   const Variant& ReadValue(int field_index) const;
   ValueView ReadView(int field_index) const;
-  Row& WritableRow(const Field& f);
+  Variant& WritableValue(const Field& f);
   void FieldChanged(Field& f);
 
   void CheckActive() const;
@@ -259,6 +277,8 @@ class ClientDataSet {
   bool LessByIndex(std::size_t a, std::size_t b) const;
   int FindInView(std::int64_t store_index) const;
   void CalcRow(Row& row);
+  // Calculates a row that may read the packet, without copying it.
+  void CalcRecord(Record& r);
   void BeginInsertAppend(bool append);
   void DropPendingInsert();
   void BindFilter();
@@ -297,6 +317,10 @@ class ClientDataSet {
   // Redirects field reads while calculating or painting another row.
   mutable const Row* peek_row_ = nullptr;
   Row* calc_row_ = nullptr;
+  Record* calc_record_ = nullptr;
+  // Per field, its place in Record::calc (-1: not calculated), and how many.
+  std::vector<int> calc_slot_;
+  std::size_t calc_count_ = 0;
 
   std::string index_field_names_;
   std::vector<int> index_fields_;

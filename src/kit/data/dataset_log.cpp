@@ -119,7 +119,7 @@ void ClientDataSet::CancelUpdates() {
       r.original.clear();
       r.kind = ChangeKind::Unmodified;
       r.seq = 0;
-      if (OnCalcFields && HasCalcFields()) CalcRow(Values(r));
+      CalcRecord(r);
     }
     if (static_cast<std::int64_t>(i) == keep) new_keep = static_cast<std::int64_t>(kept.size());
     kept.push_back(std::move(r));

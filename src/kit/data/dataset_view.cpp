@@ -125,8 +125,11 @@ void ClientDataSet::BindFilter() {
 bool ClientDataSet::Accepts(std::size_t i) const {
   if (!filtered_) return true;
   const Record& rec = rows_[i];
-  if (filter_ && !(rec.values.empty() ? filter_->Evaluate(base_->rows, rec.base, base_columns_)
-                                      : filter_->Evaluate(rec.values)))
+  // A row reading the packet is filtered in place, unless it holds
+  // calculated values, which the packet lacks.
+  if (filter_ && !(!rec.values.empty()  ? filter_->Evaluate(rec.values)
+                   : rec.calc.empty()   ? filter_->Evaluate(base_->rows, rec.base, base_columns_)
+                                        : filter_->Evaluate(RowOf(rec))))
     return false;
   if (OnFilterRecord) {
     const Row* saved = peek_row_;
@@ -211,7 +214,9 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
       entries.clear();
     }
     std::sort(entries.begin(), entries.end(), [this, &keys](const Entry& a, const Entry& b) {
-      for (const auto& [f, type] : keys) {
+      for (const auto& key : keys) {
+        const std::size_t f = key.first;
+        const FieldType type = key.second;
         int c = WithStored(*a.row, f, [&](const auto& x) {
           return WithStored(*b.row, f, [&](const auto& y) { return CompareCells(x, y, type); });
         });
@@ -308,8 +313,12 @@ int ClientDataSet::Match(const std::vector<int>& fields, const std::vector<Varia
     keys.push_back(MakeKey(values[k], field_list_[static_cast<std::size_t>(fields[k])]->DataType()));
   // The packet's columns of the key fields (-1: none), and the packet's
   // rows held here, so that the scan reads each cell with few loads.
+  // A calculated field (-2) is read wherever the row holds it.
   std::vector<int> columns;
-  for (int f : fields) columns.push_back(base_ ? base_columns_[static_cast<std::size_t>(f)] : -1);
+  for (int f : fields)
+    columns.push_back(calc_slot_[static_cast<std::size_t>(f)] >= 0 ? -2
+                      : base_                                      ? base_columns_[static_cast<std::size_t>(f)]
+                                                                   : -1);
   const RowTable* table = base_ ? &base_->rows : nullptr;
   for (std::size_t pos = 0; pos < view_.size(); ++pos) {
     const Record& row = rows_[view_[pos]];
@@ -320,8 +329,9 @@ int ClientDataSet::Match(const std::vector<int>& fields, const std::vector<Varia
     } else {
       const std::size_t first = (*table)[row.base].first();
       for (std::size_t k = 0; k < fields.size() && all; ++k)
-        all = columns[k] < 0 ? KeyMatches<const Variant&>(NullValue(), keys[k], options)
-                             : KeyMatches(Cell(table, first + static_cast<std::size_t>(columns[k])), keys[k], options);
+        all = columns[k] >= 0   ? KeyMatches(Cell(table, first + static_cast<std::size_t>(columns[k])), keys[k], options)
+              : columns[k] == -1 ? KeyMatches<const Variant&>(NullValue(), keys[k], options)
+                                 : KeyMatches(Stored(row, static_cast<std::size_t>(fields[k])), keys[k], options);
     }
     if (all) return static_cast<int>(pos);
   }

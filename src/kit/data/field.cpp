@@ -134,8 +134,7 @@ Variant Field::Coerce(const Variant& v) const {
 }
 
 void Field::SetValue(const Variant& v) {
-  Row& row = owner_.WritableRow(*this);
-  row[static_cast<std::size_t>(index_)] = Coerce(v);
+  owner_.WritableValue(*this) = Coerce(v);
   owner_.FieldChanged(*this);
 }
 

@@ -49,5 +49,6 @@ class ValueView {
 };
 
 inline std::string_view ValueView::Text() const { return variant() ? CellText(*variant()) : cell().Text(); }
+inline std::string_view CellText(ValueView v) { return v.Text(); }
 
 }  // namespace kit
