@@ -209,6 +209,18 @@ TEST(Store, LoadedRowsReadByNameAndCalculatedFieldsFollowTheirValues) {
   EXPECT_EQ(DumpPacket(ds.Data()), "[001|6|null]; [002|2|null]");
 }
 
+// A packet built in code may hold a row narrower than its fields: the
+// missing values read null, and the rows after it stay their own.
+TEST(Store, ARowNarrowerThanThePacketsFieldsReadsNullWhereItEnds) {
+  DataPacket p;
+  p.fields = {{"CDPRODUTO", FieldType::String, 10}, {"NMPRODUTO", FieldType::String, 20}};
+  p.rows = {{Variant("001"), Variant("Farinha")}, {Variant("002")}, {Variant("003"), Variant("Agua")}};
+  ClientDataSet ds("cdsInsuPrev");
+  ds.SetData(Variant(p));
+  EXPECT_EQ(Rows(ds), "001|Farinha; 002|null; 003|Agua");
+  EXPECT_EQ(DumpPacket(ds.Data()), "[001|Farinha]; [002|null]; [003|Agua]");
+}
+
 // A calculated field of rows read in the packet filters, locates and sorts
 // like a stored one, whichever way the handler reads the row.
 TEST(Store, CalculatedFieldsOfLoadedRowsFilterLocateAndSort) {

@@ -195,16 +195,17 @@ class ClientDataSet {
   friend class Field;
   static constexpr std::size_t kNoBase = static_cast<std::size_t>(-1);
   struct Record {
-    // The row's own values; empty while it reads row `base` of the loaded
-    // packet (filled in, equal to it, once read as Variants).
+    // The loaded packet's row this row reads: its first cell's place in
+    // base_->rows (a cell's, not a row's: one load less per read).
+    std::size_t base = kNoBase;
+    // The row's own values; empty while it reads the packet's row (filled
+    // in, equal to it, once read as Variants).
     mutable Row values;
-    // Values as read, kept for Modified and Deleted rows; empty when they
-    // are the packet's row `base`.
-    Row original;
+    // Values as read, kept for Modified and Deleted rows.
+    Row original;  // empty when they are the packet's row
     // While the row reads the packet: the values of the calculated fields,
     // one per calc_slot_, once calculated.
     Row calc;
-    std::size_t base = kNoBase;
     ChangeKind kind = ChangeKind::Unmodified;
     std::uint64_t seq = 0;  // order of the first change, for Delta
   };
@@ -236,13 +237,13 @@ class ClientDataSet {
   decltype(auto) WithBase(std::size_t base, std::size_t field, F&& f) const {
     const int col = base_columns_[field];
     if (col < 0) return f(NullValue());
-    return f(Cell(&base_->rows, base_->rows[base].first() + static_cast<std::size_t>(col)));
+    return f(Cell(&base_->rows, base + static_cast<std::size_t>(col)));
   }
   static const Variant& NullValue();
   ValueView Stored(const Record& r, std::size_t field) const {
     return WithStored(r, field, [](const auto& v) { return ValueView(v); });
   }
-  // A field of row `base` of the loaded packet.
+  // A field of the loaded packet's row that starts at cell `base`.
   ValueView BaseValue(std::size_t base, std::size_t field) const {
     return WithBase(base, field, [](const auto& v) { return ValueView(v); });
   }

@@ -17,7 +17,7 @@ void ClientDataSet::AppendStored(RowTable& out, const Record& r, const std::vect
   const Row& own = original ? r.original : r.values;
   if (own.empty() && r.base != kNoBase) {
     // The packet's row as it came, when the fields are its columns in order.
-    const ConstRowRef in = base_->rows[r.base];
+    const ConstRowRef in(&base_->rows, r.base, base_->fields.size());
     bool same = in.size() == cols.size();
     for (std::size_t i = 0; same && i < cols.size(); ++i)
       same = base_columns_[static_cast<std::size_t>(cols[i])] == static_cast<int>(i);
@@ -148,11 +148,11 @@ void ClientDataSet::SetData(const Variant& v) {
     if (packet->IsDelta() && r < packet->kinds.size() && packet->kinds[r] == ChangeKind::Deleted) continue;
     const ConstRowRef in = packet->rows[r];
     Record rec;
-    rec.base = r;
+    rec.base = in.first();
     // The row is read in the packet unless a value is not of its field's
     // type (or a row is narrower than the fields): then it is converted
     // into values of its own.
-    bool as_read = true;
+    bool as_read = in.size() == packet->fields.size();
     for (std::size_t c = 0; c < field_list_.size() && as_read; ++c) {
       const int s = source[c];
       if (s < 0) continue;

@@ -327,7 +327,7 @@ int ClientDataSet::Match(const std::vector<int>& fields, const std::vector<Varia
       for (std::size_t k = 0; k < fields.size() && all; ++k)
         all = KeyMatches<const Variant&>(row.values[static_cast<std::size_t>(fields[k])], keys[k], options);
     } else {
-      const std::size_t first = (*table)[row.base].first();
+      const std::size_t first = row.base;
       for (std::size_t k = 0; k < fields.size() && all; ++k)
         all = columns[k] >= 0   ? KeyMatches(Cell(table, first + static_cast<std::size_t>(columns[k])), keys[k], options)
               : columns[k] == -1 ? KeyMatches<const Variant&>(NullValue(), keys[k], options)

@@ -437,9 +437,8 @@ bool FilterExpr::Evaluate(const Row& row) const {
   return Run([&row](std::size_t i) { return ValueView(row[i]); });
 }
 
-bool FilterExpr::Evaluate(const RowTable& rows, std::size_t row, const std::vector<int>& columns) const {
+bool FilterExpr::Evaluate(const RowTable& rows, std::size_t first, const std::vector<int>& columns) const {
   static const Variant null;
-  const std::size_t first = rows[row].first();
   return Run([&](std::size_t i) {
     return columns[i] < 0 ? ValueView(null) : ValueView(Cell(&rows, first + static_cast<std::size_t>(columns[i])));
   });
