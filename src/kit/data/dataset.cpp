@@ -96,7 +96,7 @@ const Variant& ClientDataSet::NullValue() {
 Row& ClientDataSet::Values(const Record& r) const {
   if (r.values.empty()) {
     r.values = RowOf(r);
-    const_cast<Record&>(r).calc.clear();
+    r.calc.clear();
   }
   return r.values;
 }

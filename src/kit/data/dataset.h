@@ -205,7 +205,7 @@ class ClientDataSet {
     Row original;  // empty when they are the packet's row
     // While the row reads the packet: the values of the calculated fields,
     // one per calc_slot_, once calculated.
-    Row calc;
+    mutable Row calc;
     ChangeKind kind = ChangeKind::Unmodified;
     std::uint64_t seq = 0;  // order of the first change, for Delta
   };
