@@ -1,12 +1,42 @@
 // Figures for the data layer on the sizes the withdrawal screen handles:
 // the planned-input layout (33 fields), 10,000-row datasets, 200-row packets.
+//
+// Before the Google benchmarks it prints, from one run, the figures of the
+// screen's reload of 200 planned inputs: loading the decoded packet into a
+// dataset (SetData) against decoding the same packet, and the bytes one
+// decode allocates against the packet's bytes. `--benchmark_filter=NONE`
+// prints those alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "kit/data/codec.h"
 #include "kit/data/dataset.h"
 #include "kit/data/packet.h"
+
+// Bytes allocated while `counting` (one decode's allocations).
+namespace {
+bool counting = false;
+std::size_t counted_bytes = 0, counted_blocks = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (counting) {
+    counted_bytes += n;
+    ++counted_blocks;
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,6 +84,38 @@ kit::DataPacket Packet(int rows) {
       }
     }
     p.rows.push_back(std::move(row));
+  }
+  return p;
+}
+
+// The server's answer to GetInsuPrev for an order of `rows` planned inputs,
+// value for value in kind and length: codes and flags of a few characters,
+// the product's and stage's names, a quantity, a date, and the 13 columns
+// the order leaves null.
+kit::DataPacket InsuPrevAnswer(int rows) {
+  kit::DataPacket p;
+  p.fields.assign(std::begin(kInsuPrev), std::end(kInsuPrev));
+  const std::pair<const char*, const char*> texts[] = {
+      {"CDFILIAL", "0001"},     {"NRRETEST", "9200"},         {"NMETAPAPROD", "PRE-DISPERSAO"},
+      {"CDETAPAPROD", "0000000010"}, {"SGUNIDADE", "KG"},     {"NRORDPROD", "0000009200"},
+      {"IDCHECK", "N"},         {"NRSUBORDPROD", "A"},        {"IDPESPRODRET", "N"},
+      {"IDPRODPROD", "N"},      {"IDPRODAGUA", "N"},          {"IDAGUARETIRADA", "N"},
+      {"CDTIPOINSU", "001"},    {"IDTEOROBRIG", "N"},         {"DSFASE", "FASE 1 - DISPERSAO"}};
+  for (int r = 0; r < rows; ++r) {
+    const std::string code = "B" + std::to_string(100000 + r);
+    kit::Row row;
+    for (const auto& f : p.fields) {
+      const std::string_view name = f.name;
+      const auto* text = std::find_if(std::begin(texts), std::end(texts), [&](auto& t) { return name == t.first; });
+      if (text != std::end(texts)) row.emplace_back(text->second);
+      else if (name == "NRSEQRETPROD") row.emplace_back(std::to_string(r + 1));
+      else if (name == "NMPRODUTO") row.emplace_back("RESINA ALQUIDICA MEDIA 60% " + code);
+      else if (name == "CDPRODUTO" || name == "CDARVPROD") row.emplace_back(code);
+      else if (name == "QTPRERETPROD") row.emplace_back(10.0 + r);
+      else if (name == "DTRETPROD") row.emplace_back(kit::DateTime{46374.0});
+      else row.emplace_back();
+    }
+    p.rows.push_back(row);
   }
   return p;
 }
@@ -172,6 +234,96 @@ void BM_SetData200(benchmark::State& state) {
 }
 BENCHMARK(BM_SetData200)->Unit(benchmark::kMicrosecond);
 
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Median microseconds of `n` runs of `f`.
+template <class F>
+double MedianUs(int n, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < n; ++i) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+  }
+  return Median(t);
+}
+
+std::string LoadAverage() {
+  std::string s;
+  std::getline(std::ifstream("/proc/loadavg"), s);
+  return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
+}
+
+// The reload of the planned-input list: the answer decoded, then loaded
+// into the screen's dataset (its fields defined, indexed by product).
+// Decode and load run in alternating rounds, so both see the same load of
+// the machine; each figure is the median of its rounds' medians.
+void PrintReloadFigures() {
+  const std::string wire = kit::codec::Encode(kit::Variant(InsuPrevAnswer(200)));
+  kit::ClientDataSet ds("cdsInsuPrev");
+  Define(ds);
+  ds.SetIndexFieldNames("CDPRODUTO");
+  // The screen's own layout has IDEVOLESTOQ calculated, from the launch and
+  // the water flags, for every row loaded.
+  kit::ClientDataSet calc("cdsInsuPrev");
+  for (const auto& f : kInsuPrev) {
+    if (std::string_view(f.name) == "IDEVOLESTOQ") calc.AddCalcField(f);
+    else calc.AddField(f);
+  }
+  calc.SetIndexFieldNames("CDPRODUTO");
+  calc.OnCalcFields = [](kit::ClientDataSet& d) {
+    const bool launched = !d.FieldByName("NRLANCESTQ").AsString().empty();
+    const bool water = d.FieldByName("IDAGUARETIRADA").AsString() == "S";
+    d.FieldByName("IDEVOLESTOQ").SetValue(kit::Variant(launched || water ? "N" : ""));
+  };
+  kit::Variant decoded = kit::codec::Decode(wire);
+  for (int i = 0; i < 200; ++i) ds.SetData(decoded), calc.SetData(decoded);  // warm-up
+  std::vector<double> decodes, loads, calc_loads;
+  for (int round = 0; round < 21; ++round) {
+    decodes.push_back(MedianUs(200, [&] { benchmark::DoNotOptimize(kit::codec::Decode(wire)); }));
+    loads.push_back(MedianUs(200, [&] {
+      ds.SetData(decoded);
+      benchmark::DoNotOptimize(ds.RecordCount());
+    }));
+    calc_loads.push_back(MedianUs(200, [&] {
+      calc.SetData(decoded);
+      benchmark::DoNotOptimize(calc.RecordCount());
+    }));
+  }
+  const double decode = Median(decodes), load = Median(loads), calc_load = Median(calc_loads);
+  if (ds.RecordCount() != 200 || ds.FieldByName("CDPRODUTO").AsString() != "B100000")
+    std::fprintf(stderr, "kit_data_bench: the dataset did not load the packet\n");
+
+  counting = true;
+  counted_bytes = counted_blocks = 0;
+  kit::Variant once = kit::codec::Decode(wire);
+  counting = false;
+  const std::size_t bytes = counted_bytes, blocks = counted_blocks;
+  if (kit::codec::Encode(once) != wire) std::fprintf(stderr, "kit_data_bench: the decode does not read back\n");
+
+  std::printf("reload of 200 planned inputs (%zu B packet, 33 fields), load average %s\n", wire.size(),
+              LoadAverage().c_str());
+  std::printf("  %-34s decode %8.1f us   SetData %8.1f us   %5.2fx decode   (goal <= 2x)%s\n",
+              "SetData against decode", decode, load, load / decode, load / decode <= 2 ? "" : "   MISSED");
+  std::printf("  %-34s decode %8.1f us   SetData %8.1f us   %5.2fx decode   (the screen's layout)\n",
+              "same, IDEVOLESTOQ calculated", decode, calc_load, calc_load / decode);
+  std::printf("  %-34s payload %6zu B   decode allocates %6zu B in %zu blocks   %5.2fx payload   (goal < 2x)%s\n",
+              "allocation of one packet decode", wire.size(), bytes, blocks,
+              static_cast<double>(bytes) / static_cast<double>(wire.size()),
+              static_cast<double>(bytes) < 2.0 * static_cast<double>(wire.size()) ? "" : "   MISSED");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  PrintReloadFigures();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -33,6 +33,17 @@ const Variant kValues[] = {
     Variant(" 7 "),
     Variant("não é número"),
     Variant(std::string(40, 'x')),
+    // Where a cell's slot, the pool and the box take over from one another.
+    Variant("abcd"),
+    Variant("abcde"),
+    Variant(std::string(246, 'p')),
+    Variant(std::string(247, 'b')),
+    Variant(std::int64_t{INT32_MIN}),
+    Variant(std::int64_t{INT32_MIN} - 1),
+    Variant(std::int64_t{INT32_MAX}),
+    Variant(std::int64_t{INT32_MAX} + 1),
+    Variant(std::int64_t{UINT32_MAX}),
+    Variant(std::int64_t{UINT32_MAX} + 1),
     Variant(Variant::Array{Variant(1), Variant("a")}),
 };
 
@@ -151,6 +162,20 @@ TEST(RowTable, APacketOfEveryHeaderFormRoundTripsThroughTheCodec) {
   EXPECT_TRUE(big[0][0] == Variant(huge));
   EXPECT_EQ(big[0][1].AsString(), "after");
   EXPECT_EQ(back.AsPacket().rows[9][1].AsInteger(), std::numeric_limits<std::int64_t>::min());
+}
+
+// The planned-input answer's mix: short codes and flags, names, nulls, a
+// quantity and a date. Decoded, its row store stays under twice its bytes.
+TEST(RowTable, ADecodedPacketTakesLessThanTwiceItsBytesOnTheWire) {
+  DataPacket p;
+  for (const char* name : {"CODE", "FLAG", "NAME", "NOTE", "QTY", "DAY"}) p.fields.push_back({name, FieldType::String, 40});
+  for (int r = 0; r < 200; ++r)
+    p.rows.push_back(Row{Variant("0001"), Variant("N"), Variant("RESINA ALQUIDICA " + std::to_string(r)), Variant(),
+                         Variant(10.0 + r), Variant(DateTime{46374.0})});
+  const std::string wire = codec::Encode(Variant(p));
+  const Variant back = codec::Decode(wire);
+  EXPECT_TRUE(back.AsPacket().rows == p.rows);
+  EXPECT_LT(back.AsPacket().rows.StorageBytes(), 2 * wire.size());
 }
 
 }  // namespace

@@ -461,8 +461,9 @@ class Reader {
 
     ExpectArray(c, "the row list");
     const std::size_t nrows = ArrayHeader(c);
-    // Every cell takes at least a byte, so the bytes left bound both the
-    // cells and their texts.
+    // Every cell takes at least a byte, and whatever a cell puts in the pool
+    // took a byte more on the wire (a float32 aside, which this codec never
+    // writes), so the bytes left bound both the cells and the pool.
     p.rows.reserve(nrows, std::min(nrows * width, c.left()), c.left() - std::min(nrows * width, c.left()));
     for (std::size_t i = 0; i < nrows; ++i) ReadRow(c, p.rows, width, depth, false);
 

@@ -86,15 +86,39 @@ std::vector<FieldDef> ClientDataSet::FieldDefs() const {
   return defs;
 }
 
+// ---- row store
+
+const Variant& ClientDataSet::NullValue() {
+  static const Variant null;
+  return null;
+}
+
+Row& ClientDataSet::Values(const Record& r) const {
+  if (r.values.empty()) {
+    r.values = RowOf(r);
+    r.calc.clear();
+  }
+  return r.values;
+}
+
+Row ClientDataSet::RowOf(const Record& r) const {
+  if (!r.values.empty()) return r.values;
+  Row row;
+  row.reserve(field_list_.size());
+  for (std::size_t i = 0; i < field_list_.size(); ++i) row.push_back(Stored(r, i).ToVariant());
+  return row;
+}
+
 // ---- field access
 
 const Row* ClientDataSet::ActiveRowPtr() const {
   if (calc_row_) return calc_row_;
+  if (calc_record_) return &Values(*calc_record_);
   if (peek_row_) return peek_row_;
   switch (state_) {
     case DataSetState::Edit:
     case DataSetState::Insert: return &edit_buf_;
-    case DataSetState::Browse: return view_.empty() ? nullptr : &rows_[view_[static_cast<std::size_t>(cur_)]].values;
+    case DataSetState::Browse: return view_.empty() ? nullptr : &Values(rows_[view_[static_cast<std::size_t>(cur_)]]);
     case DataSetState::Inactive: break;
   }
   return nullptr;
@@ -107,17 +131,31 @@ const Variant& ClientDataSet::ReadValue(int field_index) const {
   return (*r)[static_cast<std::size_t>(field_index)];
 }
 
-Row& ClientDataSet::WritableRow(const Field& f) {
-  if (calc_row_) {
+ValueView ClientDataSet::ReadView(int field_index) const {
+  static const Variant null;
+  const auto i = static_cast<std::size_t>(field_index);
+  if (calc_record_ && i < field_list_.size()) return Stored(*calc_record_, i);
+  if (state_ == DataSetState::Browse && !calc_row_ && !peek_row_) {
+    if (view_.empty() || i >= field_list_.size()) return null;
+    return Stored(rows_[view_[static_cast<std::size_t>(cur_)]], i);
+  }
+  return ReadValue(field_index);
+}
+
+Variant& ClientDataSet::WritableValue(const Field& f) {
+  const auto i = static_cast<std::size_t>(f.Index());
+  if (calc_row_ || calc_record_) {
     if (!f.Calculated()) Fail("Field '" + f.FieldName() + "' cannot be modified while calculating fields");
-    return *calc_row_;
+    if (calc_row_) return (*calc_row_)[i];
+    if (!calc_record_->values.empty()) return calc_record_->values[i];
+    return calc_record_->calc[static_cast<std::size_t>(calc_slot_[i])];
   }
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) Fail("Dataset not in edit or insert mode");
-  return edit_buf_;
+  return edit_buf_[i];
 }
 
 void ClientDataSet::FieldChanged(Field& f) {
-  if (calc_row_) return;
+  if (calc_row_ || calc_record_) return;
   modified_ = true;
   if (f.OnChange) f.OnChange(f);
   NotifyRecordChanged(&f);
@@ -132,15 +170,16 @@ void ClientDataSet::CalcRow(Row& row) {
       any = true;
     }
   if (!any) return;
-  Row* saved = calc_row_;
-  calc_row_ = &row;
-  try {
-    OnCalcFields(*this);
-  } catch (...) {
-    calc_row_ = saved;
-    throw;
-  }
-  calc_row_ = saved;
+  CalcGuard guard(*this, &row, nullptr);
+  OnCalcFields(*this);
+}
+
+void ClientDataSet::CalcRecord(Record& r) {
+  if (!r.values.empty()) return CalcRow(r.values);
+  if (!OnCalcFields || calc_count_ == 0) return;
+  r.calc.assign(calc_count_, Variant());
+  CalcGuard guard(*this, nullptr, &r);
+  OnCalcFields(*this);
 }
 
 // ---- state
@@ -156,16 +195,23 @@ void ClientDataSet::SetState(DataSetState s) {
   NotifyState();
 }
 
-void ClientDataSet::OpenWith(std::vector<Record> rows) {
+void ClientDataSet::OpenWith(std::vector<Record> rows, std::shared_ptr<const DataPacket> base,
+                             std::vector<int> base_columns) {
   Fire(BeforeOpen);
   if (field_list_.empty()) Fail("Missing data provider or data packet");
   BindFilter();
   rows_ = std::move(rows);
+  base_ = std::move(base);
+  base_columns_ = std::move(base_columns);
+  calc_slot_.assign(field_list_.size(), -1);
+  calc_count_ = 0;
+  for (Field* f : field_list_)
+    if (f->Calculated()) calc_slot_[static_cast<std::size_t>(f->Index())] = static_cast<int>(calc_count_++);
   next_seq_ = 1;
   insert_store_index_ = -1;
   edit_buf_.clear();
   SetState(DataSetState::Browse);
-  for (auto& r : rows_) CalcRow(r.values);
+  for (auto& r : rows_) CalcRecord(r);
   RebuildView(-1);
   cur_ = 0;
   bof_ = true;
@@ -189,6 +235,8 @@ void ClientDataSet::Open() {
 
 void ClientDataSet::CloseCursor() {
   rows_.clear();
+  base_.reset();
+  base_columns_.clear();
   view_.clear();
   edit_buf_.clear();
   insert_store_index_ = -1;
@@ -333,7 +381,8 @@ void ClientDataSet::Edit() {
     return;
   }
   Fire(BeforeEdit);
-  edit_buf_ = rows_[view_[static_cast<std::size_t>(cur_)]].values;
+  const Record& rec = rows_[view_[static_cast<std::size_t>(cur_)]];
+  edit_buf_ = RowOf(rec);
   SetState(DataSetState::Edit);
   NotifyRecordChanged(nullptr);
   Fire(AfterEdit);
@@ -353,7 +402,7 @@ void ClientDataSet::Post() {
     rec.kind = ChangeKind::Inserted;
     rec.seq = next_seq_++;
   } else if (rec.kind == ChangeKind::Unmodified) {
-    rec.original = rec.values;
+    if (rec.base == kNoBase) rec.original = rec.values;
     rec.kind = ChangeKind::Modified;
     rec.seq = next_seq_++;
   }
@@ -403,7 +452,7 @@ void ClientDataSet::Delete() {
     view_.erase(view_.begin() + cur_);
   } else {
     if (rec.kind == ChangeKind::Unmodified) {
-      rec.original = rec.values;
+      if (rec.base == kNoBase) rec.original = rec.values;
       rec.seq = next_seq_++;
     }
     rec.kind = ChangeKind::Deleted;
@@ -422,6 +471,8 @@ void ClientDataSet::EmptyDataSet() {
   edit_buf_.clear();
   insert_store_index_ = -1;
   rows_.clear();
+  base_.reset();
+  std::fill(base_columns_.begin(), base_columns_.end(), -1);
   view_.clear();
   cur_ = 0;
   bof_ = eof_ = true;
@@ -513,7 +564,7 @@ const Variant& ClientDataSet::ValueAt(int recno, const Field& field) const {
     Fail("Record " + std::to_string(recno) + " is out of range");
   const Row& row = (recno == cur_ + 1 && (state_ == DataSetState::Edit || state_ == DataSetState::Insert))
                        ? edit_buf_
-                       : rows_[view_[static_cast<std::size_t>(recno - 1)]].values;
+                       : Values(rows_[view_[static_cast<std::size_t>(recno - 1)]]);
   return row[static_cast<std::size_t>(field.Index())];
 }
 
@@ -522,7 +573,7 @@ std::string ClientDataSet::DisplayTextAt(int recno, const Field& field) const {
     Fail("Record " + std::to_string(recno) + " is out of range");
   const Row* row = (recno == cur_ + 1 && (state_ == DataSetState::Edit || state_ == DataSetState::Insert))
                        ? &edit_buf_
-                       : &rows_[view_[static_cast<std::size_t>(recno - 1)]].values;
+                       : &Values(rows_[view_[static_cast<std::size_t>(recno - 1)]]);
   PeekGuard guard(peek_row_, row);
   return field.DisplayText();
 }

@@ -5,10 +5,14 @@
 // content in and out as a data packet.
 //
 // Owns its fields and rows. Single-threaded (the user-interface thread).
-// Invariants: every stored row has FieldCount() values (calculated fields
-// included, kept out of Data and Delta); the view is a vector of indices of
-// the visible stored rows, in index order, recomputed when rows, filter or
-// index change; in Browse with a non-empty view 1 <= RecNo() <= RecordCount().
+// The rows of a loaded packet are read where they lie, in the packet (which
+// the dataset keeps and never changes): a row gets values of its own when
+// it is edited, inserted, coerced to its fields' types, calculated, or read
+// as a Variant (Field::Value, ValueAt), and only a changed row enters the
+// change log. Invariants: every row of its own has FieldCount() values
+// (calculated fields included, kept out of Data and Delta); the view is a
+// vector of indices of the visible stored rows, in index order, recomputed
+// when rows, filter or index change; in Browse with a non-empty view 1 <= RecNo() <= RecordCount().
 // While inserting, the new row already sits in the view at the cursor and
 // leaves it again on Cancel.
 //
@@ -27,6 +31,7 @@
 
 #include "kit/data/field.h"
 #include "kit/data/packet.h"
+#include "kit/data/value_view.h"
 #include "kit/data/variant.h"
 
 namespace kit {
@@ -188,23 +193,79 @@ class ClientDataSet {
 
  private:
   friend class Field;
+  static constexpr std::size_t kNoBase = static_cast<std::size_t>(-1);
   struct Record {
-    Row values;
-    Row original;  // values as read, kept for Modified and Deleted rows
+    // The loaded packet's row this row reads: its first cell's place in
+    // base_->rows (a cell's, not a row's: one load less per read).
+    std::size_t base = kNoBase;
+    // The row's own values; empty while it reads the packet's row (filled
+    // in, equal to it, once read as Variants).
+    mutable Row values;
+    // Values as read, kept for Modified and Deleted rows.
+    Row original;  // empty when they are the packet's row
+    // While the row reads the packet: the values of the calculated fields,
+    // one per calc_slot_, once calculated.
+    mutable Row calc;
     ChangeKind kind = ChangeKind::Unmodified;
     std::uint64_t seq = 0;  // order of the first change, for Delta
   };
 
+  // Points the calculation at one row, and back at what it was on every path.
+  struct CalcGuard {
+    CalcGuard(ClientDataSet& ds, Row* row, Record* rec) : ds(ds), row(ds.calc_row_), rec(ds.calc_record_) {
+      ds.calc_row_ = row;
+      ds.calc_record_ = rec;
+    }
+    ~CalcGuard() {
+      ds.calc_row_ = row;
+      ds.calc_record_ = rec;
+    }
+    ClientDataSet& ds;
+    Row* row;
+    Record* rec;
+  };
+
+  // Row store. `f` is called with a field's value where it lies: a
+  // const Variant& of the row's own, or a Cell of the loaded packet.
+  template <class F>
+  decltype(auto) WithStored(const Record& r, std::size_t field, F&& f) const {
+    if (!r.values.empty()) return f(r.values[field]);
+    if (!r.calc.empty() && calc_slot_[field] >= 0) return f(r.calc[static_cast<std::size_t>(calc_slot_[field])]);
+    return WithBase(r.base, field, f);
+  }
+  template <class F>
+  decltype(auto) WithBase(std::size_t base, std::size_t field, F&& f) const {
+    const int col = base_columns_[field];
+    if (col < 0) return f(NullValue());
+    return f(Cell(&base_->rows, base + static_cast<std::size_t>(col)));
+  }
+  static const Variant& NullValue();
+  ValueView Stored(const Record& r, std::size_t field) const {
+    return WithStored(r, field, [](const auto& v) { return ValueView(v); });
+  }
+  // A field of the loaded packet's row that starts at cell `base`.
+  ValueView BaseValue(std::size_t base, std::size_t field) const {
+    return WithBase(base, field, [](const auto& v) { return ValueView(v); });
+  }
+  // The row's values as Variants of the dataset's width.
+  Row RowOf(const Record& r) const;
+  // The row's values as Variants, filled in from the packet when it has none.
+  Row& Values(const Record& r) const;
+  // Appends the row's stored fields (its values as read: `original`) to `out`.
+  void AppendStored(RowTable& out, const Record& r, const std::vector<int>& cols, bool original) const;
+
   // Field access
   const Variant& ReadValue(int field_index) const;
-  Row& WritableRow(const Field& f);
+  ValueView ReadView(int field_index) const;
+  Variant& WritableValue(const Field& f);
   void FieldChanged(Field& f);
 
   void CheckActive() const;
   void CheckInactive() const;
   [[noreturn]] void Fail(const std::string& what) const;
   void SetState(DataSetState s);
-  void OpenWith(std::vector<Record> rows);
+  void OpenWith(std::vector<Record> rows, std::shared_ptr<const DataPacket> base = nullptr,
+                std::vector<int> base_columns = {});
   void CloseCursor();
   void Fire(const Event& e);
   // Recomputes the view; the cursor stays on `keep_store_index` when it is
@@ -217,6 +278,8 @@ class ClientDataSet {
   bool LessByIndex(std::size_t a, std::size_t b) const;
   int FindInView(std::int64_t store_index) const;
   void CalcRow(Row& row);
+  // Calculates a row that may read the packet, without copying it.
+  void CalcRecord(Record& r);
   void BeginInsertAppend(bool append);
   void DropPendingInsert();
   void BindFilter();
@@ -239,6 +302,10 @@ class ClientDataSet {
 
   DataSetState state_ = DataSetState::Inactive;
   std::vector<Record> rows_;
+  // The packet the rows were loaded from, and per field its column there
+  // (-1: none, the field reads null).
+  std::shared_ptr<const DataPacket> base_;
+  std::vector<int> base_columns_;
   std::vector<std::size_t> view_;  // indices into rows_
   int cur_ = 0;                    // position in view_
   bool bof_ = true;
@@ -251,6 +318,10 @@ class ClientDataSet {
   // Redirects field reads while calculating or painting another row.
   mutable const Row* peek_row_ = nullptr;
   Row* calc_row_ = nullptr;
+  Record* calc_record_ = nullptr;
+  // Per field, its place in Record::calc (-1: not calculated), and how many.
+  std::vector<int> calc_slot_;
+  std::size_t calc_count_ = 0;
 
   std::string index_field_names_;
   std::vector<int> index_fields_;

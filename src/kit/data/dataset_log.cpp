@@ -13,14 +13,21 @@ void ClientDataSet::StoredColumns(std::vector<int>& out) const {
     if (!f->Calculated()) out.push_back(f->Index());
 }
 
-namespace {
-Row Project(const Row& row, const std::vector<int>& cols) {
-  Row r;
-  r.reserve(cols.size());
-  for (int c : cols) r.push_back(row[static_cast<std::size_t>(c)]);
-  return r;
+void ClientDataSet::AppendStored(RowTable& out, const Record& r, const std::vector<int>& cols, bool original) const {
+  const Row& own = original ? r.original : r.values;
+  if (own.empty() && r.base != kNoBase) {
+    // The packet's row as it came, when the fields are its columns in order.
+    const ConstRowRef in(&base_->rows, r.base, base_->fields.size());
+    bool same = in.size() == cols.size();
+    for (std::size_t i = 0; same && i < cols.size(); ++i)
+      same = base_columns_[static_cast<std::size_t>(cols[i])] == static_cast<int>(i);
+    if (same) return out.push_back(in);
+    for (int c : cols) out.AppendValue(BaseValue(r.base, static_cast<std::size_t>(c)).ToVariant());
+  } else {
+    for (int c : cols) out.AppendValue(own[static_cast<std::size_t>(c)]);
+  }
+  out.EndRow();
 }
-}  // namespace
 
 Variant ClientDataSet::MakePacket(bool delta) const {
   DataPacket p;
@@ -31,7 +38,7 @@ Variant ClientDataSet::MakePacket(bool delta) const {
     p.rows.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (rows_[i].kind == ChangeKind::Deleted || static_cast<std::int64_t>(i) == insert_store_index_) continue;
-      p.rows.push_back(Project(rows_[i].values, cols));
+      AppendStored(p.rows, rows_[i], cols, false);
     }
     return Variant(std::move(p));
   }
@@ -44,16 +51,16 @@ Variant ClientDataSet::MakePacket(bool delta) const {
     p.kinds.push_back(r.kind);
     switch (r.kind) {
       case ChangeKind::Inserted:
-        p.rows.push_back(Project(r.values, cols));
+        AppendStored(p.rows, r, cols, false);
         p.originals.emplace_back();
         break;
       case ChangeKind::Modified:
-        p.rows.push_back(Project(r.values, cols));
-        p.originals.push_back(Project(r.original, cols));
+        AppendStored(p.rows, r, cols, false);
+        AppendStored(p.originals, r, cols, true);
         break;
       case ChangeKind::Deleted:
-        p.rows.push_back(Project(r.original, cols));
-        p.originals.push_back(Project(r.original, cols));
+        AppendStored(p.rows, r, cols, true);
+        AppendStored(p.originals, r, cols, true);
         break;
       case ChangeKind::Unmodified: break;
     }
@@ -82,6 +89,8 @@ void ClientDataSet::MergeChangeLog() {
   std::size_t out = 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].kind == ChangeKind::Deleted) continue;
+    // A changed row's values are its own from now on, the packet's row no longer its state.
+    if (rows_[i].kind != ChangeKind::Unmodified) rows_[i].base = kNoBase;
     rows_[i].kind = ChangeKind::Unmodified;
     rows_[i].original.clear();
     rows_[i].seq = 0;
@@ -105,11 +114,12 @@ void ClientDataSet::CancelUpdates() {
     Record& r = rows_[i];
     if (r.kind == ChangeKind::Inserted) continue;
     if (r.kind == ChangeKind::Modified || r.kind == ChangeKind::Deleted) {
-      r.values = std::move(r.original);
+      if (r.original.empty() && r.base != kNoBase) r.values.clear();  // reads the packet's row again
+      else r.values = std::move(r.original);
       r.original.clear();
       r.kind = ChangeKind::Unmodified;
       r.seq = 0;
-      CalcRow(r.values);
+      CalcRecord(r);
     }
     if (static_cast<std::int64_t>(i) == keep) new_keep = static_cast<std::int64_t>(kept.size());
     kept.push_back(std::move(r));
@@ -138,39 +148,52 @@ void ClientDataSet::SetData(const Variant& v) {
     if (packet->IsDelta() && r < packet->kinds.size() && packet->kinds[r] == ChangeKind::Deleted) continue;
     const ConstRowRef in = packet->rows[r];
     Record rec;
-    rec.values.reserve(field_list_.size());
-    for (std::size_t c = 0; c < field_list_.size(); ++c) {
-      int s = source[c];
-      if (s < 0 || static_cast<std::size_t>(s) >= in.size()) {
-        rec.values.emplace_back();
-        continue;
+    rec.base = in.first();
+    // The row is read in the packet unless a value is not of its field's
+    // type (or a row is narrower than the fields): then it is converted
+    // into values of its own.
+    bool as_read = in.size() == packet->fields.size();
+    for (std::size_t c = 0; c < field_list_.size() && as_read; ++c) {
+      const int s = source[c];
+      if (s < 0) continue;
+      if (static_cast<std::size_t>(s) >= in.size()) {
+        as_read = false;
+        break;
       }
       const Cell cell = in[static_cast<std::size_t>(s)];
-      Field& f = *field_list_[c];
-      // The common case, a value already of the field's type, is copied as is.
-      bool same = false;
+      if (cell.IsNull()) continue;
+      const Field& f = *field_list_[c];
       switch (f.DataType()) {
         case FieldType::String:
-          same = cell.IsString() && static_cast<int>(cell.Text().size()) <= f.Size();
+          as_read = cell.IsString() && static_cast<int>(cell.Text().size()) <= f.Size();
           break;
-        case FieldType::Integer: same = cell.type() == Variant::Type::Integer; break;
-        case FieldType::Float: same = cell.type() == Variant::Type::Double; break;
-        case FieldType::Boolean: same = cell.type() == Variant::Type::Boolean; break;
-        case FieldType::DateTime: same = cell.type() == Variant::Type::DateTime; break;
+        case FieldType::Integer: as_read = cell.type() == Variant::Type::Integer; break;
+        case FieldType::Float: as_read = cell.type() == Variant::Type::Double; break;
+        case FieldType::Boolean: as_read = cell.type() == Variant::Type::Boolean; break;
+        case FieldType::DateTime: as_read = cell.type() == Variant::Type::DateTime; break;
       }
-      if (same || cell.IsNull()) {
-        rec.values.push_back(cell.ToVariant());
-        continue;
-      }
-      try {
-        rec.values.push_back(f.Coerce(cell.ToVariant()));
-      } catch (const std::exception& e) {
-        Fail("row " + std::to_string(r + 1) + ", field '" + f.FieldName() + "': " + e.what());
+    }
+    if (!as_read) {
+      rec.base = kNoBase;
+      rec.values.reserve(field_list_.size());
+      for (std::size_t c = 0; c < field_list_.size(); ++c) {
+        const int s = source[c];
+        if (s < 0 || static_cast<std::size_t>(s) >= in.size()) {
+          rec.values.emplace_back();
+          continue;
+        }
+        const Cell cell = in[static_cast<std::size_t>(s)];
+        Field& f = *field_list_[c];
+        try {
+          rec.values.push_back(cell.IsNull() ? Variant() : f.Coerce(cell.ToVariant()));
+        } catch (const std::exception& e) {
+          Fail("row " + std::to_string(r + 1) + ", field '" + f.FieldName() + "': " + e.what());
+        }
       }
     }
     rows.push_back(std::move(rec));
   }
-  OpenWith(std::move(rows));
+  OpenWith(std::move(rows), std::move(packet), std::move(source));
 }
 
 }  // namespace kit

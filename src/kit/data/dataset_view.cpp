@@ -15,13 +15,13 @@ namespace {
 int Sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 // Order of two stored values of one field: nulls first, then by type.
-int CompareCells(const Variant& a, const Variant& b, FieldType type) {
+// A and B: a const Variant& or a Cell.
+template <class A, class B>
+int CompareCells(const A& a, const B& b, FieldType type) {
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : a.IsNull() ? -1 : 1;
   switch (type) {
     case FieldType::String: {
-      const std::string* sa = a.StringPtr();
-      const std::string* sb = b.StringPtr();
-      if (sa && sb) return Sign(static_cast<double>(sa->compare(*sb)));
+      if (a.IsString() && b.IsString()) return Sign(static_cast<double>(CellText(a).compare(CellText(b))));
       return Sign(static_cast<double>(a.AsString().compare(b.AsString())));
     }
     case FieldType::Boolean: return static_cast<int>(a.AsBoolean()) - static_cast<int>(b.AsBoolean());
@@ -29,9 +29,17 @@ int CompareCells(const Variant& a, const Variant& b, FieldType type) {
   }
 }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Case folds ASCII letters only, as strncasecmp does in the C and UTF-8
+// locales, but on texts that need not end in a NUL (a packet's cells do
+// not), which strncasecmp reads past their end before it stops.
 bool EqualsFolded(std::string_view a, std::string_view b, bool fold) {
   if (a.size() != b.size()) return false;
-  return fold ? strncasecmp(a.data(), b.data(), a.size()) == 0 : a == b;
+  if (!fold) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
 }
 
 bool StartsFolded(std::string_view s, std::string_view prefix, bool fold) {
@@ -71,15 +79,19 @@ Key MakeKey(const Variant& key, FieldType type) {
   return k;
 }
 
-bool KeyMatches(const Variant& cell, const Key& k, LocateOptions o) {
+// V: const Variant& or Cell, which is taken by value so that it stays in
+// registers (a scan reads one per row).
+template <class V>
+bool KeyMatches(V cell, const Key& k, LocateOptions o) {
   if (!k.valid) return false;
-  bool cell_blank = cell.IsNull() || (cell.IsString() && cell.StringPtr()->empty());
+  const bool text = cell.IsString();
+  bool cell_blank = cell.IsNull() || (text && CellText(cell).empty());
   if (k.blank || cell_blank) return k.blank && cell_blank;
   switch (k.type) {
     case FieldType::String: {
-      const std::string* c = cell.StringPtr();
-      if (!c) return false;
-      return o.partial_key ? StartsFolded(*c, k.text, o.case_insensitive) : EqualsFolded(*c, k.text, o.case_insensitive);
+      if (!text) return false;
+      const std::string_view c = CellText(cell);
+      return o.partial_key ? StartsFolded(c, k.text, o.case_insensitive) : EqualsFolded(c, k.text, o.case_insensitive);
     }
     case FieldType::Boolean: return cell.AsBoolean() == k.boolean;
     default: return cell.AsFloat() == k.number;
@@ -112,11 +124,16 @@ void ClientDataSet::BindFilter() {
 
 bool ClientDataSet::Accepts(std::size_t i) const {
   if (!filtered_) return true;
-  const Row& row = rows_[i].values;
-  if (filter_ && !filter_->Evaluate(row)) return false;
+  const Record& rec = rows_[i];
+  // A row reading the packet is filtered in place, unless it holds
+  // calculated values, which the packet lacks.
+  if (filter_ && !(!rec.values.empty()  ? filter_->Evaluate(rec.values)
+                   : rec.calc.empty()   ? filter_->Evaluate(base_->rows, rec.base, base_columns_)
+                                        : filter_->Evaluate(RowOf(rec))))
+    return false;
   if (OnFilterRecord) {
     const Row* saved = peek_row_;
-    peek_row_ = &row;
+    peek_row_ = &Values(rec);
     bool accept = true;
     try {
       OnFilterRecord(const_cast<ClientDataSet&>(*this), accept);
@@ -131,11 +148,14 @@ bool ClientDataSet::Accepts(std::size_t i) const {
 }
 
 bool ClientDataSet::LessByIndex(std::size_t a, std::size_t b) const {
-  const Row& ra = rows_[a].values;
-  const Row& rb = rows_[b].values;
+  const Record& ra = rows_[a];
+  const Record& rb = rows_[b];
   for (int f : index_fields_) {
     auto i = static_cast<std::size_t>(f);
-    int c = CompareCells(ra[i], rb[i], field_list_[i]->DataType());
+    const FieldType type = field_list_[i]->DataType();
+    int c = WithStored(ra, i, [&](const auto& x) {
+      return WithStored(rb, i, [&](const auto& y) { return CompareCells(x, y, type); });
+    });
     if (c != 0) return c < 0;
   }
   return false;
@@ -157,12 +177,12 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
   if (!index_fields_.empty()) {
     // Ordered by (key, arrival): a total order, so a plain sort is stable.
     struct Entry {
-      const Row* row;
+      const Record* row;
       std::size_t index;
     };
     std::vector<Entry> entries;
     entries.reserve(view.size());
-    for (std::size_t i : view) entries.push_back({&rows_[i].values, i});
+    for (std::size_t i : view) entries.push_back({&rows_[i], i});
     std::vector<std::pair<std::size_t, FieldType>> keys;
     bool all_text = true;
     for (int f : index_fields_) {
@@ -178,12 +198,12 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
       for (const Entry& e : entries) {
         std::string k;
         for (const auto& key : keys) {
-          const std::string* t = (*e.row)[key.first].StringPtr();
-          if (!t) {
+          const ValueView t = Stored(*e.row, key.first);
+          if (!t.IsString()) {
             k += '\0';
           } else {
             k += '\1';
-            k += *t;
+            k += t.Text();
             k += '\0';
           }
         }
@@ -193,9 +213,13 @@ void ClientDataSet::RebuildView(std::int64_t keep_store_index) {
       for (std::size_t i = 0; i < flat.size(); ++i) view[i] = flat[i].second;
       entries.clear();
     }
-    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
-      for (const auto& [f, type] : keys) {
-        int c = CompareCells((*a.row)[f], (*b.row)[f], type);
+    std::sort(entries.begin(), entries.end(), [this, &keys](const Entry& a, const Entry& b) {
+      for (const auto& key : keys) {
+        const std::size_t f = key.first;
+        const FieldType type = key.second;
+        int c = WithStored(*a.row, f, [&](const auto& x) {
+          return WithStored(*b.row, f, [&](const auto& y) { return CompareCells(x, y, type); });
+        });
         if (c != 0) return c < 0;
       }
       return a.index < b.index;
@@ -287,11 +311,28 @@ int ClientDataSet::Match(const std::vector<int>& fields, const std::vector<Varia
   keys.reserve(fields.size());
   for (std::size_t k = 0; k < fields.size(); ++k)
     keys.push_back(MakeKey(values[k], field_list_[static_cast<std::size_t>(fields[k])]->DataType()));
+  // The packet's columns of the key fields (-1: none), and the packet's
+  // rows held here, so that the scan reads each cell with few loads.
+  // A calculated field (-2) is read wherever the row holds it.
+  std::vector<int> columns;
+  for (int f : fields)
+    columns.push_back(calc_slot_[static_cast<std::size_t>(f)] >= 0 ? -2
+                      : base_                                      ? base_columns_[static_cast<std::size_t>(f)]
+                                                                   : -1);
+  const RowTable* table = base_ ? &base_->rows : nullptr;
   for (std::size_t pos = 0; pos < view_.size(); ++pos) {
-    const Row& row = rows_[view_[pos]].values;
+    const Record& row = rows_[view_[pos]];
     bool all = true;
-    for (std::size_t k = 0; k < fields.size() && all; ++k)
-      all = KeyMatches(row[static_cast<std::size_t>(fields[k])], keys[k], options);
+    if (!row.values.empty()) {
+      for (std::size_t k = 0; k < fields.size() && all; ++k)
+        all = KeyMatches<const Variant&>(row.values[static_cast<std::size_t>(fields[k])], keys[k], options);
+    } else {
+      const std::size_t first = row.base;
+      for (std::size_t k = 0; k < fields.size() && all; ++k)
+        all = columns[k] >= 0   ? KeyMatches(Cell(table, first + static_cast<std::size_t>(columns[k])), keys[k], options)
+              : columns[k] == -1 ? KeyMatches<const Variant&>(NullValue(), keys[k], options)
+                                 : KeyMatches(Stored(row, static_cast<std::size_t>(fields[k])), keys[k], options);
+    }
     if (all) return static_cast<int>(pos);
   }
   return -1;
@@ -317,7 +358,7 @@ Variant ClientDataSet::Lookup(std::string_view key_fields, const std::vector<Var
   int result = FieldByName(result_field).Index();
   int pos = Match(idx, values, LocateOptions{false, false});
   if (pos < 0) return {};
-  return rows_[view_[static_cast<std::size_t>(pos)]].values[static_cast<std::size_t>(result)];
+  return Stored(rows_[view_[static_cast<std::size_t>(pos)]], static_cast<std::size_t>(result)).ToVariant();
 }
 
 }  // namespace kit

@@ -134,13 +134,12 @@ Variant Field::Coerce(const Variant& v) const {
 }
 
 void Field::SetValue(const Variant& v) {
-  Row& row = owner_.WritableRow(*this);
-  row[static_cast<std::size_t>(index_)] = Coerce(v);
+  owner_.WritableValue(*this) = Coerce(v);
   owner_.FieldChanged(*this);
 }
 
 std::string Field::AsString() const {
-  const Variant& v = Value();
+  const ValueView v = owner_.ReadView(index_);
   if (v.IsNull()) return {};
   switch (type_) {
     case FieldType::Float: return FloatToStr(v.AsFloat());
@@ -149,10 +148,12 @@ std::string Field::AsString() const {
   }
 }
 
-double Field::AsFloat() const { return Value().AsFloat(); }
-std::int64_t Field::AsInteger() const { return Value().AsInteger(); }
-DateTime Field::AsDateTime() const { return Value().AsDateTime(); }
-bool Field::AsBoolean() const { return Value().AsBoolean(); }
+// Read where the value lies, without making a Variant of it.
+bool Field::IsNull() const { return owner_.ReadView(index_).IsNull(); }
+double Field::AsFloat() const { return owner_.ReadView(index_).AsFloat(); }
+std::int64_t Field::AsInteger() const { return owner_.ReadView(index_).AsInteger(); }
+DateTime Field::AsDateTime() const { return owner_.ReadView(index_).AsDateTime(); }
+bool Field::AsBoolean() const { return owner_.ReadView(index_).AsBoolean(); }
 
 void Field::SetAsString(const std::string& s) {
   if (type_ == FieldType::String) {
@@ -162,7 +163,9 @@ void Field::SetAsString(const std::string& s) {
   SetValue(Blank(s) ? Variant() : Coerce(Variant(s)));
 }
 
-std::string Field::FormatValue(const Variant& v, bool display_text) const {
+std::string Field::FormatValue(const Variant& v, bool display_text) const { return Format(v, display_text); }
+
+std::string Field::Format(ValueView v, bool display_text) const {
   if (v.IsNull()) return {};
   const std::string& fmt = display_text ? display_format_ : edit_format_;
   switch (type_) {
@@ -173,7 +176,7 @@ std::string Field::FormatValue(const Variant& v, bool display_text) const {
     case FieldType::DateTime:
       return fmt.empty() ? DateToStr(v.AsDateTime()) : FormatDateTime(fmt, v.AsDateTime());
     case FieldType::Boolean: return v.AsBoolean() ? "True" : "False";
-    case FieldType::String: return v.IsString() ? *v.StringPtr() : v.AsString();
+    case FieldType::String: return v.IsString() ? std::string(v.Text()) : v.AsString();
   }
   return v.AsString();
 }
@@ -184,7 +187,7 @@ std::string Field::DisplayText() const {
     OnGetText(const_cast<Field&>(*this), text, true);
     return text;
   }
-  return FormatValue(Value(), true);
+  return Format(owner_.ReadView(index_), true);
 }
 
 std::string Field::Text() const {
@@ -193,7 +196,7 @@ std::string Field::Text() const {
     OnGetText(const_cast<Field&>(*this), text, false);
     return text;
   }
-  return FormatValue(Value(), false);
+  return Format(owner_.ReadView(index_), false);
 }
 
 void Field::SetText(const std::string& text) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kit/data/packet.h"
+#include "kit/data/value_view.h"
 #include "kit/data/variant.h"
 
 namespace kit {
@@ -71,7 +72,7 @@ class Field {
   // Converts to the field's type, cuts long strings, fires OnChange.
   // Throws DataSetError when the dataset is not in Edit or Insert.
   void SetValue(const Variant& v);
-  bool IsNull() const { return Value().IsNull(); }
+  bool IsNull() const;
   void Clear() { SetValue(Variant()); }
 
   // Reading follows the variant rules, except that a float reads as text
@@ -111,6 +112,8 @@ class Field {
   SetTextHandler OnSetText;
 
  private:
+  std::string Format(ValueView v, bool display_text) const;
+
   ClientDataSet& owner_;
   std::string name_;
   FieldType type_;

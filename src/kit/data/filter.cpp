@@ -1,4 +1,5 @@
 #include "kit/data/filter.h"
+#include "kit/data/value_view.h"
 
 #include <cctype>
 #include <charconv>
@@ -309,7 +310,7 @@ bool Holds(Op op, int c) {
 }
 
 // Numeric reading of a value for comparison; false when it is not a number.
-bool Number(const Variant& v, FieldType hint, bool is_field, double& out) {
+bool Number(ValueView v, FieldType hint, bool is_field, double& out) {
   switch (v.type()) {
     case Variant::Type::Integer:
     case Variant::Type::Double:
@@ -318,10 +319,10 @@ bool Number(const Variant& v, FieldType hint, bool is_field, double& out) {
     case Variant::Type::String:
       if (!is_field && hint == FieldType::DateTime) {
         DateTime dt;
-        if (TryStrToDate(*v.StringPtr(), dt)) { out = dt.days; return true; }
-        try { out = StrToDateTime(*v.StringPtr()).days; return true; } catch (const ConvertError&) { return false; }
+        if (TryStrToDate(v.Text(), dt)) { out = dt.days; return true; }
+        try { out = StrToDateTime(v.Text()).days; return true; } catch (const ConvertError&) { return false; }
       }
-      return TryStrToFloat(*v.StringPtr(), out);
+      return TryStrToFloat(v.Text(), out);
     default: return false;
   }
 }
@@ -353,11 +354,15 @@ void FilterExpr::Bind(const std::function<int(std::string_view)>& resolve, const
 
 namespace {
 
+// `Get` reads the row's value at a position as a ValueView.
+template <class Get>
 struct Eval {
-  const Row& row;
+  const Get& get;
   const std::vector<FieldType>& types;
 
-  const Variant& Value(const Operand& o) const { return o.is_field ? row[static_cast<std::size_t>(o.index)] : o.literal; }
+  ValueView Value(const Operand& o) const {
+    return o.is_field ? get(static_cast<std::size_t>(o.index)) : ValueView(o.literal);
+  }
   FieldType TypeOf(const Operand& o, const Operand& other) const {
     if (o.is_field) return types[static_cast<std::size_t>(o.index)];
     if (other.is_field) return types[static_cast<std::size_t>(other.index)];
@@ -365,8 +370,8 @@ struct Eval {
   }
 
   bool Compare(const FilterExpr::Node& n) const {
-    const Variant& va = Value(n.a);
-    const Variant& vb = Value(n.b);
+    const ValueView va = Value(n.a);
+    const ValueView vb = Value(n.b);
     if (va.IsNull() || vb.IsNull()) return false;
     FieldType ta = TypeOf(n.a, n.b), tb = TypeOf(n.b, n.a);
     bool text = ta == FieldType::String && tb == FieldType::String;
@@ -384,11 +389,11 @@ struct Eval {
     }
     // Text cells are compared in place; only other types are converted.
     std::string ta_buf, tb_buf;
-    const std::string& sa = va.IsString() ? *va.StringPtr() : (ta_buf = va.AsString());
-    const std::string& sb = vb.IsString() ? *vb.StringPtr() : (tb_buf = vb.AsString());
+    const std::string_view sa = va.IsString() ? va.Text() : std::string_view(ta_buf = va.AsString());
+    const std::string_view sb = vb.IsString() ? vb.Text() : std::string_view(tb_buf = vb.AsString());
     if ((n.op == Op::Eq || n.op == Op::Ne) && !n.b.is_field && !sb.empty() && sb.back() == '*') {
       std::string_view prefix(sb.data(), sb.size() - 1);
-      bool match = sa.compare(0, prefix.size(), prefix) == 0;
+      bool match = sa.substr(0, prefix.size()) == prefix;
       return n.op == Op::Eq ? match : !match;
     }
     int c = sa.compare(sb);
@@ -402,12 +407,12 @@ struct Eval {
       case Kind::Not: return !Run(n->left.get());
       case Kind::Compare: return Compare(*n);
       case Kind::IsNull: {
-        const Variant& v = Value(n->a);
-        bool null = v.IsNull() || (v.IsString() && v.StringPtr()->empty());
+        const ValueView v = Value(n->a);
+        bool null = v.IsNull() || (v.IsString() && v.Text().empty());
         return n->negated ? !null : null;
       }
       case Kind::Truth: {
-        const Variant& v = Value(n->a);
+        const ValueView v = Value(n->a);
         try {
           return !v.IsNull() && v.AsBoolean();
         } catch (const std::exception&) {
@@ -421,10 +426,22 @@ struct Eval {
 
 }  // namespace
 
-bool FilterExpr::Evaluate(const Row& row) const {
+template <class Get>
+bool FilterExpr::Run(const Get& get) const {
   if (!root_) return true;
   if (!bound_) throw FilterError("Filter expression is not bound to the dataset's fields");
-  return Eval{row, types_}.Run(root_.get());
+  return Eval<Get>{get, types_}.Run(root_.get());
+}
+
+bool FilterExpr::Evaluate(const Row& row) const {
+  return Run([&row](std::size_t i) { return ValueView(row[i]); });
+}
+
+bool FilterExpr::Evaluate(const RowTable& rows, std::size_t first, const std::vector<int>& columns) const {
+  static const Variant null;
+  return Run([&](std::size_t i) {
+    return columns[i] < 0 ? ValueView(null) : ValueView(Cell(&rows, first + static_cast<std::size_t>(columns[i])));
+  });
 }
 
 }  // namespace kit

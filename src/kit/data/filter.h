@@ -50,9 +50,14 @@ class FilterExpr {
   // REQUIRES: the row is as wide as the bound fields. Throws FilterError
   // when Bind has not succeeded.
   bool Evaluate(const Row& row) const;
+  // The same on the row of a packet's rows that starts at cell `first`,
+  // whose column for position i is columns[i] (-1: none, reads null).
+  bool Evaluate(const RowTable& rows, std::size_t first, const std::vector<int>& columns) const;
 
  private:
   FilterExpr() = default;
+  template <class Get>
+  bool Run(const Get& get) const;
   std::unique_ptr<Node> root_;
   std::vector<FieldType> types_;
   bool bound_ = false;

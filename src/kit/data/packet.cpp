@@ -6,34 +6,30 @@ namespace kit {
 
 // ---- Cell
 
-Variant::Type Cell::BoxedType() const { return table_->boxed_[slot()].type(); }
-
-std::string_view Cell::BoxedText() const {
-  if (const std::string* s = table_->boxed_[slot()].StringPtr()) return *s;
-  return {};
-}
-
-const Variant& Cell::BoxedValue() const { return table_->boxed_[slot()]; }
-
 // The common kinds are read in place; conversions of texts and boxed values
 // follow the Variant's own rules.
 std::string Cell::AsString() const {
-  if (kind() == CellKind::Text) return std::string(table_->TextAt(slot()));
+  if (IsText(kind())) return std::string(Text());
   return ToVariant().AsString();
 }
 
 std::int64_t Cell::AsInteger() const {
-  if (kind() == CellKind::Integer) return static_cast<std::int64_t>(slot());
-  if (kind() == CellKind::Null) return 0;
-  return ToVariant().AsInteger();
+  switch (kind()) {
+    case CellKind::Null: return 0;
+    case CellKind::Int32: return static_cast<std::int32_t>(slot());
+    case CellKind::UInt32: return slot();
+    case CellKind::Integer: return static_cast<std::int64_t>(Wide());
+    default: return ToVariant().AsInteger();
+  }
 }
 
 double Cell::AsFloat() const {
   switch (kind()) {
     case CellKind::Null: return 0.0;
-    case CellKind::Integer: return static_cast<double>(static_cast<std::int64_t>(slot()));
+    case CellKind::Int32: return static_cast<std::int32_t>(slot());
+    case CellKind::UInt32: return slot();
     case CellKind::Double:
-    case CellKind::DateTime: return std::bit_cast<double>(slot());
+    case CellKind::DateTime: return std::bit_cast<double>(Wide());
     default: return ToVariant().AsFloat();
   }
 }
@@ -48,7 +44,7 @@ bool Cell::AsBoolean() const {
 }
 
 DateTime Cell::AsDateTime() const {
-  if (kind() == CellKind::DateTime || kind() == CellKind::Double) return DateTime{std::bit_cast<double>(slot())};
+  if (kind() == CellKind::DateTime || kind() == CellKind::Double) return DateTime{std::bit_cast<double>(Wide())};
   return ToVariant().AsDateTime();
 }
 
@@ -60,21 +56,23 @@ bool operator==(Cell a, Cell b) {
     case CellKind::Null:
     case CellKind::False:
     case CellKind::True: return true;
-    case CellKind::Integer: return a.slot() == b.slot();
+    case CellKind::Int32:
+    case CellKind::UInt32: return a.slot() == b.slot();
+    case CellKind::Integer: return a.Wide() == b.Wide();
     // As doubles: 0.0 equals -0.0 and NaN nothing, as in a Variant.
     case CellKind::Double:
-    case CellKind::DateTime: return std::bit_cast<double>(a.slot()) == std::bit_cast<double>(b.slot());
-    case CellKind::Text: return a.Text() == b.Text();
-    case CellKind::Boxed: break;
+    case CellKind::DateTime: return std::bit_cast<double>(a.Wide()) == std::bit_cast<double>(b.Wide());
+    default: return a.Text() == b.Text();
   }
-  return false;
 }
 
 bool operator==(Cell a, const Variant& b) {
-  switch (a.kind()) {
-    case CellKind::Text: return b.IsString() && *b.StringPtr() == a.Text();
-    case CellKind::Integer:
-      return b.type() == Variant::Type::Integer && b.AsInteger() == static_cast<std::int64_t>(a.slot());
+  const CellKind k = a.kind();
+  if (IsText(k)) return b.IsString() && *b.StringPtr() == a.Text();
+  switch (k) {
+    case CellKind::Int32:
+    case CellKind::UInt32:
+    case CellKind::Integer: return b.type() == Variant::Type::Integer && b.AsInteger() == a.AsInteger();
     case CellKind::Null: return b.IsNull();
     default: return a.ToVariant() == b;
   }
@@ -93,34 +91,45 @@ CellRef& CellRef::operator=(const Variant& v) {
 void RowTable::clear() {
   kinds_.clear();
   slots_.clear();
-  text_.clear();
+  pool_.clear();
   boxed_.clear();
   ends_.clear();
 }
 
-void RowTable::reserve(std::size_t rows, std::size_t cells, std::size_t text) {
+void RowTable::reserve(std::size_t rows, std::size_t cells, std::size_t pool) {
   ends_.reserve(rows);
   kinds_.reserve(cells);
   slots_.reserve(cells);
-  text_.reserve(text);
+  pool_.reserve(pool);
 }
 
-std::pair<CellKind, std::uint64_t> RowTable::Encode(const Variant& v) {
+Variant RowTable::WideValue(CellKind k, std::uint64_t bits) {
+  switch (k) {
+    case CellKind::Integer: return Variant(static_cast<std::int64_t>(bits));
+    case CellKind::DateTime: return Variant(DateTime{std::bit_cast<double>(bits)});
+    default: return Variant(std::bit_cast<double>(bits));
+  }
+}
+
+RowTable::Encoded RowTable::Box(Variant v) {
+  if (boxed_.size() >= kMaxPool) throw std::length_error("a row table holds too many boxed values");
+  boxed_.push_back(std::move(v));
+  return {CellKind::Boxed, static_cast<std::uint32_t>(boxed_.size() - 1)};
+}
+
+RowTable::Encoded RowTable::Encode(const Variant& v) {
   switch (v.type()) {
     case Variant::Type::Null: return {CellKind::Null, 0};
     case Variant::Type::Boolean: return {v.AsBoolean() ? CellKind::True : CellKind::False, 0};
-    case Variant::Type::Integer: return {CellKind::Integer, static_cast<std::uint64_t>(v.AsInteger())};
-    case Variant::Type::Double: return {CellKind::Double, std::bit_cast<std::uint64_t>(v.AsFloat())};
-    case Variant::Type::DateTime: return {CellKind::DateTime, std::bit_cast<std::uint64_t>(v.AsDateTime().days)};
-    case Variant::Type::String:
-      if (v.StringPtr()->size() <= kMaxTextLength && text_.size() <= kMaxTextOffset)
-        return {CellKind::Text, Store(*v.StringPtr())};
-      break;
+    case Variant::Type::Integer: return EncodeInteger(v.AsInteger());
+    case Variant::Type::Double: return EncodeWide(CellKind::Double, std::bit_cast<std::uint64_t>(v.AsFloat()));
+    case Variant::Type::DateTime:
+      return EncodeWide(CellKind::DateTime, std::bit_cast<std::uint64_t>(v.AsDateTime().days));
+    case Variant::Type::String: return EncodeText(*v.StringPtr());
     case Variant::Type::Array:
     case Variant::Type::Packet: break;
   }
-  boxed_.push_back(v);
-  return {CellKind::Boxed, boxed_.size() - 1};
+  return Box(v);
 }
 
 void RowTable::AppendValue(const Variant& v) {
@@ -134,10 +143,19 @@ void RowTable::push_back(ConstRowRef r) {
     return;
   }
   for (Cell c : r) {
-    switch (c.kind()) {
-      case CellKind::Text: AppendText(c.Text()); break;
+    const CellKind k = c.kind();
+    switch (k) {
+      case CellKind::Integer:
+      case CellKind::Double:
+      case CellKind::DateTime: {
+        const auto [ek, s] = EncodeWide(k, c.Wide());
+        Append(ek, s);
+        break;
+      }
       case CellKind::Boxed: AppendValue(c.ToVariant()); break;
-      default: Append(c.kind(), c.slot());
+      default:
+        if (IsText(k)) AppendText(c.Text());
+        else Append(k, c.slot());
     }
   }
   EndRow();
@@ -146,7 +164,7 @@ void RowTable::push_back(ConstRowRef r) {
 void RowTable::Replace(std::size_t i, const Row& r) {
   const std::size_t b = i ? ends_[i - 1] : 0, e = ends_[i];
   std::vector<CellKind> kinds;
-  std::vector<std::uint64_t> slots;
+  std::vector<std::uint32_t> slots;
   kinds.reserve(r.size());
   slots.reserve(r.size());
   for (const Variant& v : r) {

@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -44,11 +45,18 @@ using Row = std::vector<Variant>;
 
 class RowTable;
 
-// How a cell of a RowTable is held: one byte of kind beside an 8-byte slot
-// (the integer, the double, the day count, or where its text lies in the
-// table's text buffer). Anything else a cell may hold (an array, a packet,
-// a text of 16 MiB or more) is boxed in a side list.
-enum class CellKind : std::uint8_t { Null, False, True, Integer, Double, DateTime, Text, Boxed };
+// How a cell of a RowTable is held: one byte of kind beside a 4-byte slot.
+// Integers of 32 bits sit in the slot; wider ones, doubles and day counts
+// in the table's byte pool, the slot saying where. A text of up to
+// kInlineText bytes sits in the slot itself, a longer one in the pool; its
+// length is the kind's distance from Text. Anything else a cell may hold
+// (an array, a packet, a text longer than a kind can tell) is boxed in a
+// side list. Each kind is the only one its value may take.
+enum class CellKind : std::uint8_t { Null, False, True, Int32, UInt32, Integer, Double, DateTime, Boxed, Text };
+inline bool IsText(CellKind k) { return k >= CellKind::Text; }
+inline std::size_t TextLength(CellKind k) {
+  return static_cast<std::size_t>(k) - static_cast<std::size_t>(CellKind::Text);
+}
 
 // One cell of a RowTable seen in place, read with the calls of a Variant;
 // valid while the table is not changed. Converts to a Variant for code that
@@ -78,9 +86,12 @@ class Cell {
 
  protected:
   friend class RowTable;
+  friend class ValueView;
 
   CellKind kind() const;
-  std::uint64_t slot() const;
+  std::uint32_t slot() const;
+  // The 8 bytes in the pool of an Integer, Double or DateTime.
+  std::uint64_t Wide() const;
   Variant::Type BoxedType() const;
   std::string_view BoxedText() const;
   const Variant& BoxedValue() const;
@@ -201,11 +212,13 @@ class BasicRowRef {
 using RowRef = BasicRowRef<true>;
 using ConstRowRef = BasicRowRef<false>;
 
-// The rows of a packet, compact: per cell one kind byte and one 8-byte
-// slot, the texts one after another in one buffer, and where each row ends.
-// A packet of any size is a handful of allocations, about as large as its
-// bytes on the wire. Rows may differ in width (the empty original of an
-// inserted row). A text overwritten leaves its old bytes in the buffer until
+// The rows of a packet, compact: per cell one kind byte and one 4-byte
+// slot, the values that take more (longer texts, doubles, dates) one after
+// another in one pool, and where each row ends. A packet of any size is a
+// handful of allocations, smaller than twice its bytes on the wire: every
+// cell takes a byte there, and whatever the pool holds took at least one
+// byte more on the wire. Rows may differ in width (the empty original of an
+// inserted row). A value overwritten leaves its old bytes in the pool until
 // the table is rebuilt; writes to a packet are rare (marks, tests).
 class RowTable {
   template <bool Writable>
@@ -229,8 +242,9 @@ class RowTable {
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   void clear();
-  // Room for `rows` rows of `cells` cells in all and `text` bytes of texts.
-  void reserve(std::size_t rows, std::size_t cells = 0, std::size_t text = 0);
+  // Room for `rows` rows of `cells` cells in all and `pool` bytes of texts
+  // and wide values.
+  void reserve(std::size_t rows, std::size_t cells = 0, std::size_t pool = 0);
 
   ConstRowRef operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
   RowRef operator[](std::size_t i) { return begin()[static_cast<std::ptrdiff_t>(i)]; }
@@ -268,22 +282,31 @@ class RowTable {
   // Building a row in place: cells appended, then EndRow closes the row.
   void AppendNull() { Append(CellKind::Null, 0); }
   void AppendBoolean(bool b) { Append(b ? CellKind::True : CellKind::False, 0); }
-  void AppendInteger(std::int64_t i) { Append(CellKind::Integer, static_cast<std::uint64_t>(i)); }
-  void AppendDouble(double d) { Append(CellKind::Double, std::bit_cast<std::uint64_t>(d)); }
-  void AppendDateTime(DateTime d) { Append(CellKind::DateTime, std::bit_cast<std::uint64_t>(d.days)); }
+  void AppendInteger(std::int64_t i) {
+    const auto [k, s] = EncodeInteger(i);
+    Append(k, s);
+  }
+  void AppendDouble(double d) {
+    const auto [k, s] = EncodeWide(CellKind::Double, std::bit_cast<std::uint64_t>(d));
+    Append(k, s);
+  }
+  void AppendDateTime(DateTime d) {
+    const auto [k, s] = EncodeWide(CellKind::DateTime, std::bit_cast<std::uint64_t>(d.days));
+    Append(k, s);
+  }
   void AppendText(std::string_view s) {
-    if (s.size() <= kMaxTextLength && text_.size() <= kMaxTextOffset) return Append(CellKind::Text, Store(s));
-    AppendValue(Variant(s));  // boxed
+    const auto [k, slot] = EncodeText(s);
+    Append(k, slot);
   }
   void AppendValue(const Variant& v);
   void EndRow() { ends_.push_back(kinds_.size()); }
   // Cells appended since the last EndRow.
   std::size_t OpenCells() const { return kinds_.size() - (ends_.empty() ? 0 : ends_.back()); }
 
-  // Bytes the table holds for its cells and texts (capacity).
+  // Bytes the table holds for its cells and values (capacity).
   std::size_t StorageBytes() const {
-    return kinds_.capacity() + slots_.capacity() * 8 + text_.capacity() + ends_.capacity() * sizeof(std::size_t) +
-           boxed_.capacity() * sizeof(Variant);
+    return kinds_.capacity() + slots_.capacity() * sizeof(std::uint32_t) + pool_.capacity() +
+           ends_.capacity() * sizeof(std::size_t) + boxed_.capacity() * sizeof(Variant);
   }
 
   friend bool operator==(const RowTable& a, const RowTable& b);
@@ -292,26 +315,66 @@ class RowTable {
   friend class Cell;
   friend class CellRef;
 
-  // A text's place in text_: offset in the high 40 bits, length in the low 24.
-  static constexpr std::uint64_t kTextLengthBits = 24;
-  static constexpr std::uint64_t kMaxTextLength = (std::uint64_t{1} << kTextLengthBits) - 1;
-  static constexpr std::uint64_t kMaxTextOffset = (std::uint64_t{1} << (64 - kTextLengthBits)) - 1;
+  using Encoded = std::pair<CellKind, std::uint32_t>;
+  static constexpr std::size_t kInlineText = sizeof(std::uint32_t);
+  static constexpr std::size_t kMaxText = 255 - static_cast<std::size_t>(CellKind::Text);
+  static constexpr std::size_t kMaxPool = UINT32_MAX;
 
-  void Append(CellKind k, std::uint64_t slot) {
+
+  void Append(CellKind k, std::uint32_t slot) {
     kinds_.push_back(k);
     slots_.push_back(slot);
   }
-  // REQUIRES: s.size() <= kMaxTextLength and text_.size() <= kMaxTextOffset.
-  std::uint64_t Store(std::string_view s) {
-    const std::uint64_t at = text_.size();
-    text_.append(s);
-    return (at << kTextLengthBits) | s.size();
+  bool PoolRoom(std::size_t n) const { return pool_.size() + n <= kMaxPool; }
+  // REQUIRES: PoolRoom(n).
+  std::uint32_t Pool(const char* p, std::size_t n) {
+    const auto at = static_cast<std::uint32_t>(pool_.size());
+    pool_.insert(pool_.end(), p, p + n);
+    return at;
   }
-  std::string_view TextAt(std::uint64_t slot) const {
-    return std::string_view(text_.data() + (slot >> kTextLengthBits), slot & kMaxTextLength);
+  Encoded EncodeInteger(std::int64_t i) {
+    if (i >= INT32_MIN && i <= INT32_MAX) return {CellKind::Int32, static_cast<std::uint32_t>(i)};
+    if (i > 0 && i <= UINT32_MAX) return {CellKind::UInt32, static_cast<std::uint32_t>(i)};
+    return EncodeWide(CellKind::Integer, static_cast<std::uint64_t>(i));
   }
-  // Kind and slot of a value, its text stored and any other value boxed.
-  std::pair<CellKind, std::uint64_t> Encode(const Variant& v);
+  Encoded EncodeWide(CellKind k, std::uint64_t bits) {
+    if (!PoolRoom(8)) return Box(WideValue(k, bits));
+    char b[8];
+    std::memcpy(b, &bits, 8);
+    return {k, Pool(b, 8)};
+  }
+  Encoded EncodeText(std::string_view s) {
+    const auto k = static_cast<CellKind>(static_cast<std::size_t>(CellKind::Text) + s.size());
+    if (s.size() <= kInlineText) {
+      // Copies of a constant size, which compile to a move or two.
+      std::uint32_t slot = 0;
+      switch (s.size()) {
+        case 4: std::memcpy(&slot, s.data(), 4); break;
+        case 3: std::memcpy(&slot, s.data(), 3); break;
+        case 2: std::memcpy(&slot, s.data(), 2); break;
+        case 1: std::memcpy(&slot, s.data(), 1); break;
+        default: break;
+      }
+      return {k, slot};
+    }
+    if (s.size() > kMaxText || !PoolRoom(s.size())) return Box(Variant(s));
+    return {k, Pool(s.data(), s.size())};
+  }
+  // Kind and slot of a value, its text or wide value pooled and any other
+  // value boxed.
+  Encoded Encode(const Variant& v);
+  Encoded Box(Variant v);
+  static Variant WideValue(CellKind k, std::uint64_t bits);
+  std::uint64_t WideAt(std::uint32_t slot) const {
+    std::uint64_t v;
+    std::memcpy(&v, pool_.data() + slot, 8);
+    return v;
+  }
+  std::string_view TextAt(std::size_t index) const {
+    const std::size_t n = TextLength(kinds_[index]);
+    const char* p = n <= kInlineText ? reinterpret_cast<const char*>(&slots_[index]) : pool_.data() + slots_[index];
+    return std::string_view(p, n);
+  }
 
   template <class It>
   void Assign(It b, It e) {
@@ -322,14 +385,23 @@ class RowTable {
   }
 
   std::vector<CellKind> kinds_;
-  std::vector<std::uint64_t> slots_;
-  std::string text_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<char> pool_;
   std::vector<Variant> boxed_;
   std::vector<std::size_t> ends_;
 };
 
 inline CellKind Cell::kind() const { return table_->kinds_[index_]; }
-inline std::uint64_t Cell::slot() const { return table_->slots_[index_]; }
+inline std::uint32_t Cell::slot() const { return table_->slots_[index_]; }
+inline std::uint64_t Cell::Wide() const { return table_->WideAt(slot()); }
+// Inline like the rest, so that a Cell read in a loop stays in registers
+// instead of being kept in memory for a call.
+inline const Variant& Cell::BoxedValue() const { return table_->boxed_[slot()]; }
+inline Variant::Type Cell::BoxedType() const { return BoxedValue().type(); }
+inline std::string_view Cell::BoxedText() const {
+  const std::string* s = BoxedValue().StringPtr();
+  return s ? std::string_view(*s) : std::string_view();
+}
 
 // Read for every cell a packet loads into a dataset: kept inline.
 inline Variant::Type Cell::type() const {
@@ -337,33 +409,34 @@ inline Variant::Type Cell::type() const {
     case CellKind::Null: return Variant::Type::Null;
     case CellKind::False:
     case CellKind::True: return Variant::Type::Boolean;
+    case CellKind::Int32:
+    case CellKind::UInt32:
     case CellKind::Integer: return Variant::Type::Integer;
     case CellKind::Double: return Variant::Type::Double;
     case CellKind::DateTime: return Variant::Type::DateTime;
-    case CellKind::Text: return Variant::Type::String;
-    case CellKind::Boxed: break;
+    case CellKind::Boxed: return BoxedType();
+    default: return Variant::Type::String;
   }
-  return BoxedType();
 }
 
 inline std::string_view Cell::Text() const {
-  if (kind() == CellKind::Text) return table_->TextAt(slot());
+  if (IsText(kind())) return table_->TextAt(index_);
   return kind() == CellKind::Boxed ? BoxedText() : std::string_view();
 }
 
 inline Variant Cell::ToVariant() const {
-  const std::uint64_t s = slot();
   switch (kind()) {
     case CellKind::Null: return Variant();
     case CellKind::False: return Variant(false);
     case CellKind::True: return Variant(true);
-    case CellKind::Integer: return Variant(static_cast<std::int64_t>(s));
-    case CellKind::Double: return Variant(std::bit_cast<double>(s));
-    case CellKind::DateTime: return Variant(DateTime{std::bit_cast<double>(s)});
-    case CellKind::Text: return Variant(table_->TextAt(s));
-    case CellKind::Boxed: break;
+    case CellKind::Int32: return Variant(static_cast<std::int64_t>(static_cast<std::int32_t>(slot())));
+    case CellKind::UInt32: return Variant(static_cast<std::int64_t>(slot()));
+    case CellKind::Integer: return Variant(static_cast<std::int64_t>(Wide()));
+    case CellKind::Double: return Variant(std::bit_cast<double>(Wide()));
+    case CellKind::DateTime: return Variant(DateTime{std::bit_cast<double>(Wide())});
+    case CellKind::Boxed: return BoxedValue();
+    default: return Variant(table_->TextAt(index_));
   }
-  return BoxedValue();
 }
 
 struct DataPacket {
