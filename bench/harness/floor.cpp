@@ -6,6 +6,9 @@
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sched.h>
+// The session extension, for undoing a floor's writes.
+#define SQLITE_ENABLE_SESSION
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +44,41 @@ class BareSqlite final : public Bare {
     for (const char* p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=5000",
                           "PRAGMA foreign_keys=ON"})
       sqlite3_exec(db_, p, nullptr, nullptr, nullptr);
+  }
+  void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out) override {
+    sqlite3_session* session = nullptr;
+    if (sqlite3session_create(db_, "main", &session) != SQLITE_OK || sqlite3session_attach(session, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("bare sqlite session: ") + sqlite3_errmsg(db_));
+    int size = 0;
+    void* changes = nullptr;
+    try {
+      for (const Script* s : scripts) Run(*s, out);
+    } catch (...) {
+      sqlite3session_delete(session);
+      throw;
+    }
+    const int rc = sqlite3session_changeset(session, &size, &changes);
+    sqlite3session_delete(session);
+    if (rc != SQLITE_OK) throw std::runtime_error(std::string("bare sqlite changeset: ") + sqlite3_errmsg(db_));
+    int undo_size = 0;
+    void* undo = nullptr;
+    const int inverted = sqlite3changeset_invert(size, changes, &undo_size, &undo);
+    sqlite3_free(changes);
+    if (inverted != SQLITE_OK) throw std::runtime_error("bare sqlite: the changes cannot be inverted");
+    try {
+      Undo(undo_size, undo);
+      us.clear();
+      for (const Script* s : scripts) {
+        const auto a = Clock::now();
+        Run(*s, out);
+        us.push_back(Us(a, Clock::now()));
+      }
+      Undo(undo_size, undo);
+    } catch (...) {
+      sqlite3_free(undo);
+      throw;
+    }
+    sqlite3_free(undo);
   }
   ~BareSqlite() override {
     for (auto& [k, st] : cache_) sqlite3_finalize(st);
@@ -99,6 +137,28 @@ class BareSqlite final : public Bare {
   }
 
  private:
+  // Puts back the rows as `changes` (inverted) hold them: a row the runs
+  // left with other values than the first run wrote (a balance moved by an
+  // increment) gets its old values all the same, a row already gone stays
+  // gone.
+  void Undo(int size, void* changes) {
+    std::string refused;
+    const int rc = sqlite3changeset_apply(
+        db_, size, changes, nullptr,
+        [](void* seen, int kind, sqlite3_changeset_iter* it) {
+          if (kind == SQLITE_CHANGESET_DATA || kind == SQLITE_CHANGESET_CONFLICT) return SQLITE_CHANGESET_REPLACE;
+          if (kind == SQLITE_CHANGESET_NOTFOUND) return SQLITE_CHANGESET_OMIT;
+          const char* table = "";
+          int cols = 0, op = 0, indirect = 0;
+          sqlite3changeset_op(it, &table, &cols, &op, &indirect);
+          *static_cast<std::string*>(seen) = std::string(table ? table : "?") + " (conflict " + std::to_string(kind) + ")";
+          return SQLITE_CHANGESET_ABORT;
+        },
+        &refused);
+    if (rc != SQLITE_OK || !refused.empty())
+      throw std::runtime_error("bare sqlite: undoing the floor's writes failed: " +
+                               (refused.empty() ? std::string(sqlite3_errmsg(db_)) : refused));
+  }
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   Flat scratch_;
@@ -200,18 +260,8 @@ std::unique_ptr<Bare> OpenBare(const std::string& uri) {
   return std::make_unique<BareSqlite>(uri);
 }
 
-void CopySqlite(const std::string& from, const std::string& to) {
-  sqlite3 *src = nullptr, *dst = nullptr;
-  const bool opened = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                      sqlite3_open(to.c_str(), &dst) == SQLITE_OK;
-  sqlite3_busy_timeout(dst, 5000);
-  sqlite3_backup* b = opened ? sqlite3_backup_init(dst, "main", src, "main") : nullptr;
-  int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-  if (b) sqlite3_backup_finish(b);
-  const std::string error = dst ? sqlite3_errmsg(dst) : "no database";
-  sqlite3_close(src);
-  sqlite3_close(dst);
-  if (rc != SQLITE_DONE) throw std::runtime_error("copying " + from + ": " + error);
+void Bare::RunUndone(const std::vector<const Script*>&, std::vector<double>&, Flat*) {
+  throw std::logic_error("undoing a floor's writes is SQLite's");
 }
 
 double Pct(std::vector<double> t, double q) {

@@ -105,15 +105,17 @@ class Bare {
   virtual ~Bare() = default;
   // Runs the script; the largest result lands in `out`.
   virtual void Run(const Script& s, Flat* out) = 0;
+  // SQLite only: runs the scripts one after another, each timed (`us`),
+  // and leaves the database as it found it, so that a write's floor can be
+  // measured again and again on one state. The scripts first run untimed
+  // under a session of sqlite3's session extension; its changes, inverted,
+  // undo them, and again after the timed runs (which do the same writes).
+  virtual void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out);
 };
 
 // A bare connection to the database of `uri` (a SQLite path or a
 // postgresql:// URI).
 std::unique_ptr<Bare> OpenBare(const std::string& uri);
-// Copies the SQLite database at `from` (live, other connections on it) over
-// the one at `to` (sqlite3's online backup): the state a write's floor
-// replays its statements on.
-void CopySqlite(const std::string& from, const std::string& to);
 
 // ---------------------------------------------------------------- sockets
 
