@@ -2,14 +2,17 @@
 // The calls a client makes while a recorder lives, each with its arguments,
 // its answer, its time on the channel and the statements the server (in
 // this process) ran for it: what a floor replays. A call's statements are
-// those run since the answer to the call before it by the server's thread
-// that ran the last of them (never the recording thread: the client's own
-// reference queries are not the server's).
+// those run since the answer to the call before it by one server thread:
+// the one whose transactions are whole and ran last; never the recording
+// thread (the client's own reference queries are not the server's) nor
+// the instance's own thread (its heartbeat, sessions ended later).
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "harness/floor.h"
@@ -37,8 +40,13 @@ class CallRecorder {
  private:
   std::mutex mutex_;
   std::thread::id client_ = std::this_thread::get_id();
-  std::unordered_map<std::thread::id, Script> pending_;
-  std::thread::id last_;
+  struct Pending {
+    Script script;
+    std::uint64_t last = 0;  // when its last statement ran
+  };
+  std::unordered_map<std::thread::id, Pending> pending_;
+  std::uint64_t sequence_ = 0;
+  std::unordered_set<std::thread::id> background_;
   std::vector<RecordedCall> calls_;
 };
 

@@ -10,7 +10,10 @@
 //     confirm command (the column checks, the save, the reload);
 //  c. posting an order of 200 inputs with one withdrawal each: marking all
 //     from the check column's title, the posting command with its boxes
-//     answered, the reload.
+//     answered, the reload;
+//  d. saving a new planned input on the 200-input order: the insert
+//     command, its product, cost centre and quantity, the confirm command
+//     (numbering, the save, the lots proposed, the reload).
 // Each against the sum of its calls' floors, in the same run: every call
 // the screen made, recorded from the channel with the statements the server
 // ran for it, those statements replayed bare on a copy of the database as
@@ -20,6 +23,7 @@
 // outside its calls) and the calls by time against their floors.
 //
 //   screen_bench
+//   SCREEN_BENCH_CALLS=1 screen_bench   also each run's calls, in order (stderr)
 
 #include <spdlog/spdlog.h>
 
@@ -57,7 +61,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kit::Variant;
 
-constexpr int kLoads = 30, kWithdrawals = 20, kPostings = 6;
+constexpr int kLoads = 30, kWithdrawals = 20, kInputs = 20, kPostings = 6;
 
 double Us(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
@@ -152,6 +156,8 @@ class Bench {
     for (const auto& [m, t] : by_us) o.method_us[m].push_back(t), o.method_floor[m].push_back(by_floor[m]);
     o.method_count.clear();
     for (const auto& c : calls) ++o.method_count[c.method];
+    if (std::getenv("SCREEN_BENCH_CALLS"))
+      for (const auto& c : calls) std::fprintf(stderr, "%s %s\n", o.name.substr(0, 2).c_str(), c.method.c_str());
     o.calls = std::move(calls);
   }
 
@@ -262,6 +268,35 @@ int main() {
         b.Close(f);
       }
       Print(withdrawal);
+
+      Operation input{"d. saving a new planned input: insert, its product, cost centre and quantity, confirm"};
+      for (int run = 0; run < kInputs + 1; ++run) {
+        retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
+        kit::TNewDBGrid& inputs = *f.dbgPadrao;
+        kit::ClientDataSet& ip = *f.Context().cdsInsuPrev;
+        if (!app.FocusControl(inputs) || !app.GridCellClick(inputs, inputs.ColumnIndex("QTPRERETPROD"), 1))
+          b.Fail("the order could not be loaded");
+        const int before = ip.RecordCount();
+        Operation warm{"warm-up"};
+        b.Run(run == 0 ? warm : input, [&] {
+          if (!app.Click(f.Get<kit::TButtonFlat>("sbtIncluir"))) b.Fail("insert");
+          // The resin, which has stock: its lots are proposed.
+          ip.FieldByName("CDARVPROD").SetAsString("01.001.0001");
+          ip.FieldByName("CDCENTCUST").SetAsString("100");
+          ip.FieldByName("QTPRERETPROD").SetAsFloat(5);
+          if (!app.Click(f.Get<kit::TButtonFlat>("sbtConfirmar"))) b.Fail("confirm");
+        });
+        const std::string number = f.Vars().stNrRetProd;
+        if (ip.RecordCount() != before + 1 || ip.FieldByName("NRRETEST").AsString() != number ||
+            stored->QueryValue("SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRRETEST = ? AND QTPRERETPROD = 5", {number})
+                    .AsInteger() != 1)
+          b.Fail("the new input is not in the list and the database");
+        const auto lots = stored->QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE NRRETEST = ?", {number});
+        if (lots.AsInteger() == 0 || f.Context().cdsLotItRetiEst->RecordCount() != lots.AsInteger())
+          b.Fail("the new input's proposed lots are not shown");
+        b.Close(f);
+      }
+      Print(input);
 
       std::vector<std::string> boxes;
       Operation posting{"c. posting an order of 200 marked inputs: mark all, the posting and its boxes, the reload"};

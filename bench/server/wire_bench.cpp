@@ -15,6 +15,9 @@
 //     each call against its own floor.
 //
 // Runs on a temporary SQLite file with the demo seed plus the 200-input order.
+//
+//   wire_bench              all of it
+//   wire_bench save [runs]  the planned-input save alone, `runs` times
 
 #include <spdlog/spdlog.h>
 
@@ -214,7 +217,10 @@ SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "save [runs]": the planned-input save alone (for a profile of it).
+  const bool save_only = argc > 1 && std::string(argv[1]) == "save";
+  const int save_runs = save_only && argc > 2 ? std::atoi(argv[2]) : 200;
   spdlog::set_level(spdlog::level::warn);
   bench::BenchDatabase data("wire_bench");
   const std::string& uri = data.uri();
@@ -244,46 +250,48 @@ int main() {
   const kit::DataPacket& p = probe.value.AsPacket();
   std::printf("GetInsuPrev answers %zu rows x %zu fields\n\n", p.rows.size(), p.fields.size());
 
-  double bare = bench::BareExchangeUs(64, 64, 1000);
-  double ping = MedianUs(5000, [&] { channel.Ping(); });
-  auto session = server.service().Login({"DEMO", "demo123", {}}, "bench");
-  double direct = MedianUs(500, [&] { session->Call(kRetMan, "GetInsuPrev", args.AsArray()); });
-  double wire = MedianUs(500, [&] {
-    if (!channel.Call(kRetMan, "GetInsuPrev", args).ok()) throw std::runtime_error("GetInsuPrev refused");
-  });
-  auto db = server::db::Open(uri);
-  double sql = MedianUs(500, [&] {
-    server::db::Transaction tx(*db, false);
-    db->Query("SELECT * FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
-              "ORDER BY CDPRODUTO",
-              {branch, kOrder, sub});
-    tx.Commit();
-  });
+  if (!save_only) {
+    double bare = bench::BareExchangeUs(64, 64, 1000);
+    double ping = MedianUs(5000, [&] { channel.Ping(); });
+    auto session = server.service().Login({"DEMO", "demo123", {}}, "bench");
+    double direct = MedianUs(500, [&] { session->Call(kRetMan, "GetInsuPrev", args.AsArray()); });
+    double wire = MedianUs(500, [&] {
+      if (!channel.Call(kRetMan, "GetInsuPrev", args).ok()) throw std::runtime_error("GetInsuPrev refused");
+    });
+    auto db = server::db::Open(uri);
+    double sql = MedianUs(500, [&] {
+      server::db::Transaction tx(*db, false);
+      db->Query("SELECT * FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
+                "ORDER BY CDPRODUTO",
+                {branch, kOrder, sub});
+      tx.Commit();
+    });
 
-  std::string encoded = kit::codec::Encode(probe.value);
-  double encode = MedianUs(500, [&] { kit::codec::Encode(probe.value); });
-  double decode = MedianUs(500, [&] { kit::codec::Decode(encoded); });
+    std::string encoded = kit::codec::Encode(probe.value);
+    double encode = MedianUs(500, [&] { kit::codec::Encode(probe.value); });
+    double decode = MedianUs(500, [&] { kit::codec::Decode(encoded); });
 
-  std::printf("round trips (median, us)\n");
-  std::printf("  bare loopback ping-pong, 64 B       %9.1f\n", bare);
-  std::printf("  protocol ping through the Listener  %9.1f   %5.2fx bare\n", ping, ping / bare);
-  std::printf("  bare SQL query of the 200 rows      %9.1f\n", sql);
-  std::printf("  GetInsuPrev in-process (no wire)    %9.1f   %5.2fx bare SQL\n", direct, direct / sql);
-  std::printf("  GetInsuPrev over the wire           %9.1f   %5.2fx bare SQL, %5.2fx in-process\n", wire, wire / sql,
-              wire / direct);
-  std::printf("  of which encoding the packet        %9.1f   (%zu bytes)\n", encode, encoded.size());
-  std::printf("  and decoding it                     %9.1f\n", decode);
-  std::printf("  wire cost of GetInsuPrev            %9.1f   %5.2fx bare ping-pong\n\n", wire - direct,
-              (wire - direct) / bare);
+    std::printf("round trips (median, us)\n");
+    std::printf("  bare loopback ping-pong, 64 B       %9.1f\n", bare);
+    std::printf("  protocol ping through the Listener  %9.1f   %5.2fx bare\n", ping, ping / bare);
+    std::printf("  bare SQL query of the 200 rows      %9.1f\n", sql);
+    std::printf("  GetInsuPrev in-process (no wire)    %9.1f   %5.2fx bare SQL\n", direct, direct / sql);
+    std::printf("  GetInsuPrev over the wire           %9.1f   %5.2fx bare SQL, %5.2fx in-process\n", wire, wire / sql,
+                wire / direct);
+    std::printf("  of which encoding the packet        %9.1f   (%zu bytes)\n", encode, encoded.size());
+    std::printf("  and decoding it                     %9.1f\n", decode);
+    std::printf("  wire cost of GetInsuPrev            %9.1f   %5.2fx bare ping-pong\n\n", wire - direct,
+                (wire - direct) / bare);
 
-  std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
-  for (int clients : {1, 8, 32})
-    std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(server.port(), branch, clients));
+    std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
+    for (int clients : {1, 8, 32})
+      std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(server.port(), branch, clients));
+  }
 
   // The savers' sessions end on the server's threads a moment after their
   // channels close: their statements are no call's.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  SaveFigures save = NewInputSave(channel, uri, 200);
+  SaveFigures save = NewInputSave(channel, uri, save_runs);
   const double save_wire = bench::Pct(save.wire, 0.5), save_floor = bench::Pct(save.floor, 0.5);
   std::printf("\nsaving a new planned input (%zu calls, %zu lot items proposed, %zu statements; median, us)\n",
               save.calls.size(), save.lot_items, save.statements);
@@ -298,7 +306,6 @@ int main() {
               "the whole save over the wire", save_floor, save_wire, save_wire / save_floor,
               save_wire / save_floor <= 1.5 ? "" : "   MISSED");
 
-  session.reset();
   channel.Close();
   server.Stop();
   return 0;
