@@ -12,12 +12,15 @@
 //     sum of its calls' floors: the statements the server ran for each,
 //     replayed bare (harness/floor.h), plus one bare loopback round trip
 //     at the call's frame sizes and the codec floors of its packets; and
-//     each call against its own floor.
+//     each call against its own floor, with its time in-process
+//     (Session::Call, the server's part without the wire).
 //
 // Runs on a temporary SQLite file with the demo seed plus the 200-input order.
 //
 //   wire_bench              all of it
 //   wire_bench save [runs]  the planned-input save alone, `runs` times
+//   WIRE_BENCH_THREADS=<n>  the listener's most network threads (0: as
+//                           the server's default)
 
 #include <spdlog/spdlog.h>
 
@@ -107,7 +110,7 @@ void RemoveWithdrawal(server::db::Database& db, const std::string& branch, const
 // statements bare, its round trip and codec floors.
 struct CallFigures {
   std::string method;
-  std::vector<double> wire, sql;
+  std::vector<double> wire, sql, in_process;
   bench::WireFloor floor;
 };
 
@@ -123,7 +126,7 @@ struct SaveFigures {
 // call after another, on the order as the save found it (the save's rows
 // removed again), and adds to each call a bare round trip at its frame
 // sizes and the codec floors of its packets, measured every 20 saves.
-SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs) {
+SaveFigures NewInputSave(kit::Channel& channel, server::Session& session, const std::string& uri, int runs) {
   const std::string branch = "0001", order = "0000001001", sub = "A", product = "0000000101";
   auto db = server::db::Open(uri);
   auto like = db->QueryRow(
@@ -198,6 +201,14 @@ SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs
       }
     }
     RemoveWithdrawal(*db, branch, number);
+    // The same calls in-process (Session::Call, no wire): the server's own
+    // part of each.
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      start = Clock::now();
+      session.Call(calls[i].module, calls[i].method, calls[i].args.AsArray());
+      if (run >= 5) f.calls[i].in_process.push_back(Us(start));
+    }
+    RemoveWithdrawal(*db, branch, number);
     if (run >= 5 && (run - 5) % 20 == 0) {
       double wire_floor = 0;
       for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -233,6 +244,7 @@ int main(int argc, char** argv) {
   server::net::ListenerOptions options;
   // All the savers log in at once from one address.
   options.max_handshakes_per_address = 64;
+  if (const char* t = std::getenv("WIRE_BENCH_THREADS")) options.threads = std::atoi(t);
   bench::BenchServer server(uri, service_options, options);
 
   kit::Channel channel;
@@ -291,15 +303,17 @@ int main(int argc, char** argv) {
   // The savers' sessions end on the server's threads a moment after their
   // channels close: their statements are no call's.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  SaveFigures save = NewInputSave(channel, uri, save_runs);
+  auto saver = server.service().Login({"DEMO", "demo123", {}}, "bench");
+  SaveFigures save = NewInputSave(channel, *saver, uri, save_runs);
   const double save_wire = bench::Pct(save.wire, 0.5), save_floor = bench::Pct(save.floor, 0.5);
   std::printf("\nsaving a new planned input (%zu calls, %zu lot items proposed, %zu statements; median, us)\n",
               save.calls.size(), save.lot_items, save.statements);
-  std::printf("  %-22s %9s %9s %9s %9s %7s\n", "call", "wire", "floor", "of it SQL", "RTT+codec", "ratio");
+  std::printf("  %-22s %9s %9s %9s %9s %7s %11s\n", "call", "wire", "floor", "of it SQL", "RTT+codec", "ratio",
+              "in-process");
   for (const auto& c : save.calls) {
     const double w = bench::Pct(c.wire, 0.5), q = bench::Pct(c.sql, 0.5);
-    std::printf("  %-22s %9.1f %9.1f %9.1f %9.1f %6.2fx\n", c.method.c_str(), w, q + c.floor.sum(), q, c.floor.sum(),
-                w / (q + c.floor.sum()));
+    std::printf("  %-22s %9.1f %9.1f %9.1f %9.1f %6.2fx %11.1f\n", c.method.c_str(), w, q + c.floor.sum(), q,
+                c.floor.sum(), w / (q + c.floor.sum()), bench::Pct(c.in_process, 0.5));
   }
   std::printf("  the floor's reads checked: %zu cells, %zu differ\n", save.checked, save.mismatched);
   std::printf("  %-44s floor %9.1f us   now %9.1f us   %6.2f F   (goal <= 1.5 F)%s\n",
