@@ -24,6 +24,7 @@
 //
 //   screen_bench
 //   SCREEN_BENCH_CALLS=1 screen_bench   also each run's calls, in order (stderr)
+//   SCREEN_BENCH_THREADS=<n>            the listener's most network threads (2)
 
 #include <spdlog/spdlog.h>
 
@@ -209,6 +210,7 @@ int main() {
     server::net::ListenerOptions options;
     options.port = 0;
     options.threads = 2;
+    if (const char* t = std::getenv("SCREEN_BENCH_THREADS")) options.threads = std::atoi(t);
     server::net::Listener listener(*service, options);
     listener.Start();
     {
