@@ -9,16 +9,18 @@
 //  3. the whole save of a new planned input over the wire, every call the
 //     screen makes (GetPrxRetiEsto, GetSeqItemRetEst, SetInsuPrev,
 //     AtuRetirada, the GetInsuPrev reload and GetLotItRetiEst), against the
-//     sum of its floors: the bare SQL of the same statements, one
-//     transaction per call.
+//     sum of its calls' floors: the statements the server ran for each,
+//     replayed bare (harness/floor.h), plus one bare loopback round trip
+//     at the call's frame sizes and the codec floors of its packets; and
+//     each call against its own floor, with its time in-process
+//     (Session::Call, the server's part without the wire).
 //
 // Runs on a temporary SQLite file with the demo seed plus the 200-input order.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+//
+//   wire_bench              all of it
+//   wire_bench save [runs]  the planned-input save alone, `runs` times
+//   WIRE_BENCH_THREADS=<n>  the listener's most network threads (0: as
+//                           the server's default)
 
 #include <spdlog/spdlog.h>
 
@@ -36,6 +38,8 @@
 #include "kit/data/dataset.h"
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
+#include "harness/call_recorder.h"
+#include "harness/floor.h"
 #include "harness/harness.h"
 #include "large_order.h"
 #include "server/app.h"
@@ -48,61 +52,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
+using bench::MedianUs;
 
 constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
 constexpr const char* kOrder = bench::kLargeOrder;
 
-// Median microseconds of `n` runs after a warm-up.
-double MedianUs(int n, const std::function<void()>& f) {
-  for (int i = 0; i < std::max(5, n / 20); ++i) f();
-  std::vector<double> t;
-  t.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    auto a = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
-  }
-  std::nth_element(t.begin(), t.begin() + n / 2, t.end());
-  return t[n / 2];
-}
-
-// A bare TCP ping-pong on loopback: the floor any call pays.
-double BarePingPongUs() {
-  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(ls, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(ls, 1);
-  socklen_t len = sizeof addr;
-  ::getsockname(ls, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::thread echo([ls] {
-    int s = ::accept(ls, nullptr, nullptr);
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    char buf[64];
-    for (;;) {
-      ssize_t n = ::recv(s, buf, sizeof buf, MSG_WAITALL);
-      if (n <= 0) break;
-      ::send(s, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
-    }
-    ::close(s);
-  });
-  int c = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int one = 1;
-  ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  char buf[64] = {};
-  double us = MedianUs(5000, [&] {
-    ::send(c, buf, sizeof buf, MSG_NOSIGNAL);
-    ::recv(c, buf, sizeof buf, MSG_WAITALL);
-  });
-  ::close(c);
-  echo.join();
-  ::close(ls);
-  return us;
-}
-
+double Us(Clock::time_point a) { return std::chrono::duration<double, std::micro>(Clock::now() - a).count(); }
 
 double SavesPerSecond(std::uint16_t port, const std::string& branch, int clients) {
   std::atomic<bool> go{false}, stop{false};
@@ -151,18 +106,27 @@ void RemoveWithdrawal(server::db::Database& db, const std::string& branch, const
   tx.Commit();
 }
 
-struct SaveFigures {
-  double wire = 0, floor = 0;
-  std::size_t lot_items = 0;
+// One call of the save against its floor: the call on the channel, its
+// statements bare, its round trip and codec floors.
+struct CallFigures {
+  std::string method;
+  std::vector<double> wire, sql, in_process;
+  bench::WireFloor floor;
 };
 
-double Median(std::vector<double> t) {
-  std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-  return t[t.size() / 2];
-}
+struct SaveFigures {
+  std::vector<double> wire, floor;  // per save
+  std::vector<CallFigures> calls;
+  std::size_t lot_items = 0, statements = 0, checked = 0, mismatched = 0;
+};
 
-// Saves a new planned input of titanium dioxide on the seeded order 1001.
-SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs) {
+// Saves a new planned input of titanium dioxide on the seeded order 1001,
+// as the screen does; each save's calls are recorded with the statements
+// the server ran for them. The floor replays those statements bare, one
+// call after another, on the order as the save found it (the save's rows
+// removed again), and adds to each call a bare round trip at its frame
+// sizes and the codec floors of its packets, measured every 20 saves.
+SaveFigures NewInputSave(kit::Channel& channel, server::Session& session, const std::string& uri, int runs) {
   const std::string branch = "0001", order = "0000001001", sub = "A", product = "0000000101";
   auto db = server::db::Open(uri);
   auto like = db->QueryRow(
@@ -176,111 +140,98 @@ SaveFigures NewInputSave(kit::Channel& channel, const std::string& uri, int runs
     if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + r.error->message);
     return r.value;
   };
+  auto bare = bench::OpenBare(uri);
+  bench::Flat flat;
   SaveFigures f;
-  std::vector<double> wire, floor;
+  std::vector<double> wire_floors;  // per round
   for (int run = 0; run < runs + 5; ++run) {
     // The list as the screen holds it before the save.
     kit::ClientDataSet list("cdsInsuPrev");
     list.SetData(ok(channel.Call(kRetMan, "GetInsuPrev", Variant(A{branch, order, sub, "DEMO"})), "GetInsuPrev"));
+    std::vector<bench::RecordedCall> calls;
     auto start = Clock::now();
-    const std::string number = ok(channel.Call(kRetMan, "GetPrxRetiEsto", Variant(A{branch})), "GetPrxRetiEsto").AsString();
-    ok(channel.Call(kRetMan, "GetSeqItemRetEst",
-                    Variant(A{branch, number, day, order, stage, centre, sector, sub, product})),
-       "GetSeqItemRetEst");
-    list.Append();
-    for (auto [name, v] : std::initializer_list<std::pair<const char*, Variant>>{
-             {"CDFILIAL", branch}, {"NRRETEST", number}, {"NRSEQRETPROD", "0001"}, {"NRORDPROD", order},
-             {"NRSUBORDPROD", sub}, {"CDETAPAPROD", stage}, {"CDPRODUTO", product}, {"QTPRERETPROD", 600.0},
-             {"DTRETPROD", day}, {"CDSETOR", sector}, {"CDCENTCUST", centre}, {"CDTIPORETI", type}})
-      list.FieldByName(name).SetValue(v);
-    list.Post();
-    ok(channel.Call(kRetMan, "SetInsuPrev", Variant(A{list.Delta(), "VRPROPORINSU|"})), "SetInsuPrev");
-    ok(channel.Call(kRetMan, "AtuRetirada",
-                    Variant(A{"", branch, product, "0000000300", "PF00000001", stage, 600.0, number, "0001", "DEMO",
-                              "N", type})),
-       "AtuRetirada");
-    ok(channel.Call(kRetMan, "GetInsuPrev", Variant(A{branch, order, sub, "DEMO"})), "GetInsuPrev");
-    auto items = ok(channel.Call(kRetMan, "GetLotItRetiEst", Variant(A{branch, number, "0001", product, "N"})),
-                    "GetLotItRetiEst");
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    f.lot_items = items.AsPacket().rows.size();
+    {
+      bench::CallRecorder recorder;
+      const std::string number =
+          ok(channel.Call(kRetMan, "GetPrxRetiEsto", Variant(A{branch})), "GetPrxRetiEsto").AsString();
+      ok(channel.Call(kRetMan, "GetSeqItemRetEst",
+                      Variant(A{branch, number, day, order, stage, centre, sector, sub, product})),
+         "GetSeqItemRetEst");
+      list.Append();
+      for (auto [name, v] : std::initializer_list<std::pair<const char*, Variant>>{
+               {"CDFILIAL", branch}, {"NRRETEST", number}, {"NRSEQRETPROD", "0001"}, {"NRORDPROD", order},
+               {"NRSUBORDPROD", sub}, {"CDETAPAPROD", stage}, {"CDPRODUTO", product}, {"QTPRERETPROD", 600.0},
+               {"DTRETPROD", day}, {"CDSETOR", sector}, {"CDCENTCUST", centre}, {"CDTIPORETI", type}})
+        list.FieldByName(name).SetValue(v);
+      list.Post();
+      ok(channel.Call(kRetMan, "SetInsuPrev", Variant(A{list.Delta(), "VRPROPORINSU|"})), "SetInsuPrev");
+      ok(channel.Call(kRetMan, "AtuRetirada",
+                      Variant(A{"", branch, product, "0000000300", "PF00000001", stage, 600.0, number, "0001", "DEMO",
+                                "N", type})),
+         "AtuRetirada");
+      ok(channel.Call(kRetMan, "GetInsuPrev", Variant(A{branch, order, sub, "DEMO"})), "GetInsuPrev");
+      ok(channel.Call(kRetMan, "GetLotItRetiEst", Variant(A{branch, number, "0001", product, "N"})),
+         "GetLotItRetiEst");
+      const double us = Us(start);
+      calls = recorder.Take();
+      if (run >= 5) f.wire.push_back(us);
+    }
+    const std::string number = calls.at(0).answer.AsString();
+    f.lot_items = calls.back().answer.AsPacket().rows.size();
     RemoveWithdrawal(*db, branch, number);
-    if (run >= 5) wire.push_back(us);
 
-    // The floor: the same statements bare, one transaction per call.
-    start = Clock::now();
-    std::string bare;
-    {
-      server::db::Transaction tx(*db, true);
-      bare = db->QueryValue("UPDATE SEQUENCIA SET NRULTIMO = NRULTIMO + 1 WHERE NMSEQUENCIA = 'RETIRADAEST' "
-                            "AND CDFILIAL = ? RETURNING NRULTIMO",
-                            {branch})
-                 .AsString();
-      tx.Commit();
+    // The same statements bare, each call's as the server ran them (its own
+    // transaction), on the order as the save found it.
+    if (f.calls.empty())
+      for (const auto& c : calls) f.calls.push_back({c.method, {}, {}, {}});
+    double sql = 0;
+    f.statements = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      start = Clock::now();
+      bare->Run(calls[i].script, &flat);
+      const double us = Us(start);
+      sql += us;
+      f.statements += calls[i].script.size();
+      if (run >= 5) f.calls[i].sql.push_back(us), f.calls[i].wire.push_back(calls[i].us);
+      // The reads' rows, cell for cell against what the server answered.
+      if (run == 5 && calls[i].answer.IsPacket() && calls[i].method != "GetSeqItemRetEst") {
+        const kit::DataPacket& p = calls[i].answer.AsPacket();
+        f.checked += p.rows.size() * p.fields.size();
+        f.mismatched += bench::Mismatches(flat, p);
+      }
     }
-    {
-      server::db::Transaction tx(*db, true);
-      db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, CDSETOR, CDCENTCUST, "
-               "DTRETEST) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-               {branch, bare, order, sub, stage, sector, centre, day.days});
-      db->Query("SELECT NRSEQRETPROD FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?", {branch, bare});
-      tx.Commit();
+    RemoveWithdrawal(*db, branch, number);
+    // The same calls in-process (Session::Call, no wire): the server's own
+    // part of each.
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      start = Clock::now();
+      session.Call(calls[i].module, calls[i].method, calls[i].args.AsArray());
+      if (run >= 5) f.calls[i].in_process.push_back(Us(start));
     }
-    {
-      server::db::Transaction tx(*db, true);
-      db->Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
-               "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDSETOR, CDCENTCUST, CDTIPORETI) "
-               "VALUES (?, ?, '0001', ?, ?, ?, ?, 600, ?, ?, ?, ?)",
-               {branch, bare, product, order, sub, stage, day.days, sector, centre, type});
-      tx.Commit();
+    RemoveWithdrawal(*db, branch, number);
+    if (run >= 5 && (run - 5) % 20 == 0) {
+      double wire_floor = 0;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        bench::WireFloor w = bench::WireFloorOf(calls[i].module, calls[i].method, calls[i].args, calls[i].answer, 100);
+        f.calls[i].floor = w;  // the last round's, for the breakdown
+        wire_floor += w.sum();
+      }
+      wire_floors.push_back(wire_floor);
     }
-    {
-      server::db::Transaction tx(*db, true);
-      auto positions = db->Query(
-          "SELECT PE.CDALMOXARIFE, PE.CDLOCALESTOQ, PE.NRLOTEESTQ, PE.NRSUBLOTE, PE.QTTOTALESTOQ FROM POSIESTOQ PE "
-          "LEFT JOIN LOTE LT ON LT.CDFILIAL = PE.CDFILIAL AND LT.CDPRODUTO = PE.CDPRODUTO "
-          "AND LT.NRLOTEESTQ = PE.NRLOTEESTQ AND LT.NRSUBLOTE = PE.NRSUBLOTE "
-          "WHERE PE.CDFILIAL = ? AND PE.CDPRODUTO = ? AND PE.QTTOTALESTOQ > 0 "
-          "ORDER BY LT.DTVALILOTE, PE.NRLOTEESTQ, PE.NRSUBLOTE",
-          {branch, product});
-      int n = 0;
-      for (const auto& p : positions)
-        db->Exec("INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, "
-                 "CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTRETLIQPROD, "
-                 "CDOPERADORRETI, DTRETIRADA) VALUES (?, ?, '0001', ?, ?, 'R', ?, ?, ?, ?, ?, ?, ?, 'DEMO', ?)",
-                 {branch, bare, product, "00" + std::to_string(++n), p[0], p[1], p[2], p[3], day.days, p[4], p[4],
-                  day.days});
-      tx.Commit();
-    }
-    {
-      server::db::Transaction tx(*db, false);
-      db->Query("SELECT I.*, P.NMPRODUTO, P.SGUNIDADE, P.CDARVPROD, E.NMETAPAPROD FROM ITRETIRADAEST I "
-                "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO LEFT JOIN ETAPAPROD E ON E.CDETAPAPROD = I.CDETAPAPROD "
-                "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? ORDER BY I.CDPRODUTO",
-                {branch, order, sub});
-      tx.Commit();
-    }
-    {
-      server::db::Transaction tx(*db, false);
-      db->Query("SELECT L.*, LT.DTVALILOTE FROM LOTITRETIEST L LEFT JOIN LOTE LT ON LT.CDFILIAL = L.CDFILIAL "
-                "AND LT.CDPRODUTO = L.CDPRODUTO AND LT.NRLOTEESTQ = L.NRLOTEESTQ AND LT.NRSUBLOTE = L.NRSUBLOTE "
-                "WHERE L.CDFILIAL = ? AND L.NRRETEST = ? AND L.NRSEQRETPROD = '0001' AND L.CDPRODUTO = ? "
-                "ORDER BY L.NRSEQRETLOTE",
-                {branch, bare, product});
-      tx.Commit();
-    }
-    us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    RemoveWithdrawal(*db, branch, bare);
-    if (run >= 5) floor.push_back(us);
+    if (run >= 5) f.floor.push_back(sql);
   }
-  f.wire = Median(wire);
-  f.floor = Median(floor);
+  // Each save's SQL floor plus the median round's round trips and codecs.
+  const double wire_floor = bench::Pct(wire_floors, 0.5);
+  for (double& t : f.floor) t += wire_floor;
   return f;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "save [runs]": the planned-input save alone (for a profile of it).
+  const bool save_only = argc > 1 && std::string(argv[1]) == "save";
+  const int save_runs = save_only && argc > 2 ? std::atoi(argv[2]) : 200;
   spdlog::set_level(spdlog::level::warn);
   bench::BenchDatabase data("wire_bench");
   const std::string& uri = data.uri();
@@ -293,6 +244,7 @@ int main() {
   server::net::ListenerOptions options;
   // All the savers log in at once from one address.
   options.max_handshakes_per_address = 64;
+  if (const char* t = std::getenv("WIRE_BENCH_THREADS")) options.threads = std::atoi(t);
   bench::BenchServer server(uri, service_options, options);
 
   kit::Channel channel;
@@ -310,49 +262,64 @@ int main() {
   const kit::DataPacket& p = probe.value.AsPacket();
   std::printf("GetInsuPrev answers %zu rows x %zu fields\n\n", p.rows.size(), p.fields.size());
 
-  double bare = BarePingPongUs();
-  double ping = MedianUs(5000, [&] { channel.Ping(); });
-  auto session = server.service().Login({"DEMO", "demo123", {}}, "bench");
-  double direct = MedianUs(500, [&] { session->Call(kRetMan, "GetInsuPrev", args.AsArray()); });
-  double wire = MedianUs(500, [&] {
-    if (!channel.Call(kRetMan, "GetInsuPrev", args).ok()) throw std::runtime_error("GetInsuPrev refused");
-  });
-  auto db = server::db::Open(uri);
-  double sql = MedianUs(500, [&] {
-    server::db::Transaction tx(*db, false);
-    db->Query("SELECT * FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
-              "ORDER BY CDPRODUTO",
-              {branch, kOrder, sub});
-    tx.Commit();
-  });
+  if (!save_only) {
+    double bare = bench::BareExchangeUs(64, 64, 1000);
+    double ping = MedianUs(5000, [&] { channel.Ping(); });
+    auto session = server.service().Login({"DEMO", "demo123", {}}, "bench");
+    double direct = MedianUs(500, [&] { session->Call(kRetMan, "GetInsuPrev", args.AsArray()); });
+    double wire = MedianUs(500, [&] {
+      if (!channel.Call(kRetMan, "GetInsuPrev", args).ok()) throw std::runtime_error("GetInsuPrev refused");
+    });
+    auto db = server::db::Open(uri);
+    double sql = MedianUs(500, [&] {
+      server::db::Transaction tx(*db, false);
+      db->Query("SELECT * FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
+                "ORDER BY CDPRODUTO",
+                {branch, kOrder, sub});
+      tx.Commit();
+    });
 
-  std::string encoded = kit::codec::Encode(probe.value);
-  double encode = MedianUs(500, [&] { kit::codec::Encode(probe.value); });
-  double decode = MedianUs(500, [&] { kit::codec::Decode(encoded); });
+    std::string encoded = kit::codec::Encode(probe.value);
+    double encode = MedianUs(500, [&] { kit::codec::Encode(probe.value); });
+    double decode = MedianUs(500, [&] { kit::codec::Decode(encoded); });
 
-  std::printf("round trips (median, us)\n");
-  std::printf("  bare loopback ping-pong, 64 B       %9.1f\n", bare);
-  std::printf("  protocol ping through the Listener  %9.1f   %5.2fx bare\n", ping, ping / bare);
-  std::printf("  bare SQL query of the 200 rows      %9.1f\n", sql);
-  std::printf("  GetInsuPrev in-process (no wire)    %9.1f   %5.2fx bare SQL\n", direct, direct / sql);
-  std::printf("  GetInsuPrev over the wire           %9.1f   %5.2fx bare SQL, %5.2fx in-process\n", wire, wire / sql,
-              wire / direct);
-  std::printf("  of which encoding the packet        %9.1f   (%zu bytes)\n", encode, encoded.size());
-  std::printf("  and decoding it                     %9.1f\n", decode);
-  std::printf("  wire cost of GetInsuPrev            %9.1f   %5.2fx bare ping-pong\n\n", wire - direct,
-              (wire - direct) / bare);
+    std::printf("round trips (median, us)\n");
+    std::printf("  bare loopback ping-pong, 64 B       %9.1f\n", bare);
+    std::printf("  protocol ping through the Listener  %9.1f   %5.2fx bare\n", ping, ping / bare);
+    std::printf("  bare SQL query of the 200 rows      %9.1f\n", sql);
+    std::printf("  GetInsuPrev in-process (no wire)    %9.1f   %5.2fx bare SQL\n", direct, direct / sql);
+    std::printf("  GetInsuPrev over the wire           %9.1f   %5.2fx bare SQL, %5.2fx in-process\n", wire, wire / sql,
+                wire / direct);
+    std::printf("  of which encoding the packet        %9.1f   (%zu bytes)\n", encode, encoded.size());
+    std::printf("  and decoding it                     %9.1f\n", decode);
+    std::printf("  wire cost of GetInsuPrev            %9.1f   %5.2fx bare ping-pong\n\n", wire - direct,
+                (wire - direct) / bare);
 
-  std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
-  for (int clients : {1, 8, 32})
-    std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(server.port(), branch, clients));
+    std::printf("SetAcaoRetiradaOp EDICAO/DELETE saves per second\n");
+    for (int clients : {1, 8, 32})
+      std::printf("  %2d clients  %9.0f /s\n", clients, SavesPerSecond(server.port(), branch, clients));
+  }
 
-  SaveFigures save = NewInputSave(channel, uri, 200);
-  std::printf("\nsaving a new planned input (6 calls, %zu lot items proposed; median, us)\n", save.lot_items);
-  std::printf("  sum of floors (bare SQL, 6 transactions) %9.1f\n", save.floor);
-  std::printf("  the whole save over the wire             %9.1f   %5.2fx the floors\n", save.wire,
-              save.wire / save.floor);
+  // The savers' sessions end on the server's threads a moment after their
+  // channels close: their statements are no call's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto saver = server.service().Login({"DEMO", "demo123", {}}, "bench");
+  SaveFigures save = NewInputSave(channel, *saver, uri, save_runs);
+  const double save_wire = bench::Pct(save.wire, 0.5), save_floor = bench::Pct(save.floor, 0.5);
+  std::printf("\nsaving a new planned input (%zu calls, %zu lot items proposed, %zu statements; median, us)\n",
+              save.calls.size(), save.lot_items, save.statements);
+  std::printf("  %-22s %9s %9s %9s %9s %7s %11s\n", "call", "wire", "floor", "of it SQL", "RTT+codec", "ratio",
+              "in-process");
+  for (const auto& c : save.calls) {
+    const double w = bench::Pct(c.wire, 0.5), q = bench::Pct(c.sql, 0.5);
+    std::printf("  %-22s %9.1f %9.1f %9.1f %9.1f %6.2fx %11.1f\n", c.method.c_str(), w, q + c.floor.sum(), q,
+                c.floor.sum(), w / (q + c.floor.sum()), bench::Pct(c.in_process, 0.5));
+  }
+  std::printf("  the floor's reads checked: %zu cells, %zu differ\n", save.checked, save.mismatched);
+  std::printf("  %-44s floor %9.1f us   now %9.1f us   %6.2f F   (goal <= 1.5 F)%s\n",
+              "the whole save over the wire", save_floor, save_wire, save_wire / save_floor,
+              save_wire / save_floor <= 1.5 ? "" : "   MISSED");
 
-  session.reset();
   channel.Close();
   server.Stop();
   return 0;

@@ -182,12 +182,14 @@ kit::Variant GetSeqItemRetEst(Call& c, args::GetSeqItemRetEst arg) {
     Bad(c.method, "a retirada " + withdrawal + " é da ordem " + header[0].AsString() + header[1].AsString());
   }
   std::int64_t highest = 0;
-  for (const auto& r : c.db.Query("SELECT NRSEQRETPROD FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?",
-                                  {o.branch, withdrawal})) {
-    const std::string s = Trim(r[0].AsString());
-    if (!s.empty() && s.size() < 18 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-      highest = std::max<std::int64_t>(highest, std::stoll(s));
-  }
+  // A header made just now has no items: each item references its header.
+  if (!header.empty())
+    for (const auto& r : c.db.Query("SELECT NRSEQRETPROD FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRRETEST = ?",
+                                    {o.branch, withdrawal})) {
+      const std::string s = Trim(r[0].AsString());
+      if (!s.empty() && s.size() < 18 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        highest = std::max<std::int64_t>(highest, std::stoll(s));
+    }
   return MakePacket(rpc::layouts::SeqItemRetEst(), {{Variant(Width(highest, 4))}});
 }
 
