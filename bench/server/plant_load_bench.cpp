@@ -7,7 +7,8 @@
 // (GetLotItRetiEst, Verifica_Acesso, GetSeqRetLote, GetPK_Retirada,
 // GetEstoque, SetLotItRetiEst), and every fifth round mark and post the
 // order's inputs (MarcaItem, GetAtualEstoq), then lock the next order;
-// sixteen operators share each lot's balance.
+// sixteen operators share each lot's balance. The plant has a past: posted
+// withdrawals of closed orders from the same lots.
 //
 // Runs against 1, 2, 4 and 8 instances, each at --threads 4 (a 4-core
 // machine), in interleaved rounds (1 2 4 8 1 2 4 8 ...); prints per count
@@ -19,7 +20,11 @@
 //
 // Needs RETMAN_BENCH_PG_URI (or RETMAN_TEST_PG_URI): a PostgreSQL cluster,
 // on which it works in a schema of its own, dropped at the end. Only
-// loopback. Arguments: [operators] [seconds per round] [rounds].
+// loopback. Arguments: [operators] [seconds per round] [rounds] [analyze|fresh]
+// [history orders]: by default the tables are ANALYZEd once the plant is
+// loaded, as a plant's database has statistics ("fresh" leaves that to
+// autovacuum, whose estimates meanwhile are the seeded tables'), and the
+// history is 100 orders of 500 inputs (0: none, a plant's first day).
 
 #include <spdlog/spdlog.h>
 
@@ -74,28 +79,31 @@ std::string LotOf(int i) { return Numbered("BENCH-", i % kLots, 2); }
 // Orders in production (kOrders per operator, copied from a seeded one),
 // each with kPerOrder planned inputs of titanium dioxide; operators of DEMO's
 // group, password, warehouses and locations; and lots enough in stock that no
-// round runs one out.
+// round runs one out. Each table is filled for every operator before the
+// next, so that a foreign-key check is first planned once the rows it looks
+// up are there (a plan made on the empty table scans it for the whole load).
 void AddPlant(const std::string& uri, int operators, double today) {
   auto db = server::db::Open(uri);
   server::db::Transaction tx(*db, true);
   const Variant orders{std::int64_t{kOrders - 1}}, inputs{std::int64_t{kPerOrder}};
-  for (int i = 0; i < operators; ++i) {
-    const std::string p = Numbered("P", i, 4), w = Numbered("W", i, 4);
+  for (int i = 0; i < operators; ++i)
     db->Exec(
         "INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, QTPRODUZIR, "
         "DTGERORDPROD, IDSITORDPROD, NRLOTEESTQ, NRSUBLOTE) SELECT CDFILIAL, ? || LPAD(CAST(G AS TEXT), 5, '0'), "
         "NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, QTPRODUZIR, DTGERORDPROD, '2', NRLOTEESTQ, NRSUBLOTE "
         "FROM ORDPRODUCAO, generate_series(0, ?) AS G WHERE CDFILIAL = ? AND NRORDPROD = ?",
-        {p, orders, kBranch, kSourceOrder});
+        {Numbered("P", i, 4), orders, kBranch, kSourceOrder});
+  for (int i = 0; i < operators; ++i)
     db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
              "SELECT ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), ? || LPAD(CAST(G AS TEXT), 5, '0'), 'A', '0000000010', ? "
              "FROM generate_series(0, ?) AS G",
-             {kBranch, w, p, today, orders});
+             {kBranch, Numbered("W", i, 4), Numbered("P", i, 4), today, orders});
+  for (int i = 0; i < operators; ++i) {
     db->Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
              "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDTIPORETI) SELECT ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), "
              "LPAD(CAST(S AS TEXT), 4, '0'), ?, ? || LPAD(CAST(G AS TEXT), 5, '0'), 'A', '0000000010', 5, ?, '01' "
              "FROM generate_series(0, ?) AS G, generate_series(1, ?) AS S",
-             {kBranch, w, kProduct, p, today, orders, inputs});
+             {kBranch, Numbered("W", i, 4), kProduct, Numbered("P", i, 4), today, orders, inputs});
     db->Exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD) "
              "SELECT ?, NMOPERADOR, CDGRUPOPER, DSHASHSENHA, IDLIDER, IDATIVO, IDNMPRODCOD FROM OPERADOR "
              "WHERE CDOPERADOR = 'DEMO'",
@@ -116,6 +124,39 @@ void AddPlant(const std::string& uri, int operators, double today) {
     receipt.items.push_back({{kBranch, kProduct, "000001", "000001", LotOf(l), "0001"}, 1e7, 0});
   }
   server::ledger::Post(*db, receipt, true);
+  tx.Commit();
+}
+
+// A plant's past: `orders` closed orders, each of whose kHistoryLines
+// inputs of titanium dioxide was withdrawn from one of the bench's lots in
+// turn and posted. Only the withdrawal records: the balances the bench
+// starts from are its own receipt's.
+constexpr int kHistoryLines = 500;
+void AddHistory(const std::string& uri, double today, int orders) {
+  if (orders <= 0) return;
+  auto db = server::db::Open(uri);
+  server::db::Transaction tx(*db, true);
+  const Variant last{std::int64_t{orders - 1}}, lines{std::int64_t{kHistoryLines}};
+  db->Exec("INSERT INTO ORDPRODUCAO (CDFILIAL, NRORDPROD, NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, "
+           "QTPRODUZIR, DTGERORDPROD, IDSITORDPROD, NRLOTEESTQ, NRSUBLOTE) SELECT CDFILIAL, 'H' || LPAD(CAST(G AS TEXT), "
+           "9, '0'), NRSUBORDPROD, CDPRODUTO, CDPROCFABRIC, CDPLANPRODOP, QTPRODUZIR, DTGERORDPROD, '3', NRLOTEESTQ, "
+           "NRSUBLOTE FROM ORDPRODUCAO, generate_series(0, ?) AS G WHERE CDFILIAL = ? AND NRORDPROD = ?",
+           {last, kBranch, kSourceOrder});
+  db->Exec("INSERT INTO RETIRADAEST (CDFILIAL, NRRETEST, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, DTRETEST) "
+           "SELECT ?, 'V' || LPAD(CAST(G AS TEXT), 9, '0'), 'H' || LPAD(CAST(G AS TEXT), 9, '0'), 'A', '0000000010', ? "
+           "FROM generate_series(0, ?) AS G",
+           {kBranch, today - 30, last});
+  db->Exec("INSERT INTO ITRETIRADAEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRORDPROD, NRSUBORDPROD, "
+           "CDETAPAPROD, QTPRERETPROD, DTRETPROD, CDTIPORETI, NRLANCESTQ) SELECT ?, 'V' || LPAD(CAST(G AS TEXT), 9, "
+           "'0'), LPAD(CAST(S AS TEXT), 4, '0'), ?, 'H' || LPAD(CAST(G AS TEXT), 9, '0'), 'A', '0000000010', 1, ?, "
+           "'01', 'H000000000' FROM generate_series(0, ?) AS G, generate_series(1, ?) AS S",
+           {kBranch, kProduct, today - 30, last, lines});
+  db->Exec("INSERT INTO LOTITRETIEST (CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, NRSEQRETLOTE, IDTPRETEST, "
+           "CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCRETDEV, QTRETPROD, QTRETLIQPROD, NRLANCESTQ, "
+           "CDOPERADORRETI, DTRETIRADA) SELECT CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO, '001', 'R', '000001', "
+           "'000001', 'BENCH-0' || CAST(CAST(NRSEQRETPROD AS INTEGER) % ? AS TEXT), '0001', DTRETPROD, 1, 1, "
+           "NRLANCESTQ, 'DEMO', DTRETPROD FROM ITRETIRADAEST WHERE NRRETEST LIKE 'V%'",
+           {Variant{std::int64_t{kLots}}});
   tx.Commit();
 }
 
@@ -298,6 +339,8 @@ struct Bench {
   int operators = 128;
   double seconds = 6;
   int rounds = 3;
+  bool analyze = true;
+  int history = 100;  // orders
   double today = 0;
   std::vector<std::unique_ptr<ServerProcess>> instances;
   std::vector<kit::ServerAddress> addresses;
@@ -332,6 +375,8 @@ struct Bench {
     server::SeedDemo(uri, server::SeedOptions{true});
     today = std::floor(server::LocalDays(std::time(nullptr)));
     AddPlant(uri, operators, today);
+    AddHistory(uri, today, history);
+    if (analyze) server::db::Open(uri)->Raw("ANALYZE");
     next_input.assign(operators, 0);
     auto row = server::db::Open(uri)->QueryRow(
         "SELECT CDPROCFABRIC, CDPRODUTO FROM ORDPRODUCAO WHERE CDFILIAL = ? AND NRORDPROD = ?", {kBranch, kSourceOrder});
@@ -361,8 +406,10 @@ struct Bench {
         std::fflush(stdout);
       }
 
-    std::printf("\n%d operators, --threads 4 per instance, %d rounds of %.0f s, one PostgreSQL\n", operators, rounds,
-                seconds);
+    std::printf("\n%d operators, --threads 4 per instance, %d rounds of %.0f s, one PostgreSQL (%s), %d history "
+                "orders of %d posted inputs\n",
+                operators, rounds, seconds, analyze ? "analyzed once loaded" : "no ANALYZE but autovacuum's", history,
+                kHistoryLines);
     std::printf("%-10s %10s %9s  %-24s %-24s %-24s %-24s\n", "instances", "saves/s", "vs 1", "save p50/p99 ms",
                 "post p50/p99 ms", "load p50/p99 ms", "consult p50/p99 ms");
     const double one = Percentile(throughput[1], 0.5);
@@ -434,6 +481,15 @@ int main(int argc, char** argv) {
   if (argc > 1) b.operators = std::clamp(std::atoi(argv[1]), 1, 1000);
   if (argc > 2) b.seconds = std::clamp(std::atof(argv[2]), 1.0, 600.0);
   if (argc > 3) b.rounds = std::clamp(std::atoi(argv[3]), 1, 20);
+  if (argc > 4) {
+    const std::string stats = argv[4];
+    if (stats != "analyze" && stats != "fresh") {
+      std::fprintf(stderr, "plant_load_bench: the fourth argument is analyze or fresh, not %s\n", stats.c_str());
+      return 2;
+    }
+    b.analyze = stats == "analyze";
+  }
+  if (argc > 5) b.history = std::clamp(std::atoi(argv[5]), 0, 2000);
   b.uri = data.uri();
   int rc = 0;
   try {

@@ -51,10 +51,11 @@ void AddHistory(server::db::Database& db, double today, int from, int to) {
 Timing TimeCheck(server::db::Database& db, std::size_t expect_orders) {
   const std::vector<Variant> where = {"0001", bench::StockProduct(0), "000001", "000001", "L" + bench::StockProduct(0),
                                       "0001", "9999999999", "A"};
+  const std::string check = server::methods::OthersUnpostedAtPosition(db.dialect());
   std::vector<double> us;
   for (int i = 0; i < kRuns; ++i) {
     const auto t0 = Clock::now();
-    auto rows = db.Query(server::methods::kOthersUnpostedAtPosition, where);
+    auto rows = db.Query(check, where);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     if (rows.size() != expect_orders)
       throw std::runtime_error("the check found " + std::to_string(rows.size()) + " orders, not " +

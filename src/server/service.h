@@ -49,9 +49,12 @@ class Session {
   }
   // Checks, before the arguments are built, that the method is served and
   // takes that many arguments; throws ServerError (UnknownModule,
-  // UnknownMethod, BadArguments) as Call would.
-  virtual void Admit(std::string_view module, std::string_view method, std::size_t arg_count) {
+  // UnknownMethod, BadArguments) as Call would. Answers the contract entry
+  // the call goes to, whose figures it then counts in (null: not found
+  // here, the figures find it by name).
+  virtual const rpc::contract::Method* Admit(std::string_view module, std::string_view method, std::size_t arg_count) {
     (void)module, (void)method, (void)arg_count;
+    return nullptr;
   }
 };
 

@@ -246,6 +246,19 @@ TEST_P(LotItemsTest, AReturnWhereTheOrderWithdrewNothingIsRefused) {
     EXPECT_EQ(Listed(pigment_), Dump(r[0].AsPacket()));
     EXPECT_EQ(before, Everything());
   }
+  // Another order's unposted withdrawal at the position is not this order's.
+  {
+    db::Transaction tx(Db(), true);
+    for (const auto& k : ExplodeOrder(Db(), "0001", "0000000002", "A"))
+      if (k.product == "P101")
+        Item({k.withdrawal, k.sequence, k.product}, "001", "R", "000001", "000001", "PV3", "0001", 40);
+    tx.Commit();
+  }
+  auto other = List(*ana_, pigment_);
+  Append(*other, pigment_, "004", "D", "000001", "000001", "PV3", "0001", 1);
+  const std::string before = Everything();
+  EXPECT_EQ("null|N_RETIRADA|null|null", Tail(Save(*ana_, *other, pigment_)));
+  EXPECT_EQ(before, Everything());
   // Deleting the return and then its withdrawal passes.
   auto ds = List(*ana_, pigment_);
   Remove(*ds, "003");

@@ -63,13 +63,49 @@
 
 namespace server::methods {
 
-const char* const kOthersUnpostedAtPosition =
-    "SELECT I.NRORDPROD, I.NRSUBORDPROD, SUM(L.QTRETPROD) FROM LOTITRETIEST L JOIN ITRETIRADAEST I "
-    "ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST AND I.NRSEQRETPROD = L.NRSEQRETPROD "
-    "AND I.CDPRODUTO = L.CDPRODUTO WHERE L.CDFILIAL = ? AND L.CDPRODUTO = ? AND L.CDALMOXARIFE = ? "
-    "AND L.CDLOCALESTOQ = ? AND L.NRLOTEESTQ = ? AND L.NRSUBLOTE = ? AND L.IDTPRETEST = 'R' "
-    "AND COALESCE(L.NRLANCESTQ, '') = '' AND NOT (I.NRORDPROD = ? AND I.NRSUBORDPROD = ?) "
-    "GROUP BY I.NRORDPROD, I.NRSUBORDPROD ORDER BY I.NRORDPROD, I.NRSUBORDPROD";
+namespace {
+
+// `left JOIN table alias ON on`, read on PostgreSQL as a lookup of
+// `columns` for each row of the left side (a lateral subquery, not
+// flattened): where statistics take one side for nearly empty (a fresh or
+// small table, or a plan cached while it was), its planner otherwise scans
+// the other side whole by the branch and product, or merge-joins it in key
+// order, a cost that grows with every input ever withdrawn. SQLite joins in
+// nested loops anyway.
+std::string LookupJoin(const db::Dialect& d, const char* table, const char* alias, const char* columns,
+                       const std::string& on) {
+  if (d.is_sqlite()) return std::string(" JOIN ") + table + " " + alias + " ON " + on;
+  return std::string(" CROSS JOIN LATERAL (SELECT ") + columns + " FROM " + table + " " + alias + " WHERE " + on +
+         " OFFSET 0) " + alias;
+}
+
+constexpr const char* kItemOfLotItem =
+    "I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST AND I.NRSEQRETPROD = L.NRSEQRETPROD "
+    "AND I.CDPRODUTO = L.CDPRODUTO";
+
+// The order's lot items of the product at a position by type, the items of
+// one input left out: the order's inputs first, each one's items looked up
+// by its key. Binds warehouse, location, lot, sub-lot, the input left out
+// (withdrawal, sequence), branch, order, sub-order, product.
+std::string OrdersItemsAtPosition(const db::Dialect& d) {
+  return "SELECT L.IDTPRETEST, SUM(L.QTRETPROD) FROM ITRETIRADAEST I" +
+         LookupJoin(d, "LOTITRETIEST", "L", "L.IDTPRETEST, L.QTRETPROD",
+                    std::string(kItemOfLotItem) +
+                        " AND L.CDALMOXARIFE = ? AND L.CDLOCALESTOQ = ? AND L.NRLOTEESTQ = ? AND L.NRSUBLOTE = ? "
+                        "AND NOT (L.NRRETEST = ? AND L.NRSEQRETPROD = ?)") +
+         " WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND I.CDPRODUTO = ? GROUP BY L.IDTPRETEST";
+}
+
+}  // namespace
+
+std::string OthersUnpostedAtPosition(const db::Dialect& d) {
+  return "SELECT I.NRORDPROD, I.NRSUBORDPROD, SUM(L.QTRETPROD) FROM LOTITRETIEST L" +
+         LookupJoin(d, "ITRETIRADAEST", "I", "I.NRORDPROD, I.NRSUBORDPROD", kItemOfLotItem) +
+         " WHERE L.CDFILIAL = ? AND L.CDPRODUTO = ? AND L.CDALMOXARIFE = ? AND L.CDLOCALESTOQ = ? "
+         "AND L.NRLOTEESTQ = ? AND L.NRSUBLOTE = ? AND L.IDTPRETEST = 'R' AND COALESCE(L.NRLANCESTQ, '') = '' "
+         "AND NOT (I.NRORDPROD = ? AND I.NRSUBORDPROD = ?) GROUP BY I.NRORDPROD, I.NRSUBORDPROD "
+         "ORDER BY I.NRORDPROD, I.NRSUBORDPROD";
+}
 
 namespace {
 
@@ -420,14 +456,9 @@ kit::Variant SetLotItRetiEst(Call& c, args::SetLotItRetiEst arg) {
     double withdrawn = 0, returned = 0;
     for (const auto& [seq, it] : items)
       if (PositionOf(it) == p) (it.type == "R" ? withdrawn : returned) += it.moved;
-    for (const auto& r : c.db.Query(
-             "SELECT L.IDTPRETEST, SUM(L.QTRETPROD) FROM LOTITRETIEST L JOIN ITRETIRADAEST I "
-             "ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST AND I.NRSEQRETPROD = L.NRSEQRETPROD "
-             "AND I.CDPRODUTO = L.CDPRODUTO WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
-             "AND L.CDPRODUTO = ? AND L.CDALMOXARIFE = ? AND L.CDLOCALESTOQ = ? AND L.NRLOTEESTQ = ? "
-             "AND L.NRSUBLOTE = ? AND NOT (L.NRRETEST = ? AND L.NRSEQRETPROD = ?) GROUP BY L.IDTPRETEST",
-             {in.branch, in.order, in.sub_order, in.product, std::get<0>(p), std::get<1>(p), std::get<2>(p),
-              std::get<3>(p), in.withdrawal, in.sequence}))
+    for (const auto& r : c.db.Query(OrdersItemsAtPosition(c.db.dialect()),
+                                    {std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p), in.withdrawal,
+                                     in.sequence, in.branch, in.order, in.sub_order, in.product}))
       (r[0].AsString() == "R" ? withdrawn : returned) += r[1].AsFloat();
     if (stock::Millionths(returned) <= 0) continue;
     if (stock::Millionths(withdrawn) <= 0) return refuse("N_RETIRADA");
@@ -495,7 +526,7 @@ kit::Variant SetLotItRetiEst(Call& c, args::SetLotItRetiEst arg) {
     if (it.type != "R" || !asked.insert(PositionOf(it)).second) continue;
     const std::vector<Variant> where = {in.branch,   in.product,     it.warehouse, it.location,
                                         it.lot,      it.sub_lot,     in.order,     in.sub_order};
-    auto others = c.db.Query(kOthersUnpostedAtPosition, where);
+    auto others = c.db.Query(OthersUnpostedAtPosition(c.db.dialect()), where);
     if (others.empty()) continue;
     double held = 0;
     for (const auto& o : others) held += o[2].AsFloat();

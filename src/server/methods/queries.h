@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/data/packet.h"
+#include "server/db/dialect.h"
 #include "server/service/call.h"
 
 namespace server::methods {
@@ -22,7 +23,7 @@ kit::DataPacket EvolutionList(Call& c, const OrderKeys& order);
 // sub-order, quantity. Binds branch, product, warehouse, location, lot,
 // sub-lot, and the order and sub-order left out. The lot-item save runs it;
 // its bench runs the same text.
-extern const char* const kOthersUnpostedAtPosition;
+std::string OthersUnpostedAtPosition(const db::Dialect& dialect);
 // Whether the session's operator reads products by their coded name.
 bool UsesCodedNames(Call& c);
 

@@ -74,9 +74,12 @@ Registry& Get() {
 }
 
 void CountCall(std::string_view module, std::string_view method, Result result, std::chrono::nanoseconds took) {
+  CountCall(rpc::contract::Find(module, method), result, took);
+}
+
+void CountCall(const rpc::contract::Method* c, Result result, std::chrono::nanoseconds took) {
   Calls& calls = TheCalls();
   const auto& all = rpc::contract::Methods();
-  const rpc::contract::Method* c = rpc::contract::Find(module, method);
   Method& m = calls.slots[c ? static_cast<std::size_t>(c - all.data()) : calls.size - 1];
   m.results[static_cast<std::size_t>(result)].fetch_add(1, std::memory_order_relaxed);
   const double seconds = std::chrono::duration<double>(took).count();

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <utility>
 
+namespace rpc::contract {
+struct Method;
+}
+
 namespace server::metrics {
 
 class Counter {
@@ -85,8 +89,12 @@ struct Registry {
 
 Registry& Get();
 
-// One served call of a contract method (any other name counts under
-// "unknown", so a peer cannot grow the label set), with its time.
+// One served call of a contract method, the entry the dispatch found for
+// it, with its time; null counts under "unknown".
+void CountCall(const rpc::contract::Method* method, Result result, std::chrono::nanoseconds took);
+// The same by name, for a call refused before it was dispatched: any name
+// the contract does not have counts under "unknown", so a peer cannot grow
+// the label set.
 void CountCall(std::string_view module, std::string_view method, Result result, std::chrono::nanoseconds took);
 
 // Figures read when scraped rather than counted as they move.

@@ -366,9 +366,10 @@ void Connection::Handle(std::string_view body, std::string* owned) {
   // A call is refused by its method and arity before its arguments are
   // built: a frame of millions of arguments costs nothing but its bytes.
   rpc::CallHead head;
+  const rpc::contract::Method* entry = nullptr;  // the dispatch's, for the call's figures
   if (session_ && rpc::PeekCall(body, &head)) {
     try {
-      session_->Admit(head.module, head.method, head.arg_count);
+      entry = session_->Admit(head.module, head.method, head.arg_count);
     } catch (const rpc::ServerError& e) {
       metrics::CountCall(head.module, head.method, metrics::Result::Refused, {});
       spdlog::debug("session {}: {}.{} refused before decoding ({})", session_->info().id, head.module, head.method,
@@ -396,6 +397,7 @@ void Connection::Handle(std::string_view body, std::string* owned) {
   }
   struct Visitor {
     Connection& c;
+    const rpc::contract::Method* entry;
     void operator()(rpc::Hello& h) {
       if (c.session_) {
         c.AnswerError(0, rpc::ErrorCode::Protocol, "sessão já iniciada nesta conexão");
@@ -411,7 +413,7 @@ void Connection::Handle(std::string_view body, std::string* owned) {
         c.close_after_write_ = true;
         return;
       }
-      c.HandleCall(call);
+      c.HandleCall(call, entry);
     }
     void operator()(rpc::Ping& p) {
       if (!c.session_) {
@@ -422,7 +424,7 @@ void Connection::Handle(std::string_view body, std::string* owned) {
       c.Answer(rpc::Pong{p.id});
     }
   };
-  std::visit(Visitor{*this}, m);
+  std::visit(Visitor{*this, entry}, m);
 }
 
 void Connection::HandleHello(const rpc::Hello& hello) {
@@ -455,14 +457,17 @@ void Connection::HandleHello(const rpc::Hello& hello) {
   Answer(rpc::Welcome{info.id, info.operator_code, info.operator_name, info.ticket, Now()});
 }
 
-void Connection::HandleCall(const rpc::CallRequest& call) {
+void Connection::HandleCall(const rpc::CallRequest& call, const rpc::contract::Method* entry) {
   auto started = Clock::now();
   auto elapsed_us = [&] {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
   };
   log::CallScope scope(session_->info().id, session_->info().operator_code, call.module, call.method);
   auto done = [&](metrics::Result r) {
-    metrics::CountCall(call.module, call.method, r, Clock::now() - started);
+    if (entry)
+      metrics::CountCall(entry, r, Clock::now() - started);
+    else
+      metrics::CountCall(call.module, call.method, r, Clock::now() - started);
     scope.Took(elapsed_us());
   };
   try {

@@ -65,7 +65,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // `owned`, when given, holds `body` and may be taken by the decoder.
   void Handle(std::string_view body, std::string* owned = nullptr);
   void HandleHello(const rpc::Hello& hello);
-  void HandleCall(const rpc::CallRequest& call);
+  void HandleCall(const rpc::CallRequest& call, const rpc::contract::Method* entry);
   void Answer(const rpc::ServerMessage& m);
   void AnswerError(std::int64_t id, rpc::ErrorCode code, std::string_view detail);
 

@@ -128,8 +128,10 @@ class SessionImpl final : public Session {
 
   const SessionInfo& info() const override { return info_; }
 
-  void Admit(std::string_view module, std::string_view method, std::size_t arg_count) override {
-    CheckArity(FindMethod(module, method), arg_count);
+  const rpc::contract::Method* Admit(std::string_view module, std::string_view method, std::size_t arg_count) override {
+    const BoundMethod& bound = FindMethod(module, method);
+    CheckArity(bound, arg_count);
+    return bound.contract;
   }
 
   kit::Variant Call(std::string_view module, std::string_view method, const kit::Variant::Array& args) override {
