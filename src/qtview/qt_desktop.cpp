@@ -139,8 +139,11 @@ void QtDesktop::Quit(int exit_code) {
 }
 
 QWidget* QtDesktop::BoxParent() const {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  // A window just closed stays the active one until the window system names
+  // another (without a window manager none does), and it is deleted later:
+  // a box on the stack made its child would be freed with it while shown.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
   return main_window_;
 }
 

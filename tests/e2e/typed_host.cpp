@@ -84,15 +84,28 @@ void DoubleClickCell(QTableView& table, int row, const char* title) {
   QApplication::processEvents();
 }
 
-::testing::AssertionResult XdotoolKeys(const QStringList& keys) {
+namespace {
+
+::testing::AssertionResult Xdotool(const QString& command, const QStringList& arguments) {
   QProcess p;
-  p.start(QStringLiteral("xdotool"),
-          QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+  p.start(QStringLiteral("xdotool"), QStringList{command, QStringLiteral("--delay"), QStringLiteral("30")} + arguments);
   if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kWaitMs))
     return ::testing::AssertionFailure() << "xdotool did not finish";
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return ::testing::AssertionFailure() << "xdotool failed (is it installed?): "
                                          << p.readAllStandardError().toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult XdotoolKeys(const QStringList& keys) { return Xdotool(QStringLiteral("key"), keys); }
+
+::testing::AssertionResult TypeKeys(const QString& text) {
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) return Xdotool(QStringLiteral("type"), {text});
+  QWidget* target = QApplication::focusWidget();
+  if (!target) return ::testing::AssertionFailure() << "no widget has the keyboard";
+  QTest::keyClicks(target, text);
   return ::testing::AssertionSuccess();
 }
 
@@ -168,24 +181,24 @@ void TypedHost::OpenScreen() {
   ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QWidget>("frmRetMan") != nullptr; }, kWaitMs));
 }
 
-void TypedHost::OpenOrder(const char* number) {
+void TypedHost::OpenOrder(const char* number, int rows) {
   order_ = Find<QLineEdit>("medOrdProd");
   sub_order_ = Find<QLineEdit>("medSubOP");
   inputs_ = Find<QTableView>("dbgPadrao");
   lots_ = Find<QTableView>("dbgInsuReq");
   for (QWidget* w : std::initializer_list<QWidget*>{order_, sub_order_, inputs_, lots_}) ASSERT_NE(w, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(order_, kWaitMs));
-  ASSERT_NO_FATAL_FAILURE(TypeOrder(order_, sub_order_, inputs_, number));
+  ASSERT_NO_FATAL_FAILURE(TypeOrder(order_, sub_order_, inputs_, number, rows));
 }
 
-void TypedHost::TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number) {
+void TypedHost::TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number, int rows) {
   ASSERT_TRUE(FocusIs(order));
   QTest::keyClicks(order, QString::fromLatin1(number));
   QTest::keyClick(order, Qt::Key_Tab);
   ASSERT_TRUE(FocusIs(sub_order));
   QTest::keyClicks(sub_order, QStringLiteral("A"));
   QTest::keyClick(sub_order, Qt::Key_Tab);
-  ASSERT_TRUE(QTest::qWaitFor([inputs] { return inputs->model()->rowCount() == 4; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([inputs, rows] { return inputs->model()->rowCount() == rows; }, kWaitMs));
 }
 
 void TypedHost::Screenshot(const char* name) {

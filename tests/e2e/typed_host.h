@@ -105,6 +105,8 @@ void DoubleClickCell(QTableView& table, int row, const char* title);
 // Presses keys where the keyboard is: real X input on an X server, else a
 // key event to the widget holding Qt's focus.
 ::testing::AssertionResult PressKeys(const QStringList& xdotool_keys, const std::vector<Qt::Key>& qt_keys);
+// Types text where the keyboard is, the same way.
+::testing::AssertionResult TypeKeys(const QString& text);
 // Waits until the Qt focus is on `edit`, the keyboard's target.
 ::testing::AssertionResult FocusIs(QLineEdit* edit);
 
@@ -118,10 +120,11 @@ class TypedHost : public ::testing::Test {
   // Produção > Retirada / Devolução de Insumos: the screen as a child window.
   void OpenScreen();
   // Finds the filter and the grids, types order `number`/A and waits for its
-  // four planned inputs.
-  void OpenOrder(const char* number = "1001");
-  // Types order `number`/A into the filter and waits for its four planned inputs.
-  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number = "1001");
+  // `rows` planned inputs.
+  void OpenOrder(const char* number = "1001", int rows = 4);
+  // Types order `number`/A into the filter and waits for its `rows` planned inputs.
+  void TypeOrder(QLineEdit* order, QLineEdit* sub_order, QTableView* inputs, const char* number = "1001",
+                 int rows = 4);
 
   // The hook LogIn installs; AnswerBoxes unless a test says otherwise.
   virtual void WatchBoxes() { AnswerBoxes(); }

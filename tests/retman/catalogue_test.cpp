@@ -145,6 +145,7 @@ Inc_N_Perm|Só é permitido inserir matéria prima/Insumo no processo de fabrica
 Recalc_Insumo_Propor|Deseja recalcular a quantidade a ser retirada de acordo com as proporções informadas?$
 Propor_Inf|Para realizar o recálculo, as proporções dos insumos devem ser informadas.$
 recalcProporOk|Recálculo realizado com sucesso.$
+Propor_Pesagem|O recálculo pelas proporções não é permitido nesta filial: as quantidades previstas vêm da pesagem no fechamento da OP.$
 sem_permissao|Operação Bloqueada! Operador não possui permissão de realizar manutenção na Ordem de Produção e seus Processos.$
 ERRO_CODBAR|Favor verificar as inconsistências identificadas na leitura do código de barras:$
 QT_INV|A quantidade prevista difere da quantidade verificada na leitura do código de barras de alguns itens ou os mesmos já foram retirados.$
@@ -195,7 +196,7 @@ TEST(Catalogue, EveryKeyResolvesToItsTextInTheScreensTMessages) {
   for (const CatalogueEntry& e : RetManCatalogue()) msgs.Add(std::string(e.key) + "|" + std::string(e.text));
 
   const std::vector<Row> rows = ExpectedRows();
-  ASSERT_EQ(rows.size(), 120u);
+  ASSERT_EQ(rows.size(), 121u);
   EXPECT_EQ(msgs.Messages().size(), rows.size());
   for (const Row& row : rows) {
     EXPECT_TRUE(msgs.Has(row.key)) << row.key;

@@ -167,6 +167,33 @@ TEST_F(LifecycleTest, DeletingAnInputReachesTheDatabaseAndTheReloadDropsIt) {
   EXPECT_FALSE(ip().Locate("CDPRODUTO", {Variant(product)}));
 }
 
+// Order 1005's resin is tied to a production loss: deleting it is refused
+// with the server's text, and the input, its lot items and the loss stay.
+TEST_F(LifecycleTest, AnInputTiedToALossIsNotDeleted) {
+  const std::string tied =
+      "SELECT COUNT(*) FROM PERDAOP P JOIN ITRETIRADAEST I ON I.CDFILIAL = P.CDFILIAL AND I.NRRETEST = P.NRRETEST "
+      "AND I.NRSEQRETPROD = P.NRSEQRETPROD WHERE P.CDFILIAL = '0001' AND P.NRPERDAOP = '00002'";
+  const std::string items =
+      "SELECT COUNT(*) FROM LOTITRETIEST L JOIN PERDAOP P ON P.CDFILIAL = L.CDFILIAL AND P.NRRETEST = L.NRRETEST "
+      "AND P.NRSEQRETPROD = L.NRSEQRETPROD WHERE P.NRPERDAOP = '00002'";
+  ASSERT_EQ(Count(tied), 1);
+  const std::int64_t lot_items = Count(items);
+  Open("1005");
+  ASSERT_TRUE(ip().Locate("CDPRODUTO", {Variant("0000000100")}));
+  ASSERT_TRUE(app().GridCellClick(*s().dbgPadrao, QuantityColumn(), ip().RecNo()));
+  const std::string who = ip().FieldByName("NRRETEST").AsString() + "/" + ip().FieldByName("NRSEQRETPROD").AsString();
+  ASSERT_TRUE(Button("sbtExcluir").Enabled());
+  desk().Answer(kit::mrYes);
+  desk().Answer("Operação não permitida: SetInsuPrev: o insumo " + who +
+                    " 0000000100 não pode ser excluído pois está associado a uma perda",
+                kit::mrOk);
+  app().Click(Button("sbtExcluir"));
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_EQ(Count(tied), 1);
+  EXPECT_EQ(Count(items), lot_items);
+  EXPECT_TRUE(ip().Locate("CDPRODUTO", {Variant("0000000100")}));
+}
+
 // An order whose planned inputs were all removed takes its first one again,
 // from the button and from the grid's Insert key alike.
 TEST_F(LifecycleTest, AnOrderWithoutPlannedInputsTakesItsFirstFromTheButtonAndTheInsertKey) {

@@ -32,6 +32,9 @@ constexpr const char* kRecalcPropor =
     "Deseja recalcular a quantidade a ser retirada de acordo com as proporções informadas?";
 constexpr const char* kProporInf = "Para realizar o recálculo, as proporções dos insumos devem ser informadas.";
 constexpr const char* kProporOk = "Recálculo realizado com sucesso.";
+constexpr const char* kProporPesagem =
+    "O recálculo pelas proporções não é permitido nesta filial: as quantidades previstas vêm da pesagem no "
+    "fechamento da OP.";
 
 constexpr const char* kLabel = "0000000201";
 constexpr const char* kFilm = "0000000202";
@@ -302,6 +305,27 @@ TEST_F(ProportionTest, NoToTheQuestionChangesNothing) {
   ASSERT_TRUE(app().Click(Proporcao()));
   EXPECT_EQ(before, Order1001());
   EXPECT_EQ(0, calls.Calls("getMaxInsumo"));
+}
+
+// A branch that weighs at closing takes planned quantities from the scale:
+// every planned-input save writes 0 there, so the recalculation is refused
+// before it asks and nothing is written.
+TEST_F(ProportionTest, ABranchThatWeighsAtClosingRefusesTheRecalculation) {
+  server_.Exec("UPDATE PARAMAN SET IDUTBALCWTFECHOP = 'S' WHERE CDFILIAL = '0001'");
+  Shares(50.0, 25.0, 25.0);
+  Open("1001");
+  const std::string before = Order1001();
+  ASSERT_TRUE(Proporcao().Enabled());
+  CallLog calls;
+  desk().Answer(kProporPesagem, kit::mrOk);
+  EXPECT_FALSE(app().Click(Proporcao()));  // stopped
+  EXPECT_EQ(0u, desk().PendingAnswers());
+  EXPECT_EQ(before, Order1001());
+  EXPECT_NE("0 0 0 ", before.substr(0, 6));
+  EXPECT_EQ(0, calls.Calls("getMaxInsumo"));
+  EXPECT_EQ(0, calls.Calls("SetInsuPrev"));
+  EXPECT_EQ(0, calls.Calls("GetCalculaInsumos"));
+  EXPECT_FALSE(vars().boCalcInsuPropor);
 }
 
 // The stock update runs the same check: shares short of a hundred stop it

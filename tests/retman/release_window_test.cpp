@@ -17,6 +17,7 @@
 #include "retman/tools/lot_info.h"
 #include "retman/tools/operator_release.h"
 #include "retman/tools/release_forms.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 #include "server/auth/password.h"
 
@@ -194,27 +195,33 @@ void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 class ReleaseCases : public ReleaseWindowTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
+// Confirmed by the button, then by Enter in the last field typed, as in a
+// desktop dialog.
 TEST_P(ReleaseCases, ConfirmGrantsOnlyTheRightPasswordOfAPermittedOperator) {
   const ReleaseCase& c = GetParam();
-  for (const std::string& box : c.boxes) desk().Answer(box, kit::mrOk);
-  desk().ClearTranscript();
-  vars().boSenhaOk = !c.granted;  // the window must set it either way
-  Seen seen = Release(c.given, [&](TfrmLiberaProc& w) {
-    if (*c.operador) app().TypeText(*w.medOperador, c.operador);
-    if (*c.senha) app().TypeText(*w.edtSenha, c.senha);
-    app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
-  });
-  EXPECT_EQ(desk().BoxTexts(), c.boxes);
-  EXPECT_EQ(desk().PendingAnswers(), 0u);
-  EXPECT_EQ(vars().boSenhaOk, c.granted);
-  EXPECT_EQ(seen.modal_result, c.granted ? kit::mrOk : 0);
-  if (!c.granted) {
-    EXPECT_EQ(seen.focus, c.focus);
+  for (const bool by_enter : {false, true}) {
+    SCOPED_TRACE(by_enter ? "Enter" : "click");
+    for (const std::string& box : c.boxes) desk().Answer(box, kit::mrOk);
+    desk().ClearTranscript();
+    vars().boSenhaOk = !c.granted;  // the window must set it either way
+    Seen seen = Release(c.given, [&](TfrmLiberaProc& w) {
+      if (*c.operador) app().TypeText(*w.medOperador, c.operador);
+      if (*c.senha) app().TypeText(*w.edtSenha, c.senha);
+      if (by_enter) app().PressKey(kit::vk::Return);
+      else app().Click(w.Get<kit::TButtonFlat>("sbtConfirm"));
+    });
+    EXPECT_EQ(desk().BoxTexts(), c.boxes);
+    EXPECT_EQ(desk().PendingAnswers(), 0u);
+    EXPECT_EQ(vars().boSenhaOk, c.granted);
+    EXPECT_EQ(seen.modal_result, c.granted ? kit::mrOk : 0);
+    if (!c.granted) {
+      EXPECT_EQ(seen.focus, c.focus);
+    }
+    EXPECT_EQ(seen.operador, c.operador_after);
+    EXPECT_EQ(seen.nome, c.nome_after);
+    EXPECT_FALSE(desk().WaitAnimationVisible());
+    EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
   }
-  EXPECT_EQ(seen.operador, c.operador_after);
-  EXPECT_EQ(seen.nome, c.nome_after);
-  EXPECT_FALSE(desk().WaitAnimationVisible());
-  EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Release, ReleaseCases, ::testing::ValuesIn(kCases),
@@ -269,7 +276,7 @@ TEST_F(ReleaseWindowTest, LeavingTheCodeWithAWrongPasswordTypedRefusesThePasswor
 
 // Leaving the code with a permitted operator and the right password only checks.
 TEST_F(ReleaseWindowTest, ClosingWithoutConfirmingNeverGrants) {
-  for (const bool close_box : {false, true}) {
+  for (const char* way : {"cancel", "close box", "Escape"}) {
     vars().boSenhaOk = true;
     Seen seen = Release("", [&](TfrmLiberaProc& w) {
       app().TypeText(*w.medOperador, "DEMO");
@@ -277,11 +284,12 @@ TEST_F(ReleaseWindowTest, ClosingWithoutConfirmingNeverGrants) {
       app().FocusControl(*w.medOperador);
       app().FocusControl(*w.edtSenha);
       EXPECT_EQ(w.edtNmOperador->Text(), "OPERADOR DEMONSTRACAO");
-      if (close_box) app().CloseForm(w);
+      if (std::string(way) == "close box") app().CloseForm(w);
+      else if (std::string(way) == "Escape") app().PressKey(kit::vk::Escape);
       else app().Click(w.Get<kit::TButtonFlat>("sbtCancel"));
     });
-    EXPECT_EQ(seen.modal_result, kit::mrCancel) << close_box;
-    EXPECT_FALSE(vars().boSenhaOk) << close_box;
+    EXPECT_EQ(seen.modal_result, kit::mrCancel) << way;
+    EXPECT_FALSE(vars().boSenhaOk) << way;
   }
   // Each use builds a new window.
   EXPECT_EQ(app().PackageState<tools::LiberaProcUnit>().frm, nullptr);
@@ -383,6 +391,25 @@ TEST_F(ReleaseWindowTest, LotInformationListsTheOrdersAndNamesTheLotUnderTheCurs
   EXPECT_EQ(footers, "Lote BB2406-051\nLote BB2406-052");
   EXPECT_EQ(colour, kit::clRed);
   EXPECT_FALSE(desk().WaitAnimationVisible());
+  EXPECT_EQ(app().PackageState<tools::InfoLoteUnit>().frm, nullptr);
+  EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
+}
+
+// Enter is the confirm button and Escape the cancel button, from the grid
+// the window opens on.
+TEST_F(ReleaseWindowTest, LotInformationClosesOnEnterAndOnEscape) {
+  for (auto [key, result] : {std::pair{kit::vk::Return, kit::mrOk}, {kit::vk::Escape, kit::mrCancel}}) {
+    int seen = -1;
+    desk().OnModal("frmInfoLote", [&](kit::Form& f) {
+      auto& w = dynamic_cast<TfrmInfoLote&>(f);
+      ASSERT_TRUE(app().FocusControl(*w.dbgInfoLote));
+      app().PressKey(key);
+      seen = w.ModalResult();
+      if (seen == 0) app().Click(w.Get<kit::TButtonFlat>("sbtCancel"));
+    });
+    ASSERT_TRUE(app().Dispatch([&] { tools::CriaInfoLote(screen().Context(), TwoOrders()); }));
+    EXPECT_EQ(seen, result) << key;
+  }
   EXPECT_EQ(app().PackageState<tools::InfoLoteUnit>().frm, nullptr);
   EXPECT_EQ(desk().Failures(), std::vector<std::string>{});
 }

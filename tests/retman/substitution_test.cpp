@@ -14,6 +14,7 @@
 #include "kit/routines/consiste_ui.h"
 #include "retman/tools/substitution.h"
 #include "call_log.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -103,6 +104,8 @@ TEST_F(SubstitutionTest, ASubstituteAlreadyPlannedGetsTheQuantityAddedAndTheList
   EXPECT_FALSE(desk().WaitAnimationVisible());
 }
 
+// Confirmed from the keyboard: Enter ends the quantity typed, the next
+// Enter is the confirm button.
 TEST_F(SubstitutionTest, ASubstituteNotPlannedBecomesANewInputOfTheSameWithdrawal) {
   Open(kTitaniumRow);  // its lot items go with it
   desk().OnModal("frmProdSubst", [&](kit::Form& f) {
@@ -110,8 +113,13 @@ TEST_F(SubstitutionTest, ASubstituteNotPlannedBecomesANewInputOfTheSameWithdrawa
     EXPECT_EQ("N 01.001.0003 CARBONATO DE CALCIO PRECIPITADO 0,00000\n", Listed(d));
     Mark(d, 1);
     Quantity(d, 1, "30");
+    app().PressKey(kit::vk::Return);
+    EXPECT_EQ(d.ModalResult(), 0);
+    EXPECT_EQ(kit::DataSetState::Browse, d.cdsProdSub->State());
+    EXPECT_EQ("S 01.001.0003 CARBONATO DE CALCIO PRECIPITADO 30,00000\n", Listed(d));
     desk().Answer(kConfTroca, kit::mrYes);
-    app().Click(d.Get<kit::TButtonFlat>("sbtConfirm"));
+    app().PressKey(kit::vk::Return);
+    EXPECT_EQ(d.ModalResult(), kit::mrOk);
   });
   EXPECT_TRUE(app().Click(Troca()));
   EXPECT_EQ("0000000100 450\n0000000102 230\n0000000104 100\n", Planned());
@@ -187,6 +195,20 @@ TEST_F(SubstitutionTest, ACancelledOrRefusedDialogChangesNothing) {
   };
   const Case cases[] = {
       {"cancel", [&](tools::TfrmProdSubst& d) { app().Click(d.Get<kit::TButtonFlat>("sbtCancel")); }},
+      {"Escape", [&](tools::TfrmProdSubst&) { app().PressKey(kit::vk::Escape); }},
+      {"Escape in a quantity being typed",
+       [&](tools::TfrmProdSubst& d) {
+         Mark(d, 1);
+         Quantity(d, 1, "5");
+         // As in any grid of the kit: the cell's typing, then the row's edit,
+         // then the window.
+         app().PressKey(kit::vk::Escape);
+         app().PressKey(kit::vk::Escape);
+         EXPECT_EQ(d.ModalResult(), 0);
+         EXPECT_EQ(kit::DataSetState::Browse, d.cdsProdSub->State());
+         app().PressKey(kit::vk::Escape);
+         EXPECT_EQ(d.ModalResult(), kit::mrCancel);
+       }},
       {"no to the question",
        [&](tools::TfrmProdSubst& d) {
          Mark(d, 1);

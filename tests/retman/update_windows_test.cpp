@@ -13,6 +13,7 @@
 #include "kit/ui/decl/layout_dump.h"
 #include "retman/update/update_forms.h"
 #include "retman/update/update_results.h"
+#include "kit/ui/keys.h"
 #include "screen_fixture.h"
 
 namespace retman {
@@ -336,21 +337,23 @@ TEST_F(UpdateWindowsTest, QuantitiesShowTheScreensDecimalPlaces) {
   }
 }
 
-// Enter closes the window wherever the focus is, and opens nothing.
-TEST_F(UpdateWindowsTest, EnterClosesFromAnyControl) {
+// Enter and Escape close the window wherever the focus is, and open nothing.
+TEST_F(UpdateWindowsTest, EnterAndEscapeCloseFromAnyControl) {
   FillIrregular();
-  for (const char* control : {"DBSortGrid1", "DBSortGrid2", "btnVisualizar", "btnOK"}) {
-    desk().ClearTranscript();
-    int result = -1;
-    Irregular([&](TfrmLancIrreg& w) {
-      ASSERT_TRUE(app().FocusControl(w.Get<kit::WinControl>(control)));
-      ASSERT_TRUE(app().PressKey(kit::vk::Return));
-      result = w.ModalResult();
-    });
-    EXPECT_EQ(result, kit::mrOk) << control;
-    EXPECT_EQ(desk().Lines(), std::vector<std::string>{"form: Atenção"}) << control;
-    EXPECT_TRUE(desk().Reports().empty()) << control;
-  }
+  for (kit::Key key : {kit::vk::Return, kit::vk::Escape})
+    for (const char* control : {"DBSortGrid1", "DBSortGrid2", "btnVisualizar", "btnOK"}) {
+      SCOPED_TRACE(control);
+      desk().ClearTranscript();
+      int result = -1;
+      Irregular([&](TfrmLancIrreg& w) {
+        ASSERT_TRUE(app().FocusControl(w.Get<kit::WinControl>(control)));
+        ASSERT_TRUE(app().PressKey(key));
+        result = w.ModalResult();
+      });
+      EXPECT_EQ(result, kit::mrOk) << key;
+      EXPECT_EQ(desk().Lines(), std::vector<std::string>{"form: Atenção"}) << key;
+      EXPECT_TRUE(desk().Reports().empty()) << key;
+    }
 }
 
 TEST_F(UpdateWindowsTest, VisualizarReportsEveryPositionByBranchAndProductInTheOperatorsFormats) {

@@ -153,7 +153,8 @@ class PlannedInputsTest : public PlantTest {
   std::string Everything() {
     return Dump(Db().Query("SELECT * FROM ITRETIRADAEST ORDER BY CDFILIAL, NRRETEST, NRSEQRETPROD, CDPRODUTO")) +
            Dump(Db().Query("SELECT * FROM LOTITRETIEST ORDER BY CDFILIAL, NRRETEST, NRSEQRETPROD, NRSEQRETLOTE")) +
-           Dump(Db().Query("SELECT * FROM RETIRADAEST ORDER BY CDFILIAL, NRRETEST"));
+           Dump(Db().Query("SELECT * FROM RETIRADAEST ORDER BY CDFILIAL, NRRETEST")) +
+           Dump(Db().Query("SELECT * FROM PERDAOP ORDER BY CDFILIAL, NRPERDAOP"));
   }
 
 };
@@ -381,6 +382,13 @@ TEST_P(PlannedInputsTest, ChangesOfPostedInputsAndClosedOrdersAreRefusedAndWrite
            Case{"delete with a posted lot item",
                 "UPDATE LOTITRETIEST SET NRLANCESTQ = '0000000001', NRSEQUITEM = '0001' WHERE CDPRODUTO = 'P100'",
                 "P100", true, "forbidden: SetInsuPrev: o insumo 0000000001/0001 P100 tem itens de lote atualizados"},
+           Case{"delete of an input tied to a production loss",
+                "INSERT INTO PERDAOP (CDFILIAL, NRPERDAOP, NRORDPROD, NRSUBORDPROD, CDETAPAPROD, NRRETEST, "
+                "NRSEQRETPROD, CDPRODUTO, QTPERDA, DTPERDA) VALUES ('0001', '00001', '0000000001', 'A', "
+                "'0000000010', '0000000001', '0001', 'P100', 2, 1)",
+                "P100", true,
+                "forbidden: SetInsuPrev: o insumo 0000000001/0001 P100 não pode ser excluído pois está associado a "
+                "uma perda"},
            Case{"delete of a posted input", "UPDATE ITRETIRADAEST SET NRLANCESTQ = '0000000001' WHERE CDPRODUTO = 'P101'",
                 "P101", true, "forbidden: SetInsuPrev: o insumo 0000000001/0002 P101 já foi atualizado no estoque"},
            Case{"change of a posted input",
@@ -408,6 +416,7 @@ TEST_P(PlannedInputsTest, ChangesOfPostedInputsAndClosedOrdersAreRefusedAndWrite
     Db().Exec("UPDATE LOTITRETIEST SET NRLANCESTQ = NULL, NRSEQUITEM = NULL");
     Db().Exec("UPDATE ITRETIRADAEST SET NRLANCESTQ = NULL, IDAGUARETIRADA = 'N'");
     Db().Exec("UPDATE ORDPRODUCAO SET IDSITORDPROD = '2' WHERE NRORDPROD = '0000000001'");
+    Db().Exec("DELETE FROM PERDAOP");
   }
 }
 

@@ -107,6 +107,7 @@ const std::vector<CatalogueEntry>& RetManCatalogue() {
     {"Recalc_Insumo_Propor", "Deseja recalcular a quantidade a ser retirada de acordo com as proporções informadas?"},
     {"Propor_Inf", "Para realizar o recálculo, as proporções dos insumos devem ser informadas."},
     {"recalcProporOk", "Recálculo realizado com sucesso."},
+    {"Propor_Pesagem", "O recálculo pelas proporções não é permitido nesta filial: as quantidades previstas vêm da pesagem no fechamento da OP."},
     {"sem_permissao", "Operação Bloqueada! Operador não possui permissão de realizar manutenção na Ordem de Produção e seus Processos."},
     {"ERRO_CODBAR", "Favor verificar as inconsistências identificadas na leitura do código de barras:"},
     {"QT_INV", "A quantidade prevista difere da quantidade verificada na leitura do código de barras de alguns itens ou os mesmos já foram retirados."},

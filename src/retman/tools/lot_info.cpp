@@ -41,7 +41,9 @@ kit::FormDecl Declaration() {
 }  // namespace
 
 TfrmInfoLote::TfrmInfoLote(kit::Application& app, InfoLoteUnit& unit)
-    : kit::TfrmRotiGeral(app, "frmInfoLote", "TfrmInfoLote"), unit_(unit) {}
+    : kit::TfrmRotiGeral(app, "frmInfoLote", "TfrmInfoLote"), unit_(unit) {
+  TakeEnterAndEscape();
+}
 
 TfrmInfoLote::~TfrmInfoLote() {
   // The grid belongs to the base form and outlives this class's members.

@@ -125,6 +125,9 @@ void Vd_ProporcaoRetirada(ScreenContext& ctx) {
 
 void btpProporcaoClick(ScreenContext& ctx) {
   ctx.screen.sem_permissao();
+  // Where the scale gives the planned quantities at closing, every save
+  // writes 0 in their place: the shares' quantities could never be stored.
+  if (FieldText(*ctx.cdsParaman, "IDUTBALCWTFECHOP") == codes::kYes) contracts::MensErro(ctx.Msg("Propor_Pesagem"));
   struct Flag {
     bool& on;
     explicit Flag(bool& f) : on(f) { on = true; }

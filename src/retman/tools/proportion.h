@@ -25,7 +25,9 @@ namespace retman::tools {
 void Vd_ProporcaoRetirada(ScreenContext& ctx);
 
 // The proportion button: the maintenance permission, then the routine with
-// boCalcInsuPropor set for its duration.
+// boCalcInsuPropor set for its duration. A branch that weighs at closing
+// (IDUTBALCWTFECHOP "S") saves every planned quantity as 0, so there the
+// button stops with "Propor_Pesagem" before asking anything.
 void btpProporcaoClick(ScreenContext& ctx);
 
 }  // namespace retman::tools

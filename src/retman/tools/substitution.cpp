@@ -83,7 +83,9 @@ TfrmProdSubst::TfrmProdSubst(kit::Application& app, ScreenContext& ctx, ProdSubs
           "qtdade_inv|Quantidade movimentada deve ser maior que 0.",
           "Conf_troca|Ao confirmar, o insumo original será substituído pelo(s) produto(s) marcado(s). Deseja "
           "continuar? Atenção! Se o produto substituto já existir, a quantidade será acrescida ao insumo original.",
-      }) {}
+      }) {
+  TakeEnterAndEscape();
+}
 
 TfrmProdSubst::~TfrmProdSubst() {
   // The grid belongs to the base form and outlives this class's members.
@@ -161,6 +163,11 @@ void TfrmProdSubst::dbgPadraoKeyDown(kit::Key& key, kit::ShiftState shift) {
   if (key == kit::vk::Space) {
     key = 0;
     AlteraCheck();
+  } else if (key == kit::vk::Return && shift.None() && kit::IsEditing(cdsProdSub->State())) {
+    // Enter ends the quantity being typed; the next Enter is the confirm button.
+    key = 0;
+    dbgPadrao->UpdateData();
+    cdsProdSub->Post();
   } else if (key == kit::vk::Delete && shift.ctrl) {
     key = 0;  // substitutes are not removed from the list
   }
@@ -168,16 +175,14 @@ void TfrmProdSubst::dbgPadraoKeyDown(kit::Key& key, kit::ShiftState shift) {
 
 void TfrmProdSubst::dbgPadraoKeyPress(char32_t& ch) {
   kit::ClientDataSet& ds = *cdsProdSub;
-  if (SelectedFieldName() != "QTDADE" || ds.IsEmpty()) {
+  // Only a quantity's characters start typing: the character of Enter or
+  // Escape must not put the substitute back into edit.
+  if (SelectedFieldName() != "QTDADE" || ds.IsEmpty() || !QuantityChar(ch)) {
     ch = 0;
     return;
   }
   dbgPadrao->SetReadOnly(false);
   if (ds.State() == kit::DataSetState::Browse) ds.Edit();
-  if (!QuantityChar(ch)) {
-    ch = 0;
-    return;
-  }
   if (ch == U',' && kit::Consiste::GridText(*dbgPadrao, "QTDADE", false).find(',') != std::string::npos) ch = 0;
 }
 

@@ -34,7 +34,7 @@ kit::FormDecl Declaration() {
   d.caption = "Atenção";
   d.bounds = kit::Rect{0, 0, 700, 452};
   d.position = kit::FormPosition::ScreenCenter;
-  d.key_preview = true;  // Enter closes from anywhere
+  d.key_preview = true;  // Enter and Escape close from anywhere
   d.controls = {
       ControlDecl(ControlKind::Image, "imgAtencao").Bounds(10, 12, 32, 32).Picture("imgAtencao"),
       ControlDecl(ControlKind::Label, "lblMensagem").Bounds(50, 6, 642, 45).WordWrap()
@@ -117,7 +117,7 @@ void TfrmLancIrreg::FormCreate() {
                        {"btnVisualizar", "OnClick", [this] { btnVisualizarClick(); }},
                        {"frmLancIrreg", "OnKeyDown",
                         [this](kit::Key& key, kit::ShiftState shift) {
-                          if (key != kit::vk::Return || !shift.None()) return;
+                          if ((key != kit::vk::Return && key != kit::vk::Escape) || !shift.None()) return;
                           key = 0;
                           btnOKClick();
                         }},

@@ -27,8 +27,9 @@
 //     (IDCHECK) and the names are never stored, and a row whose editable
 //     columns did not change (a mark) writes nothing;
 //   * a changed or deleted input must be open; a deleted one must have no
-//     posted lot item, and its unposted lot items go with it, unless another
-//     session holds the order's edit lock (["OP_BLOQ", holder]);
+//     posted lot item and no production loss (PERDAOP) tied to it, and its
+//     unposted lot items go with it, unless another session holds the
+//     order's edit lock (["OP_BLOQ", holder]);
 //   * the null list ("VRPROPORINSU|...") sets those columns to null on the
 //     inserted rows and the changed ones;
 //   * answers [null, null] when applied.
@@ -423,6 +424,13 @@ kit::Variant SetInsuPrev(Call& c, args::SetInsuPrev arg) {
                           key)
               .AsInteger() > 0)
         throw rpc::ServerError(E::Forbidden, "SetInsuPrev: o insumo " + who + " tem itens de lote atualizados");
+      // A production loss records what was lost of this input: removing the
+      // input would leave the loss pointing at nothing.
+      if (c.db.QueryValue("SELECT COUNT(*) FROM PERDAOP WHERE CDFILIAL = ? AND NRRETEST = ? AND NRSEQRETPROD = ?",
+                          {key[0], key[1], key[2]})
+              .AsInteger() > 0)
+        throw rpc::ServerError(E::Forbidden, "SetInsuPrev: o insumo " + who +
+                                                 " não pode ser excluído pois está associado a uma perda");
       const bool has_items = c.db.QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDFILIAL = ? AND NRRETEST = ? "
                                              "AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
                                              key)
