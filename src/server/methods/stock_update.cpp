@@ -300,6 +300,12 @@ struct LotInfo {
   bool found = false;
   Variant validity, analysis_validity;
   bool released = true, inspection_pending = false;
+  // Nothing to say of a withdrawal of it on `day`.
+  bool Clean(double day) const {
+    return (validity.IsNull() || std::floor(validity.AsFloat() + 1e-9) >= day) && released &&
+           (analysis_validity.IsNull() || std::floor(analysis_validity.AsFloat() + 1e-9) >= day) &&
+           !inspection_pending;
+  }
 };
 
 std::string LotLabel(const ledger::Position& p) {
@@ -312,12 +318,9 @@ class Posting {
   Posting(Call& c, const OrderRow& o, Texts t) : c_(c), o_(o), t_(std::move(t)) {}
 
   void Load(const std::set<InputKey>& marked) {
-    // Every input of the order, locked in key order: two postings of one
-    // order take turns, and the second finds the first one's launches.
-    c_.db.Query("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
-                "ORDER BY NRRETEST, NRSEQRETPROD, CDPRODUTO" +
-                    std::string(c_.db.dialect().ForUpdate()),
-                OrderParams(o_));
+    // Every input of the order, locked in key order as it is read: two
+    // postings of one order take turns, and the second finds the first
+    // one's launches (its lot items are read after the wait).
     auto rows = c_.db.Query(
         std::string("SELECT I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, CASE WHEN ") + kOpen +
             " THEN 'S' ELSE 'N' END, P.IDPRODAGUA, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), "
@@ -325,7 +328,8 @@ class Posting {
             "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
             "LEFT JOIN PRODFILI F ON F.CDFILIAL = I.CDFILIAL AND F.CDPRODUTO = I.CDPRODUTO "
             "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
-            "ORDER BY I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO",
+            "ORDER BY I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO" +
+            (c_.db.dialect().is_sqlite() ? std::string() : std::string(c_.db.dialect().ForUpdate()) + " OF I"),
         OrderParams(o_));
     std::map<InputKey, std::size_t> index;
     for (const auto& r : rows) {
@@ -384,24 +388,29 @@ class Posting {
     };
     for (std::size_t i : bare_)
       add(Join({t_.product, Product(std::get<2>(inputs_[i].key)).tree, "-", kNoLotItems}));
-    // The lots of the withdrawals being posted.
+    // The lots of the withdrawals being posted, read together.
+    std::vector<const LotItem*> withdrawn;
     for (std::size_t i : to_post_) {
       const Input& in = inputs_[i];
       if (!in.controlled) continue;
       for (std::size_t k : in.items) {
         const LotItem& it = items_[k];
-        if (it.posted || it.type != "R" || it.position.lot.empty()) continue;
-        const LotInfo& lot = Lot(it.position);
-        if (!lot.found) continue;
-        const std::string product = Product(it.position.product).tree, label = LotLabel(it.position);
-        if (!lot.validity.IsNull() && std::floor(lot.validity.AsFloat() + 1e-9) < it.day)
-          add(Join({t_.product, product, "-", t_.lot, label, t_.expired, "(" + FormatDate(lot.validity.AsFloat()) + ")."}));
-        if (!lot.released) add(Join({t_.analysis_of, product, "-", t_.lot, label, t_.not_released + "."}));
-        if (!lot.analysis_validity.IsNull() && std::floor(lot.analysis_validity.AsFloat() + 1e-9) < it.day)
-          add(Join({t_.product, product, "-", t_.lot, label, t_.analysis_expired,
-                    FormatDate(lot.analysis_validity.AsFloat()) + "."}));
-        if (lot.inspection_pending) add(Join({t_.inspection, product, "-", t_.lot, label, t_.not_released + "."}));
+        if (!it.posted && it.type == "R" && !it.position.lot.empty()) withdrawn.push_back(&it);
       }
+    }
+    ReadLots(withdrawn);
+    for (const LotItem* at : withdrawn) {
+      const LotItem& it = *at;
+      const LotInfo& lot = lots_.at(std::make_tuple(it.position.product, it.position.lot, it.position.sub_lot));
+      if (!lot.found || lot.Clean(it.day)) continue;
+      const std::string product = Product(it.position.product).tree, label = LotLabel(it.position);
+      if (!lot.validity.IsNull() && std::floor(lot.validity.AsFloat() + 1e-9) < it.day)
+        add(Join({t_.product, product, "-", t_.lot, label, t_.expired, "(" + FormatDate(lot.validity.AsFloat()) + ")."}));
+      if (!lot.released) add(Join({t_.analysis_of, product, "-", t_.lot, label, t_.not_released + "."}));
+      if (!lot.analysis_validity.IsNull() && std::floor(lot.analysis_validity.AsFloat() + 1e-9) < it.day)
+        add(Join({t_.product, product, "-", t_.lot, label, t_.analysis_expired,
+                  FormatDate(lot.analysis_validity.AsFloat()) + "."}));
+      if (lot.inspection_pending) add(Join({t_.inspection, product, "-", t_.lot, label, t_.not_released + "."}));
     }
     // Returns and lots over the order's posted and posting lot items, for
     // the products this posting moves.
@@ -418,8 +427,7 @@ class Posting {
       double out = 0, back = 0;
     };
     std::map<std::string, Totals> by_product;
-    std::map<ledger::Position, Totals, bool (*)(const ledger::Position&, const ledger::Position&)> by_position(
-        ledger::PositionLess);
+    std::map<ledger::Position, Totals, ledger::PositionOrder> by_position;
     std::map<std::string, std::set<std::pair<std::string, std::string>>> lots_of;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const Input& in = inputs_[i];
@@ -436,11 +444,11 @@ class Posting {
     }
     for (const std::string& product : returning) {
       const Totals& p = by_product[product];
-      const std::string tree = Product(product).tree;
-      if (p.back > p.out + kTolerance) add(Join({t_.product, tree + ":", t_.qtmov_qtret}));
+      auto tree = [&] { return Product(product).tree; };
+      if (p.back > p.out + kTolerance) add(Join({t_.product, tree() + ":", t_.qtmov_qtret}));
       for (const auto& [pos, q] : by_position) {
         if (pos.product != product || !(q.back > q.out + kTolerance)) continue;
-        add(Join({t_.product, tree, pos.lot.empty() ? "" : "-", pos.lot.empty() ? "" : t_.lot, LotLabel(pos),
+        add(Join({t_.product, tree(), pos.lot.empty() ? "" : "-", pos.lot.empty() ? "" : t_.lot, LotLabel(pos),
                   "(" + pos.warehouse + "/" + pos.location + "):", t_.returns_above}));
       }
     }
@@ -456,9 +464,9 @@ class Posting {
   // answers whether it posted, and sets its changes on `list` (the order's
   // inputs as read before it). The balance rows every poster of these
   // positions shares are locked last, in key order, and held only for the
-  // check and their own updates: the launch number, the launch's header and
-  // the write-back to the order's own rows come first, under a savepoint
-  // that the irregular answer rolls back.
+  // check and their own updates: the launch number, the launch's header
+  // and items and the write-back to the order's own rows come first, under
+  // a savepoint that the irregular answer rolls back.
   bool Post(const std::string& description, Variant::Array& answer, kit::DataPacket& list) {
     auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
     const bool online = !params.empty() && TextOf(params[0]) == "S";
@@ -486,17 +494,23 @@ class Posting {
     c_.db.Raw("SAVEPOINT POSTING");
     const std::string number = needs_launch ? ledger::Open(c_.db, launch) : std::string();
     WriteBack(number, launched);
-    const auto outlooks = ledger::LockAndProject(c_.db, movements, online, permit_negative);
+    // The launch items before the locks too: their rows need the positions'
+    // rows only, not the balances.
+    std::vector<ledger::Position> positions;
+    for (const auto& m : movements) positions.push_back(m.position);
+    const auto created = ledger::CreatePositions(c_.db, positions);
+    if (needs_launch) ledger::WriteItems(c_.db, launch, number, online);
+    const auto projection = ledger::LockAndProject(c_.db, movements, online, created);
     std::vector<const ledger::Outlook*> irregular;
     if (!permit_negative)
-      for (const auto& o : outlooks)
+      for (const auto& o : projection.outlooks)
         if (o.lowest_after < -kTolerance) irregular.push_back(&o);
     if (!irregular.empty()) {
       c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
       Irregular(irregular, answer);
       return false;
     }
-    if (needs_launch) ledger::Write(c_.db, launch, number, online);
+    if (needs_launch) ledger::MoveBalances(c_.db, launch, online, &projection.daily);
     c_.db.Raw("RELEASE SAVEPOINT POSTING");
     MarkPosted(list, number);
     spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
@@ -584,23 +598,30 @@ class Posting {
     return products_.emplace(code, std::move(info)).first->second;
   }
 
-  const LotInfo& Lot(const ledger::Position& p) {
-    auto key = std::make_tuple(p.product, p.lot, p.sub_lot);
-    auto it = lots_.find(key);
-    if (it != lots_.end()) return it->second;
-    auto r = c_.db.QueryRow(
-        "SELECT DTVALILOTE, DTVALIANALISE, IDANALIBERADA, IDINSPPEND FROM LOTE WHERE CDFILIAL = ? AND CDPRODUTO = ? "
-        "AND NRLOTEESTQ = ? AND NRSUBLOTE = ?",
-        {p.branch, p.product, p.lot, p.sub_lot});
-    LotInfo info;
-    if (!r.empty()) {
-      info.found = true;
-      info.validity = r[0];
-      info.analysis_validity = r[1];
-      info.released = TextOf(r[2]) == "S";
-      info.inspection_pending = TextOf(r[3]) == "S";
+  // The lots of these lot items, in one statement per 64 lots; a lot
+  // without a row is not found.
+  void ReadLots(const std::vector<const LotItem*>& items) {
+    std::vector<std::tuple<std::string, std::string, std::string>> keys;
+    for (const LotItem* it : items) {
+      auto key = std::make_tuple(it->position.product, it->position.lot, it->position.sub_lot);
+      if (lots_.emplace(key, LotInfo{}).second) keys.push_back(key);
     }
-    return lots_.emplace(key, std::move(info)).first->second;
+    for (const auto& r : db::QueryBatched(
+             c_.db,
+             "SELECT LOTE.CDPRODUTO, LOTE.NRLOTEESTQ, LOTE.NRSUBLOTE, LOTE.DTVALILOTE, LOTE.DTVALIANALISE, "
+             "LOTE.IDANALIBERADA, LOTE.IDINSPPEND FROM (VALUES ",
+             ") AS V CROSS JOIN LOTE WHERE LOTE.CDFILIAL = V.column1 AND LOTE.CDPRODUTO = V.column2 AND "
+             "LOTE.NRLOTEESTQ = V.column3 AND LOTE.NRSUBLOTE = V.column4",
+             "(?, ?, ?, ?)", keys.size(), [&](std::size_t i, std::vector<Variant>& out) {
+               out.insert(out.end(), {o_.branch, std::get<0>(keys[i]), std::get<1>(keys[i]), std::get<2>(keys[i])});
+             })) {
+      LotInfo& info = lots_[std::make_tuple(r[0].AsString(), r[1].AsString(), r[2].AsString())];
+      info.found = true;
+      info.validity = r[3];
+      info.analysis_validity = r[4];
+      info.released = TextOf(r[5]) == "S";
+      info.inspection_pending = TextOf(r[6]) == "S";
+    }
   }
 
   int MaxLots() {
