@@ -317,31 +317,56 @@ class Posting {
  public:
   Posting(Call& c, const OrderRow& o, Texts t) : c_(c), o_(o), t_(std::move(t)) {}
 
-  void Load(const std::set<InputKey>& marked) {
-    // Every input of the order, locked in key order as it is read: two
-    // postings of one order take turns, and the second finds the first
-    // one's launches (its lot items are read after the wait).
-    auto rows = c_.db.Query(
-        std::string("SELECT I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, CASE WHEN ") + kOpen +
-            " THEN 'S' ELSE 'N' END, P.IDPRODAGUA, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), "
-            "COALESCE(F.IDCNTRESTOQ, 'S'), I.QTPRERETPROD FROM ITRETIRADAEST I "
-            "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
-            "LEFT JOIN PRODFILI F ON F.CDFILIAL = I.CDFILIAL AND F.CDPRODUTO = I.CDPRODUTO "
-            "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
-            "ORDER BY I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO" +
-            (c_.db.dialect().is_sqlite() ? std::string() : std::string(c_.db.dialect().ForUpdate()) + " OF I"),
-        OrderParams(o_));
-    std::map<InputKey, std::size_t> index;
-    for (const auto& r : rows) {
+  // Every input of the order locked in key order (PostgreSQL; SQLite's
+  // writer holds the file): two postings of one order take turns, and the
+  // second finds the first one's launches. Before the list is read.
+  void Lock() {
+    if (c_.db.dialect().is_sqlite()) return;
+    c_.db.Query("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
+                "ORDER BY NRRETEST, NRSEQRETPROD, CDPRODUTO" +
+                    std::string(c_.db.dialect().ForUpdate()),
+                OrderParams(o_));
+  }
+
+  // The order's inputs from its list as stored (read after Lock), their
+  // products' stock product and control, and their lot items.
+  void Load(const std::set<InputKey>& marked, const kit::DataPacket& list) {
+    const int withdrawal = list.FieldIndex("NRRETEST"), sequence = list.FieldIndex("NRSEQRETPROD"),
+              product = list.FieldIndex("CDPRODUTO"), launch = list.FieldIndex("NRLANCESTQ"),
+              water_out = list.FieldIndex("IDAGUARETIRADA"), water = list.FieldIndex("IDPRODAGUA"),
+              planned = list.FieldIndex("QTPRERETPROD");
+    auto cell = [&](kit::ConstRowRef row, int field) { return row[static_cast<std::size_t>(field)].ToVariant(); };
+    std::set<std::string> products;
+    for (kit::ConstRowRef row : list.rows) {
       Input in;
-      in.key = {r[0].AsString(), r[1].AsString(), r[2].AsString()};
-      in.open = r[3].AsString() == "S";
-      in.water = TextOf(r[4]) == "S";
-      in.stock_product = r[5].AsString();
-      in.controlled = TextOf(r[6]) != "N" && !in.water;
-      in.planned = r[7].IsNull() ? 0.0 : r[7].AsFloat();
-      index[in.key] = inputs_.size();
+      in.key = {cell(row, withdrawal).AsString(), cell(row, sequence).AsString(), cell(row, product).AsString()};
+      in.open = TextOf(cell(row, launch)).empty() && TextOf(cell(row, water_out)) != "S";
+      in.water = TextOf(cell(row, water)) == "S";
+      const Variant quantity = cell(row, planned);
+      in.planned = quantity.IsNull() ? 0.0 : quantity.AsFloat();
+      products.insert(std::get<2>(in.key));
       inputs_.push_back(std::move(in));
+    }
+    // In key order, byte by byte: the order launch items are numbered in.
+    std::sort(inputs_.begin(), inputs_.end(), [](const Input& a, const Input& b) { return a.key < b.key; });
+    const std::vector<std::string> codes(products.begin(), products.end());
+    std::map<std::string, std::pair<std::string, bool>> stock;  // product -> stock product, controlled
+    for (const auto& r : db::QueryBatched(
+             c_.db,
+             "SELECT P.CDPRODUTO, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), COALESCE(F.IDCNTRESTOQ, 'S') "
+             "FROM (VALUES ",
+             ") AS V CROSS JOIN PRODUTO P LEFT JOIN PRODFILI F ON F.CDFILIAL = V.column2 AND F.CDPRODUTO = "
+             "P.CDPRODUTO WHERE P.CDPRODUTO = V.column1",
+             "(?, ?)", codes.size(),
+             [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {codes[i], o_.branch}); }))
+      stock[r[0].AsString()] = {r[1].AsString(), TextOf(r[2]) != "N"};
+    std::map<InputKey, std::size_t> index;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      Input& in = inputs_[i];
+      const auto& [stock_product, controlled] = stock[std::get<2>(in.key)];
+      in.stock_product = stock_product;
+      in.controlled = controlled && !in.water;
+      index[in.key] = i;
     }
     auto items = c_.db.Query(
         "SELECT L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE, L.IDTPRETEST, L.CDALMOXARIFE, "
@@ -462,11 +487,11 @@ class Posting {
 
   // 2. and 3. Posts, or answers the irregular lists and posts nothing;
   // answers whether it posted, and sets its changes on `list` (the order's
-  // inputs as read before it). The balance rows every poster of these
-  // positions shares are locked last, in key order, and held only for the
-  // check and their own updates: the launch number, the launch's header
-  // and items and the write-back to the order's own rows come first, under
-  // a savepoint that the irregular answer rolls back.
+  // inputs as read before it). On PostgreSQL the balance rows every poster
+  // of these positions shares are locked last, in key order, and held only
+  // for the check and their own updates: the launch number, the launch's
+  // header and items and the write-back to the order's own rows come
+  // first, under a savepoint that the irregular answer rolls back.
   bool Post(const std::string& description, Variant::Array& answer, kit::DataPacket& list) {
     auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
     const bool online = !params.empty() && TextOf(params[0]) == "S";
@@ -491,27 +516,44 @@ class Posting {
     }
     if (launch.date == 0) launch.date = std::floor(c_.NowDays());
 
-    c_.db.Raw("SAVEPOINT POSTING");
-    const std::string number = needs_launch ? ledger::Open(c_.db, launch) : std::string();
-    WriteBack(number, launched);
-    // The launch items before the locks too: their rows need the positions'
-    // rows only, not the balances.
-    std::vector<ledger::Position> positions;
-    for (const auto& m : movements) positions.push_back(m.position);
-    const auto created = ledger::CreatePositions(c_.db, positions);
-    if (needs_launch) ledger::WriteItems(c_.db, launch, number, online);
-    const auto projection = ledger::LockAndProject(c_.db, movements, online, created);
-    std::vector<const ledger::Outlook*> irregular;
-    if (!permit_negative)
-      for (const auto& o : projection.outlooks)
-        if (o.lowest_after < -kTolerance) irregular.push_back(&o);
-    if (!irregular.empty()) {
-      c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
-      Irregular(irregular, answer);
-      return false;
+    std::string number;
+    std::vector<ledger::Position> created;
+    // The launch number and header, the write-back, the positions' rows and
+    // the launch items: none of them needs the balances.
+    auto write = [&] {
+      if (needs_launch) number = ledger::Open(c_.db, launch);
+      WriteBack(number, launched);
+      std::vector<ledger::Position> positions;
+      for (const auto& m : movements) positions.push_back(m.position);
+      created = ledger::CreatePositions(c_.db, positions);
+      if (needs_launch) ledger::WriteItems(c_.db, launch, number, online);
+    };
+    ledger::Projection projection;
+    auto regular = [&] {
+      projection = ledger::LockAndProject(c_.db, movements, online, created);
+      std::vector<const ledger::Outlook*> irregular;
+      if (!permit_negative)
+        for (const auto& o : projection.outlooks)
+          if (o.lowest_after < -kTolerance) irregular.push_back(&o);
+      if (!irregular.empty()) Irregular(irregular, answer);
+      return irregular.empty();
+    };
+    if (c_.db.dialect().is_sqlite()) {
+      // One writer holds the whole file: the check comes first, and a
+      // refused posting has written nothing, with no savepoint to keep
+      // (SQLite copies aside every page a savepoint's statements change).
+      if (!regular()) return false;
+      write();
+    } else {
+      c_.db.Raw("SAVEPOINT POSTING");
+      write();
+      if (!regular()) {
+        c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
+        return false;
+      }
     }
     if (needs_launch) ledger::MoveBalances(c_.db, launch, online, &projection.daily);
-    c_.db.Raw("RELEASE SAVEPOINT POSTING");
+    if (!c_.db.dialect().is_sqlite()) c_.db.Raw("RELEASE SAVEPOINT POSTING");
     MarkPosted(list, number);
     spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
                  o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
@@ -713,10 +755,12 @@ kit::Variant GetAtualEstoq(Call& c, args::GetAtualEstoq arg) {
   Posting posting(c, o,
                   Texts{c.Text(arg.DSQTMOVQTRET), c.Text(arg.DSPRODUTO), c.Text(arg.DSDATA), c.Text(arg.DSLOTE), c.Text(arg.DSANALISE), c.Text(arg.DSANAPROD), c.Text(arg.DSNLIB), c.Text(arg.DSDEVOLURETIRADA),
                         c.Text(arg.DSINSPPEN), c.Text(arg.DSNAOPERMITIDA), c.Text(arg.DSLOTES)});
-  posting.Load(marked);
+  posting.Lock();
   // The list answered is the order's stored inputs after the posting: read
-  // here, before the posting takes the balance rows, and given its changes.
+  // here, before the posting takes the balance rows, and given its changes;
+  // the posting reads its inputs from it.
   kit::DataPacket list_after = PlannedInputs(c, {o.branch, o.order, o.sub_order});
+  posting.Load(marked, list_after);
   Variant::Array answer(5);
   if (!posting.Empty()) {
     const auto log = posting.Check();

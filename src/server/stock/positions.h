@@ -46,11 +46,11 @@ struct Projection {
   DailyByPosition daily;          // as read under the locks, when `daily`; for MoveBalances
 };
 
-// Locks the movements' positions, which must all have their rows, in key
-// order and answers, per position, its balances before and the lowest
-// balance after the movements: the current balance, and when `daily` every
-// daily balance from the first movement's day on. The positions in
-// `created` are counted as never stocked.
+// Locks the movements' positions in key order and answers, per position,
+// its balances before and the lowest balance after the movements: the
+// current balance, and when `daily` every daily balance from the first
+// movement's day on. The positions in `created`, and those without a row,
+// are counted as never stocked.
 Projection LockAndProject(db::Database& db, const std::vector<Movement>& movements, bool daily,
                           const std::vector<Position>& created);
 
