@@ -21,6 +21,9 @@ Position PositionOf(const db::ResultRow& r) {
 }
 
 constexpr const char* kColumns = "CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE";
+constexpr const char* kJoin =
+    "POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND POSIESTOQ.CDALMOXARIFE = V.column3 AND "
+    "POSIESTOQ.CDLOCALESTOQ = V.column4 AND POSIESTOQ.NRLOTEESTQ = V.column5 AND POSIESTOQ.NRSUBLOTE = V.column6";
 
 }  // namespace
 
@@ -32,11 +35,22 @@ bool PositionLess(const Position& a, const Position& b) {
 std::vector<Position> CreatePositions(db::Database& db, const std::vector<Position>& positions) {
   const std::set<Position, PositionOrder> unique(positions.begin(), positions.end());
   const std::vector<Position> all(unique.begin(), unique.end());
+  // Found by a plain read first: an insert that meets an existing row
+  // another posting has just updated waits for that posting's commit.
+  std::set<Position, PositionOrder> missing(unique);
+  for (const auto& r : db::QueryBatched(
+           db,
+           "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
+           "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE FROM (VALUES ",
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin, "(?, ?, ?, ?, ?, ?)", all.size(),
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }))
+    missing.erase(PositionOf(r));
+  const std::vector<Position> absent(missing.begin(), missing.end());
   std::vector<Position> made;
   for (const auto& r : db::QueryBatched(
            db, std::string("INSERT INTO POSIESTOQ (") + kColumns + ", QTTOTALESTOQ, VRTOTALESTOQ) VALUES ",
-           std::string(" ON CONFLICT DO NOTHING RETURNING ") + kColumns, "(?, ?, ?, ?, ?, ?, 0, 0)", all.size(),
-           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }))
+           std::string(" ON CONFLICT DO NOTHING RETURNING ") + kColumns, "(?, ?, ?, ?, ?, ?, 0, 0)", absent.size(),
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(absent[i], out); }))
     made.push_back(PositionOf(r));
   return made;
 }
@@ -54,9 +68,11 @@ Projection LockAndProject(db::Database& db, const std::vector<Movement>& movemen
   const bool pg = !db.dialect().is_sqlite();
   std::string order;
   if (pg) {
-    order = " ORDER BY";
-    for (const char* c : {"CDFILIAL", "CDPRODUTO", "CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE"})
-      order += std::string(order.size() > 9 ? ", " : " ") + "POSIESTOQ." + c + " COLLATE \"C\"";
+    const char* sep = " ORDER BY ";
+    for (const char* c : {"CDFILIAL", "CDPRODUTO", "CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE"}) {
+      order += std::string(sep) + "POSIESTOQ." + c + " COLLATE \"C\"";
+      sep = ", ";
+    }
     order += std::string(db.dialect().ForNoKeyUpdate()) + " OF POSIESTOQ";
   }
   std::map<Position, double, PositionOrder> current;
@@ -64,10 +80,7 @@ Projection LockAndProject(db::Database& db, const std::vector<Movement>& movemen
            db,
            "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
            "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE, POSIESTOQ.QTTOTALESTOQ FROM (VALUES ",
-           ") AS V CROSS JOIN POSIESTOQ WHERE POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND "
-           "POSIESTOQ.CDALMOXARIFE = V.column3 AND POSIESTOQ.CDLOCALESTOQ = V.column4 AND "
-           "POSIESTOQ.NRLOTEESTQ = V.column5 AND POSIESTOQ.NRSUBLOTE = V.column6" +
-               order,
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin + order,
            "(?, ?, ?, ?, ?, ?)", keys.size(),
            [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(*keys[i], out); }))
     current[PositionOf(r)] = r[6].AsFloat();
