@@ -14,8 +14,8 @@
 //     daily rows, move them in one pass, insert the missing days);
 //  4. the wire's share: the same number of calls that do nothing (GetItLanctoEst
 //     of no launch) back to back.
-// Total seconds, microseconds per item, the ratios, and the statements one
-// item runs in the server and in the floor.
+// 1., 2. and 3. run launch by launch in turn. Total seconds, microseconds per
+// item, the ratios, and the statements one item runs in the server.
 
 #include <spdlog/spdlog.h>
 
@@ -95,10 +95,9 @@ using Call = std::function<Variant(const char* method, A args)>;
 
 // The walk as the screen makes it, through `call`. With `statements`, the
 // first item's SetUpItLancEst is captured statement by statement into it.
-double Walk(const Call& call, const std::vector<std::string>& launches, double today,
+double Walk(const Call& call, const std::vector<std::string>& launches, double today, int& evolved,
             std::vector<std::string>* statements = nullptr) {
   const auto start = Clock::now();
-  int evolved = 0;
   for (const std::string& launch : launches) {
     const kit::DataPacket items = call("GetItLanctoEst", {kBranch, launch, "DEMO"}).AsPacket();
     for (std::size_t r = 0; r < items.rows.size(); ++r) {
@@ -115,9 +114,7 @@ double Walk(const Call& call, const std::vector<std::string>& launches, double t
       ++evolved;
     }
   }
-  const double s = Seconds(start);
-  if (evolved != kItems) std::exit(3);
-  return s;
+  return Seconds(start);
 }
 
 Call OverTheWire(kit::Channel& channel) {
@@ -131,54 +128,19 @@ Call OverTheWire(kit::Channel& channel) {
   };
 }
 
-struct Walked {
-  double walk = 0, again = 0, nothing = 0;
-};
-
-// 1. and 4.: the walk over the wire, the same walk again (every item found
-// evolved already: a write call of three statements), then as many calls
-// that do nothing.
-Walked WireWalk(const std::string& uri, const std::vector<std::string>& launches, double today) {
-  bench::BenchServer server(uri);
-  kit::Channel channel;
-  bench::LogIn(channel, server.port());
-  const Call call = OverTheWire(channel);
-  Walked w;
-  w.walk = Walk(call, launches, today);
-  w.again = Walk(call, launches, today);
-  const auto start = Clock::now();
-  for (int i = 0; i < kItems; ++i) call("GetItLanctoEst", {kBranch, "", "DEMO"});
-  w.nothing = Seconds(start);
-  server.Stop();
-  return w;
-}
-
-// 2.: the walk in-process.
-std::pair<double, double> InProcess(const std::string& uri, const std::vector<std::string>& launches, double today,
-                                    std::vector<std::string>& statements) {
-  auto service = server::MakeService(uri);
-  server::Credentials c;
-  c.operator_code = "DEMO";
-  c.password = "demo123";
-  auto session = service->Login(c, "bench");
-  const Call call = [&](const char* method, A args) { return session->Call(kRetMan, method, std::move(args)); };
-  const double walk = Walk(call, launches, today, &statements);
-  return {walk, Walk(call, launches, today)};
-}
-
-// The same balance updates in bare SQL, one transaction per item, in the
-// evolution's own statements.
-double Floor(const std::string& uri, double today) {
-  auto db = server::db::Open(uri);
+// The same balance updates of one launch's items in bare SQL, one
+// transaction per item, in the evolution's own statements.
+double Floor(server::db::Database& floor_db, const std::string& launch, double today) {
+  server::db::Database* db = &floor_db;
   constexpr const char* kWhere =
       "CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?";
   const bool pg = !db->dialect().is_sqlite();
   server::db::Rows items;
   {
     server::db::Transaction tx(*db, false);
-    items = db->Query("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDFILIAL = ? AND IDEVOLESTOQ = 'N' "
-                      "ORDER BY NRLANCESTQ, NRSEQUITEM",
-                      {kBranch});
+    items = db->Query("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND "
+                      "IDEVOLESTOQ = 'N' ORDER BY NRSEQUITEM",
+                      {kBranch, launch});
     tx.Commit();
   }
   const auto start = Clock::now();
@@ -239,15 +201,47 @@ struct Backend {
   std::string name, walk_uri, local_uri, floor_uri;
 };
 
+// The three walks launch by launch in turn, so that the machine's load
+// falls on each alike; then the walks again (every item found evolved
+// already: a write call of three statements) and as many calls that do
+// nothing.
 void Run(const Backend& b) {
   const double today = std::floor(server::LocalDays(std::time(nullptr)));
   const auto launches = Prepare(b.walk_uri, today);
   Prepare(b.local_uri, today);
   Prepare(b.floor_uri, today);
-  const Walked wire = WireWalk(b.walk_uri, launches, today);
+  bench::BenchServer server(b.walk_uri);
+  kit::Channel channel;
+  bench::LogIn(channel, server.port());
+  const Call wire_call = OverTheWire(channel);
+  auto service = server::MakeService(b.local_uri);
+  server::Credentials credentials;
+  credentials.operator_code = "DEMO";
+  credentials.password = "demo123";
+  auto session = service->Login(credentials, "bench");
+  const Call local_call = [&](const char* method, A args) { return session->Call(kRetMan, method, std::move(args)); };
+  auto floor_db = server::db::Open(b.floor_uri);
+
+  struct {
+    double walk = 0, again = 0, nothing = 0;
+  } wire;
+  double local = 0, local_again = 0, floor = 0;
+  int evolved_wire = 0, evolved_local = 0, again = 0;
   std::vector<std::string> statements;
-  const auto [local, local_again] = InProcess(b.local_uri, launches, today, statements);
-  const double floor = Floor(b.floor_uri, today);
+  for (const std::string& launch : launches) {
+    wire.walk += Walk(wire_call, {launch}, today, evolved_wire);
+    local += Walk(local_call, {launch}, today, evolved_local, evolved_local == 0 ? &statements : nullptr);
+    floor += Floor(*floor_db, launch, today);
+  }
+  wire.again = Walk(wire_call, launches, today, again);
+  local_again = Walk(local_call, launches, today, again);
+  const auto start = Clock::now();
+  for (int i = 0; i < kItems; ++i) wire_call("GetItLanctoEst", {kBranch, "", "DEMO"});
+  wire.nothing = Seconds(start);
+  session.reset();
+  service.reset();
+  server.Stop();
+  if (evolved_wire != kItems || evolved_local != kItems) std::exit(3);
   for (const std::string& uri : {b.walk_uri, b.local_uri, b.floor_uri})
     if (!server::CheckLedger(uri).empty()) {
       std::fprintf(stderr, "%s: the ledger check found problems\n", b.name.c_str());
