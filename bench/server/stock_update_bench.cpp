@@ -170,7 +170,8 @@ Posted Floor(Plant& p, int lines, Capture* capture = nullptr) {
       [&](std::size_t k, std::vector<Variant>& row) {
         key(k, row);
         row.insert(row.end(), {moved(k), 0.0});
-      });
+      },
+      server::db::Repeat::Last);
   server::db::ExecBatched(
       db,
       "UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + CASE WHEN SALDODIA.DTSALDO = V.column7 THEN V.column10 ELSE 0 END, "
@@ -180,10 +181,12 @@ Posted Floor(Plant& p, int lines, Capture* capture = nullptr) {
       "V.column6 AND SALDODIA.DTSALDO >= V.column7 AND SALDODIA.DTSALDO < V.column8",
       "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), "
       "CAST(? AS DOUBLE PRECISION))",
-      positions, [&](std::size_t k, std::vector<Variant>& row) {
+      positions,
+      [&](std::size_t k, std::vector<Variant>& row) {
         key(k, row);
         row.insert(row.end(), {p.today, 1e12, moved(k), moved(k)});
-      });
+      },
+      server::db::Repeat::Last);
   tx.Commit();
   out.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (capture) capture->Stop();

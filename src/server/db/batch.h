@@ -15,6 +15,11 @@
 //         VALUES column as text.
 // QueryBatched is the same for statements that answer rows (a SELECT over
 // many keys, an INSERT ... RETURNING): the rows of every slice, in order.
+// Repeat::Last fills the last slice up to its power of two with the last
+// row again, for statements a repeated row does not change (a SELECT joined
+// to the tuples whose caller takes each row once; an UPDATE ... FROM,
+// which applies one of the identical rows joined): one statement where the
+// split would send several, still at most seven texts.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +32,7 @@
 namespace server::db {
 
 using BatchRow = std::function<void(std::size_t, std::vector<kit::Variant>&)>;
+enum class Repeat { None, Last };
 
 // "(?, ?, ...)" of `columns` values.
 inline std::string Tuple(std::size_t columns) {
@@ -39,12 +45,13 @@ inline std::string Tuple(std::size_t columns) {
 inline void EachBatch(std::string_view head, std::string_view tail, std::string_view tuple, std::size_t rows,
                       const BatchRow& row, const std::vector<kit::Variant>& leading,
                       const std::vector<kit::Variant>& trailing,
-                      const std::function<void(const std::string&, const std::vector<kit::Variant>&)>& run) {
+                      const std::function<void(const std::string&, const std::vector<kit::Variant>&)>& run,
+                      Repeat repeat = Repeat::None) {
   constexpr std::size_t kSlice = 64;
   std::vector<kit::Variant> params;
   for (std::size_t done = 0; done < rows;) {
     std::size_t n = kSlice;
-    while (n > rows - done) n /= 2;
+    while (n > rows - done && (repeat == Repeat::None || n / 2 >= rows - done)) n /= 2;
     std::string sql(head);
     for (std::size_t i = 0; i < n; ++i) {
       if (i) sql += ", ";
@@ -52,7 +59,7 @@ inline void EachBatch(std::string_view head, std::string_view tail, std::string_
     }
     sql += tail;
     params.assign(leading.begin(), leading.end());
-    for (std::size_t i = 0; i < n; ++i) row(done + i, params);
+    for (std::size_t i = 0; i < n; ++i) row(std::min(done + i, rows - 1), params);
     params.insert(params.end(), trailing.begin(), trailing.end());
     run(sql, params);
     done += n;
@@ -72,19 +79,23 @@ inline std::int64_t ExecBatched(Database& db, std::string_view head, std::string
 
 // The same with the tuple's text given.
 inline std::int64_t ExecBatched(Database& db, std::string_view head, std::string_view tail, std::string_view tuple,
-                                std::size_t rows, const BatchRow& row) {
+                                std::size_t rows, const BatchRow& row, Repeat repeat = Repeat::None) {
   std::int64_t affected = 0;
-  EachBatch(head, tail, tuple, rows, row, {}, {},
-            [&](const std::string& sql, const std::vector<kit::Variant>& p) { affected += db.Exec(sql, p); });
+  EachBatch(
+      head, tail, tuple, rows, row, {}, {},
+      [&](const std::string& sql, const std::vector<kit::Variant>& p) { affected += db.Exec(sql, p); }, repeat);
   return affected;
 }
 
 inline Rows QueryBatched(Database& db, std::string_view head, std::string_view tail, std::string_view tuple,
-                         std::size_t rows, const BatchRow& row) {
+                         std::size_t rows, const BatchRow& row, Repeat repeat = Repeat::None) {
   Rows out;
-  EachBatch(head, tail, tuple, rows, row, {}, {}, [&](const std::string& sql, const std::vector<kit::Variant>& p) {
-    for (auto& r : db.Query(sql, p)) out.push_back(std::move(r));
-  });
+  EachBatch(
+      head, tail, tuple, rows, row, {}, {},
+      [&](const std::string& sql, const std::vector<kit::Variant>& p) {
+        for (auto& r : db.Query(sql, p)) out.push_back(std::move(r));
+      },
+      repeat);
   return out;
 }
 

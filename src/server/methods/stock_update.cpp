@@ -358,7 +358,8 @@ class Posting {
              ") AS V CROSS JOIN PRODUTO P LEFT JOIN PRODFILI F ON F.CDFILIAL = V.column2 AND F.CDPRODUTO = "
              "P.CDPRODUTO WHERE P.CDPRODUTO = V.column1",
              "(?, ?)", codes.size(),
-             [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {codes[i], o_.branch}); }))
+             [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {codes[i], o_.branch}); },
+             db::Repeat::Last))
       stock[r[0].AsString()] = {r[1].AsString(), TextOf(r[2]) != "N"};
     std::map<InputKey, std::size_t> index;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -654,9 +655,11 @@ class Posting {
              "LOTE.IDANALIBERADA, LOTE.IDINSPPEND FROM (VALUES ",
              ") AS V CROSS JOIN LOTE WHERE LOTE.CDFILIAL = V.column1 AND LOTE.CDPRODUTO = V.column2 AND "
              "LOTE.NRLOTEESTQ = V.column3 AND LOTE.NRSUBLOTE = V.column4",
-             "(?, ?, ?, ?)", keys.size(), [&](std::size_t i, std::vector<Variant>& out) {
+             "(?, ?, ?, ?)", keys.size(),
+             [&](std::size_t i, std::vector<Variant>& out) {
                out.insert(out.end(), {o_.branch, std::get<0>(keys[i]), std::get<1>(keys[i]), std::get<2>(keys[i])});
-             })) {
+             },
+             db::Repeat::Last)) {
       LotInfo& info = lots_[std::make_tuple(r[0].AsString(), r[1].AsString(), r[2].AsString())];
       info.found = true;
       info.validity = r[3];

@@ -83,13 +83,15 @@ DailyByPosition ReadDaily(db::Database& db, const std::map<Position, double, Pos
       [&](std::size_t i, std::vector<kit::Variant>& out) {
         AppendKey(*asked[i].first, out);
         out.push_back(asked[i].second);
-      });
+      },
+      db::Repeat::Last);
   DailyByPosition daily;
   for (const auto& [p, day] : from) daily[p];
   for (const auto& r : rows) {
     const Position p{r[0].AsString(), r[1].AsString(), r[2].AsString(),
                      r[3].AsString(), r[4].AsString(), r[5].AsString()};
-    daily[p].rows.emplace_back(r[6].AsFloat(), r[7].AsFloat());
+    auto& rows_of = daily[p].rows;
+    if (rows_of.empty() || rows_of.back().first != r[6].AsFloat()) rows_of.emplace_back(r[6].AsFloat(), r[7].AsFloat());
   }
   return daily;
 }
@@ -154,7 +156,8 @@ void MoveBalances(db::Database& db, const Launch& launch, bool evolve_now, const
       [&](std::size_t i, std::vector<kit::Variant>& out) {
         AppendKey(current[i]->first, out);
         out.insert(out.end(), {current[i]->second.quantity, current[i]->second.value});
-      });
+      },
+      db::Repeat::Last);
   if (!evolve_now || moves.empty()) return;
 
   DailyByPosition read;
@@ -196,11 +199,13 @@ void MoveBalances(db::Database& db, const Launch& launch, bool evolve_now, const
       std::string(") AS V WHERE ") + kDailyKey + " AND SALDODIA.DTSALDO >= V.column7 AND SALDODIA.DTSALDO < V.column8",
       "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), "
       "CAST(? AS DOUBLE PRECISION))",
-      spans.size(), [&](std::size_t i, std::vector<kit::Variant>& out) {
+      spans.size(),
+      [&](std::size_t i, std::vector<kit::Variant>& out) {
         const Span& s = spans[i];
         AppendKey(*s.position, out);
         out.insert(out.end(), {s.from, s.to, s.upto, s.moved});
-      });
+      },
+      db::Repeat::Last);
   // Under the position's lock no one else opens its days: a row found
   // meanwhile is a fault, refused by the key rather than added to blindly.
   db::ExecBatched(db,

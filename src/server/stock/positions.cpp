@@ -43,7 +43,7 @@ std::vector<Position> CreatePositions(db::Database& db, const std::vector<Positi
            "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
            "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE FROM (VALUES ",
            std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin, "(?, ?, ?, ?, ?, ?)", all.size(),
-           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }))
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }, db::Repeat::Last))
     missing.erase(PositionOf(r));
   const std::vector<Position> absent(missing.begin(), missing.end());
   std::vector<Position> made;
@@ -82,7 +82,7 @@ Projection LockAndProject(db::Database& db, const std::vector<Movement>& movemen
            "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE, POSIESTOQ.QTTOTALESTOQ FROM (VALUES ",
            std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin + order,
            "(?, ?, ?, ?, ?, ?)", keys.size(),
-           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(*keys[i], out); }))
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(*keys[i], out); }, db::Repeat::Last))
     current[PositionOf(r)] = r[6].AsFloat();
 
   Projection out;
