@@ -369,14 +369,20 @@ class Posting {
       in.controlled = controlled && !in.water;
       index[in.key] = i;
     }
-    auto items = c_.db.Query(
+    // The lot items of the inputs' withdrawals, each withdrawal's a range of
+    // the key rather than one look-up per input; those of inputs not the
+    // order's are passed over below.
+    std::set<std::string> withdrawals;
+    for (const Input& in : inputs_) withdrawals.insert(std::get<0>(in.key));
+    const std::vector<std::string> ranges(withdrawals.begin(), withdrawals.end());
+    auto items = db::QueryBatched(
+        c_.db,
         "SELECT L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE, L.IDTPRETEST, L.CDALMOXARIFE, "
-        "L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, L.DTLANCRETDEV, L.QTRETLIQPROD, L.NRLANCESTQ "
-        "FROM LOTITRETIEST L JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
-        "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
-        "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
+        "L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, L.DTLANCRETDEV, L.QTRETLIQPROD, L.NRLANCESTQ FROM (VALUES ",
+        ") AS V CROSS JOIN LOTITRETIEST L WHERE L.CDFILIAL = V.column1 AND L.NRRETEST = V.column2 "
         "ORDER BY L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE",
-        OrderParams(o_));
+        "(?, ?)", ranges.size(),
+        [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {o_.branch, ranges[i]}); });
     for (const auto& r : items) {
       auto at = index.find({r[0].AsString(), r[1].AsString(), r[2].AsString()});
       if (at == index.end()) continue;
