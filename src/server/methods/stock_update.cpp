@@ -67,6 +67,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -486,7 +487,7 @@ class Posting {
                   "(" + pos.warehouse + "/" + pos.location + "):", t_.returns_above}));
       }
     }
-    const int max_lots = MaxLots();
+    const int max_lots = Params().max_lots;
     if (max_lots > 0)
       for (const std::string& product : withdrawing)
         if (static_cast<int>(lots_of[product].size()) > max_lots)
@@ -502,9 +503,7 @@ class Posting {
   // header and items and the write-back to the order's own rows come
   // first, under a savepoint that the irregular answer rolls back.
   bool Post(const std::string& description, Variant::Array& answer, kit::DataPacket& list) {
-    auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
-    const bool online = !params.empty() && TextOf(params[0]) == "S";
-    const bool permit_negative = !params.empty() && TextOf(params[1]) == "S";
+    const bool online = Params().online, permit_negative = Params().permit_negative;
     const Variant me(c_.session.operator_code);
     std::vector<ledger::Movement> movements;
     std::vector<std::size_t> launched;  // lot items, in launch-item order
@@ -562,7 +561,7 @@ class Posting {
       }
     }
     if (needs_launch) ledger::MoveBalances(c_.db, launch, online, &projection.daily);
-    if (!c_.db.dialect().is_sqlite()) c_.db.Raw("RELEASE SAVEPOINT POSTING");
+    // The savepoint is left to the commit, which releases it: one round trip less.
     MarkPosted(list, number);
     spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
                  o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
@@ -677,11 +676,23 @@ class Posting {
     }
   }
 
-  int MaxLots() {
-    auto v = c_.db.QueryValue("SELECT NRRETMAXLOT FROM PARAMMAF WHERE CDFILIAL = ?", {o_.branch});
-    const std::string s = TextOf(v);
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::stoi(s);
+  // The branch's parameters the posting goes by, read once in one statement.
+  struct BranchParams {
+    bool online = false, permit_negative = false;
+    int max_lots = 0;  // 0: no limit
+  };
+  const BranchParams& Params() {
+    if (params_) return *params_;
+    auto r = c_.db.QueryRow(
+        "SELECT (SELECT IDESTONLINE FROM PARAMFILIAL WHERE CDFILIAL = ?), (SELECT IDPERMESTNEG FROM PARAMFILIAL "
+        "WHERE CDFILIAL = ?), (SELECT NRRETMAXLOT FROM PARAMMAF WHERE CDFILIAL = ? LIMIT 1)",
+        {o_.branch, o_.branch, o_.branch});
+    BranchParams p;
+    p.online = TextOf(r[0]) == "S";
+    p.permit_negative = TextOf(r[1]) == "S";
+    const std::string lots = TextOf(r[2]);
+    if (!lots.empty() && lots.find_first_not_of("0123456789") == std::string::npos) p.max_lots = std::stoi(lots);
+    return *(params_ = p);
   }
 
   std::string Described(const char* table, const char* name_col, const char* where, const std::vector<Variant>& key,
@@ -737,6 +748,7 @@ class Posting {
   std::map<std::string, ProductInfo> products_;
   std::map<std::tuple<std::string, std::string, std::string>, LotInfo> lots_;
   int coded_ = -1;
+  std::optional<BranchParams> params_;
 };
 
 }  // namespace
