@@ -6,11 +6,16 @@
 //  1. the walk as the screen makes it, over the wire: GetItLanctoEst of each
 //     launch, then SetUpItLancEst of every item with the interval from its
 //     day to today;
-//  2. the floor: bare SQL doing the same balance updates on an identical
-//     database, one transaction per item (read the item and the position's
-//     daily rows, insert the missing days, move the day's movement and every
-//     later balance, mark the item).
-// Total seconds, microseconds per item and the ratio.
+//  2. the same calls in-process (Session::Call, no wire), on a database of
+//     its own: the server's own time per item;
+//  3. the floor: bare SQL doing the same balance updates on an identical
+//     database, one transaction per item, in the server's own statements
+//     (claim and read the item, lock its position on PostgreSQL, read its
+//     daily rows, move them in one pass, insert the missing days);
+//  4. the wire's share: the same number of calls that do nothing (GetItLanctoEst
+//     of no launch) back to back.
+// 1., 2. and 3. run launch by launch in turn. Total seconds, microseconds per
+// item, the ratios, and the statements one item runs in the server.
 
 #include <spdlog/spdlog.h>
 
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +36,11 @@
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
 #include "server/app.h"
+#include "server/db/batch.h"
 #include "server/db/database.h"
 #include "server/db/transaction.h"
 #include "server/net/listener.h"
+#include "server/service.h"
 #include "server/service/text.h"
 #include "server/stock/ledger.h"
 
@@ -77,15 +85,40 @@ std::vector<std::string> Prepare(const std::string& uri, double today) {
     launches.push_back(server::ledger::Post(*db, l, false));
   }
   tx.Commit();
+  // The statistics a database in use has: without them the plans of the
+  // daily rows' statements depend on whether autovacuum came by meanwhile.
+  db->Raw("ANALYZE");
   return launches;
 }
 
-// The walk over the wire, as the screen makes it.
-double Walk(const std::string& uri, const std::vector<std::string>& launches, double today) {
-  bench::BenchServer server(uri);
-  kit::Channel channel;
-  bench::LogIn(channel, server.port());
-  auto call = [&](const char* method, A args) {
+using Call = std::function<Variant(const char* method, A args)>;
+
+// The walk as the screen makes it, through `call`. With `statements`, the
+// first item's SetUpItLancEst is captured statement by statement into it.
+double Walk(const Call& call, const std::vector<std::string>& launches, double today, int& evolved,
+            std::vector<std::string>* statements = nullptr) {
+  const auto start = Clock::now();
+  for (const std::string& launch : launches) {
+    const kit::DataPacket items = call("GetItLanctoEst", {kBranch, launch, "DEMO"}).AsPacket();
+    for (std::size_t r = 0; r < items.rows.size(); ++r) {
+      const double day = items.Value(r, "DTLANCMOVI").AsFloat();
+      if (statements && evolved == 0)
+        server::db::SetStatementObserver([statements](std::string_view sql, const std::vector<Variant>&) {
+          statements->push_back(std::string(sql.substr(0, 100)));
+        });
+      Variant answer = call("SetUpItLancEst", {kBranch, launch, items.Value(r, "NRSEQUITEM"), kBranch,
+                                               items.Value(r, "CDPRODMOVI"), kit::DateTime{day}, kit::DateTime{today},
+                                               "N"});
+      if (statements && evolved == 0) server::db::SetStatementObserver(nullptr);
+      if (!answer.AsPacket().rows.empty()) std::exit(2);
+      ++evolved;
+    }
+  }
+  return Seconds(start);
+}
+
+Call OverTheWire(kit::Channel& channel) {
+  return [&channel](const char* method, A args) {
     kit::ServerResult r = channel.Call(kRetMan, method, Variant(std::move(args)));
     if (!r.ok()) {
       std::fprintf(stderr, "%s: %s\n", method, r.error->message.c_str());
@@ -93,101 +126,140 @@ double Walk(const std::string& uri, const std::vector<std::string>& launches, do
     }
     return r.value;
   };
-  const auto start = Clock::now();
-  int evolved = 0;
-  for (const std::string& launch : launches) {
-    const kit::DataPacket items = call("GetItLanctoEst", {kBranch, launch, "DEMO"}).AsPacket();
-    for (std::size_t r = 0; r < items.rows.size(); ++r) {
-      const double day = items.Value(r, "DTLANCMOVI").AsFloat();
-      Variant answer = call("SetUpItLancEst", {kBranch, launch, items.Value(r, "NRSEQUITEM"), kBranch,
-                                               items.Value(r, "CDPRODMOVI"), kit::DateTime{day}, kit::DateTime{today},
-                                               "N"});
-      if (!answer.AsPacket().rows.empty()) std::exit(2);
-      ++evolved;
-    }
-  }
-  const double s = Seconds(start);
-  server.Stop();
-  if (evolved != kItems) std::exit(3);
-  return s;
 }
 
-// The same balance updates in bare SQL, one transaction per item.
-double Floor(const std::string& uri, double today) {
-  auto db = server::db::Open(uri);
+// The same balance updates of one launch's items in bare SQL, one
+// transaction per item, in the evolution's own statements.
+double Floor(server::db::Database& floor_db, const std::string& launch, double today) {
+  server::db::Database* db = &floor_db;
   constexpr const char* kWhere =
       "CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?";
+  const bool pg = !db->dialect().is_sqlite();
   server::db::Rows items;
   {
     server::db::Transaction tx(*db, false);
-    items = db->Query("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDFILIAL = ? AND IDEVOLESTOQ = 'N' "
-                      "ORDER BY NRLANCESTQ, NRSEQUITEM",
-                      {kBranch});
+    items = db->Query("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND "
+                      "IDEVOLESTOQ = 'N' ORDER BY NRSEQUITEM",
+                      {kBranch, launch});
     tx.Commit();
   }
   const auto start = Clock::now();
   for (const auto& it : items) {
     server::db::Transaction tx(*db, true);
-    auto row = db->QueryRow("SELECT CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, "
-                            "QTLANCTOEST FROM ITLANCTOEST WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND NRSEQUITEM = ?",
+    auto row = db->QueryRow("UPDATE ITLANCTOEST SET IDEVOLESTOQ = 'S' WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND "
+                            "NRSEQUITEM = ? AND IDEVOLESTOQ <> 'S' RETURNING CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
+                            "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST",
                             {kBranch, it[0], it[1]});
     std::vector<Variant> key{kBranch, row[0], row[1], row[2], row[3], row[4]};
     const double day = row[5].AsFloat(), q = row[6].AsFloat();
-    auto with = [&](std::vector<Variant> front, std::vector<Variant> back) {
-      for (auto& v : back) front.push_back(v);
-      return front;
-    };
+    if (pg) db->Query(std::string("SELECT 1 FROM POSIESTOQ WHERE ") + kWhere + " FOR NO KEY UPDATE", key);
+    auto daily = key;
+    daily.push_back(day);
     std::map<double, double> stored;
-    for (const auto& r : db->Query(std::string("SELECT DTSALDO, QTESTOQDIA FROM SALDODIA WHERE ") + kWhere +
-                                       " AND DTSALDO >= ?",
-                                   with(key, {day})))
-      stored[r[0].AsFloat()] = r[1].AsFloat();
-    double carried = stored.count(day)
-                         ? 0
-                         : db->QueryValue(std::string("SELECT QTESTOQDIA FROM SALDODIA WHERE ") + kWhere +
-                                              " AND DTSALDO < ? ORDER BY DTSALDO DESC LIMIT 1",
-                                          with(key, {day}))
-                               .AsFloat();
+    for (const auto& r : db->Query(
+             "SELECT SALDODIA.CDFILIAL, SALDODIA.CDPRODUTO, SALDODIA.CDALMOXARIFE, SALDODIA.CDLOCALESTOQ, "
+             "SALDODIA.NRLOTEESTQ, SALDODIA.NRSUBLOTE, SALDODIA.DTSALDO, SALDODIA.QTESTOQDIA FROM (VALUES (?, ?, ?, "
+             "?, ?, ?, CAST(? AS DOUBLE PRECISION))) AS V CROSS JOIN SALDODIA WHERE SALDODIA.CDFILIAL = V.column1 AND "
+             "SALDODIA.CDPRODUTO = V.column2 AND SALDODIA.CDALMOXARIFE = V.column3 AND SALDODIA.CDLOCALESTOQ = "
+             "V.column4 AND SALDODIA.NRLOTEESTQ = V.column5 AND SALDODIA.NRSUBLOTE = V.column6 AND SALDODIA.DTSALDO "
+             ">= COALESCE((SELECT MAX(E.DTSALDO) FROM SALDODIA E WHERE E.CDFILIAL = V.column1 AND E.CDPRODUTO = "
+             "V.column2 AND E.CDALMOXARIFE = V.column3 AND E.CDLOCALESTOQ = V.column4 AND E.NRLOTEESTQ = V.column5 "
+             "AND E.NRSUBLOTE = V.column6 AND E.DTSALDO <= V.column7), V.column7) ORDER BY SALDODIA.DTSALDO",
+             daily))
+      stored[r[6].AsFloat()] = r[7].AsFloat();
+    std::vector<Variant> params = {day, q, q};
+    params.insert(params.end(), daily.begin(), daily.end());
+    db->Exec("UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + CASE WHEN DTSALDO = ? THEN CAST(? AS DOUBLE PRECISION) ELSE "
+             "0 END, QTESTOQDIA = QTESTOQDIA + ? WHERE CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND "
+             "CDLOCALESTOQ = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ? AND DTSALDO >= ?",
+             params);
+    std::vector<std::pair<double, double>> missing;
+    double carried = 0;
+    for (const auto& [d, b] : stored)
+      if (d < day) carried = b;
     for (double d = day; d <= today; d += 1) {
       auto f = stored.find(d);
-      if (f != stored.end()) {
+      if (f != stored.end())
         carried = f->second;
-        continue;
-      }
-      db->Exec("INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTSALDO, "
-               "QTMOVDIA, QTESTOQDIA) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-               with(key, {d, carried}));
+      else
+        missing.emplace_back(d, carried);
     }
-    db->Exec(std::string("UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + ? WHERE ") + kWhere + " AND DTSALDO = ?",
-             with({q}, with(key, {day})));
-    db->Exec(std::string("UPDATE SALDODIA SET QTESTOQDIA = QTESTOQDIA + ? WHERE ") + kWhere + " AND DTSALDO >= ?",
-             with({q}, with(key, {day})));
-    db->Exec("UPDATE ITLANCTOEST SET IDEVOLESTOQ = 'S' WHERE CDFILIAL = ? AND NRLANCESTQ = ? AND NRSEQUITEM = ?",
-             {kBranch, it[0], it[1]});
+    server::db::ExecBatched(*db,
+                            "INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, "
+                            "NRSUBLOTE, DTSALDO, QTMOVDIA, QTESTOQDIA) VALUES ",
+                            "", 9, missing.size(), [&](std::size_t i, std::vector<Variant>& out) {
+                              out.insert(out.end(), key.begin(), key.end());
+                              out.insert(out.end(), {missing[i].first, missing[i].first == day ? q : 0.0,
+                                                     missing[i].second + q});
+                            });
     tx.Commit();
   }
   return Seconds(start);
 }
 
 struct Backend {
-  std::string name, walk_uri, floor_uri;
+  std::string name, walk_uri, local_uri, floor_uri;
 };
 
+// The three walks launch by launch in turn, so that the machine's load
+// falls on each alike; then the walks again (every item found evolved
+// already: a write call of three statements) and as many calls that do
+// nothing.
 void Run(const Backend& b) {
   const double today = std::floor(server::LocalDays(std::time(nullptr)));
   const auto launches = Prepare(b.walk_uri, today);
+  Prepare(b.local_uri, today);
   Prepare(b.floor_uri, today);
-  const double walk = Walk(b.walk_uri, launches, today);
-  const double floor = Floor(b.floor_uri, today);
-  if (!server::CheckLedger(b.walk_uri).empty() || !server::CheckLedger(b.floor_uri).empty()) {
-    std::fprintf(stderr, "%s: the ledger check found problems\n", b.name.c_str());
-    std::exit(4);
+  bench::BenchServer server(b.walk_uri);
+  kit::Channel channel;
+  bench::LogIn(channel, server.port());
+  const Call wire_call = OverTheWire(channel);
+  auto service = server::MakeService(b.local_uri);
+  server::Credentials credentials;
+  credentials.operator_code = "DEMO";
+  credentials.password = "demo123";
+  auto session = service->Login(credentials, "bench");
+  const Call local_call = [&](const char* method, A args) { return session->Call(kRetMan, method, std::move(args)); };
+  auto floor_db = server::db::Open(b.floor_uri);
+
+  struct {
+    double walk = 0, again = 0, nothing = 0;
+  } wire;
+  double local = 0, local_again = 0, floor = 0;
+  int evolved_wire = 0, evolved_local = 0, again = 0;
+  std::vector<std::string> statements;
+  for (const std::string& launch : launches) {
+    wire.walk += Walk(wire_call, {launch}, today, evolved_wire);
+    local += Walk(local_call, {launch}, today, evolved_local, evolved_local == 0 ? &statements : nullptr);
+    floor += Floor(*floor_db, launch, today);
   }
+  wire.again = Walk(wire_call, launches, today, again);
+  local_again = Walk(local_call, launches, today, again);
+  const auto start = Clock::now();
+  for (int i = 0; i < kItems; ++i) wire_call("GetItLanctoEst", {kBranch, "", "DEMO"});
+  wire.nothing = Seconds(start);
+  session.reset();
+  service.reset();
+  server.Stop();
+  if (evolved_wire != kItems || evolved_local != kItems) std::exit(3);
+  for (const std::string& uri : {b.walk_uri, b.local_uri, b.floor_uri})
+    if (!server::CheckLedger(uri).empty()) {
+      std::fprintf(stderr, "%s: the ledger check found problems\n", b.name.c_str());
+      std::exit(4);
+    }
+  auto us = [](double s) { return s * 1e6 / kItems; };
   std::printf("%s: %d items over %d days, %d launches, %d positions\n", b.name.c_str(), kItems, kDays,
               static_cast<int>(launches.size()), kPositions);
-  std::printf("  walk over the wire   %8.3f s  %8.1f us/item\n", walk, walk * 1e6 / kItems);
-  std::printf("  bare SQL floor       %8.3f s  %8.1f us/item\n", floor, floor * 1e6 / kItems);
-  std::printf("  ratio walk / floor   %8.2f\n", walk / floor);
+  std::printf("  walk over the wire   %8.3f s  %8.1f us/item\n", wire.walk, us(wire.walk));
+  std::printf("  walk in-process      %8.3f s  %8.1f us/item\n", local, us(local));
+  std::printf("  bare SQL floor       %8.3f s  %8.1f us/item\n", floor, us(floor));
+  std::printf("  ratio walk / floor   %8.2f   in-process / floor %.2f\n", wire.walk / floor, local / floor);
+  std::printf("  the wire: %.1f us an item of the %.1f us the walk spends above the floor; a call finding its item "
+              "evolved already %.1f us over the wire, %.1f us in-process; a call doing nothing %.1f us over the wire\n",
+              us(wire.walk) - us(local), us(wire.walk) - us(floor), us(wire.again), us(local_again),
+              us(wire.nothing));
+  std::printf("  statements of one SetUpItLancEst in the server:\n");
+  for (const auto& s : statements) std::printf("    %s\n", s.c_str());
 }
 
 }  // namespace
@@ -196,20 +268,20 @@ int main() {
   spdlog::set_level(spdlog::level::warn);
   const auto dir = std::filesystem::temp_directory_path() / ("evolution_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  Run({"SQLite", (dir / "walk.db").string(), (dir / "floor.db").string()});
+  Run({"SQLite", (dir / "walk.db").string(), (dir / "local.db").string(), (dir / "floor.db").string()});
   const char* pg = std::getenv("RETMAN_BENCH_PG_URI");
   if (!pg) pg = std::getenv("RETMAN_TEST_PG_URI");
   if (pg) {
     const std::string base = pg;
     const std::string sep = base.find('?') == std::string::npos ? "?" : "&";
     std::vector<std::string> schemas;
-    for (const char* s : {"evolution_bench_walk", "evolution_bench_floor"}) {
+    for (const char* s : {"evolution_bench_walk", "evolution_bench_local", "evolution_bench_floor"}) {
       const std::string schema = std::string(s) + "_" + std::to_string(::getpid());
       server::db::Open(base)->Raw("CREATE SCHEMA " + schema);
       schemas.push_back(schema);
     }
     Run({"PostgreSQL", base + sep + "options=-csearch_path%3D" + schemas[0],
-         base + sep + "options=-csearch_path%3D" + schemas[1]});
+         base + sep + "options=-csearch_path%3D" + schemas[1], base + sep + "options=-csearch_path%3D" + schemas[2]});
     for (const auto& s : schemas) {
       auto db = server::db::Open(base);
       db->Raw("SET client_min_messages TO warning");

@@ -6,9 +6,12 @@
 // the positions the other way round, post exactly 10 and never take a
 // balance below zero; 10 sessions posting one order at once post it once;
 // sessions posting orders of one branch at once get launch numbers of their
-// own, and one refused among them writes nothing.
+// own, and one refused among them writes nothing; two postings let go at once
+// over one balance row each see the other's balance.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <set>
 #include <thread>
@@ -182,6 +185,68 @@ TEST_P(StockUpdateRaceTest, PostingsOfOneBranchAtOnceGetNumbersOfTheirOwnAndARef
                                            {refused})));
   EXPECT_DOUBLE_EQ(2, Balance("P101", refused_lot));
   EXPECT_EQ(daily, Dump(Db().Query("SELECT * FROM SALDODIA WHERE NRLOTEESTQ = ?", {refused_lot})));
+  EXPECT_EQ("", LedgerProblems());
+}
+
+// Two postings drawing on one position, let go at the same moment from
+// behind a lock on its balance row (PostgreSQL; SQLite takes its writers one
+// at a time anyway): each must see the other's balance before its check, so
+// the balance is exactly the sum of what posted and a draw past the stock is
+// refused. Without the posting's lock on the balance rows both read the same
+// balance and both post.
+TEST_P(StockUpdateRaceTest, TwoPostingsOverOneBalanceRowEachSeeTheOthersBalance) {
+  struct Case {
+    double each;
+    int posted;
+  };
+  const bool pg = GetParam() == Backend::Postgresql;
+  int round = 0;
+  for (const Case& c : {Case{6, 1}, Case{3, 2}}) {
+    const std::string lot = "LB" + std::to_string(++round);
+    AddLot("P101", lot, 10);
+    std::vector<std::string> orders;
+    for (int i = 0; i < 2; ++i) {
+      orders.push_back("00000003" + std::to_string(round) + std::to_string(i));
+      AddOrder(orders.back(), {{"P101", lot, "R", c.each}});
+    }
+    Posters posters = LogIn(orders);
+    auto holder = db::Open(uri_);
+    std::vector<std::string> outcome;
+    auto post = [&] {
+      outcome = PostAtOnce(posters, [](const Variant& a) {
+        return !a[0].IsNull() ? "log" : a[1].IsNull() ? "posted" : "irregular";
+      });
+    };
+    if (pg) {
+      db::Transaction tx(*holder, true);
+      holder->Query("SELECT QTTOTALESTOQ FROM POSIESTOQ WHERE CDFILIAL = '0001' AND CDPRODUTO = 'P101' AND "
+                    "NRLOTEESTQ = ? FOR NO KEY UPDATE",
+                    {lot});
+      std::thread poster(post);
+      // Both postings queued behind the holder, wherever they wait.
+      auto watch = db::Open(uri_);
+      for (int i = 0; i < 2000; ++i) {
+        if (watch->QueryValue("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                              "wait_event_type = 'Lock' AND query LIKE '%POSIESTOQ%'")
+                .AsInteger() == 2)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      tx.Commit();
+      poster.join();
+    } else {
+      post();
+    }
+    const int posted = static_cast<int>(std::count(outcome.begin(), outcome.end(), "posted"));
+    EXPECT_EQ(c.posted, posted) << c.each;
+    EXPECT_EQ(2 - c.posted, std::count(outcome.begin(), outcome.end(), "irregular")) << c.each;
+    EXPECT_DOUBLE_EQ(10 - c.each * c.posted, Balance("P101", lot)) << c.each;
+    EXPECT_DOUBLE_EQ(10 - c.each * c.posted,
+                     Db().QueryValue("SELECT QTESTOQDIA FROM SALDODIA WHERE NRLOTEESTQ = ? AND DTSALDO = ?",
+                                     {lot, today_})
+                         .AsFloat())
+        << c.each;
+  }
   EXPECT_EQ("", LedgerProblems());
 }
 

@@ -63,30 +63,35 @@ kit::Variant SetUpItLancEst(Call& c, args::SetUpItLancEst arg) {
   if (start > end)
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: a data inicial " + FormatDate(start) +
                                                    " é posterior à data final " + FormatDate(end));
-  auto item = c.db.QueryRow(
-      "SELECT I.CDPRODUTO, I.DTLANCTOEST, P.CDARVPROD, P.NMPRODUTO FROM ITLANCTOEST I "
-      "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO WHERE I.CDFILIAL = ? AND I.NRLANCESTQ = ? AND I.NRSEQUITEM = ?",
-      {key.branch, key.launch, key.sequence});
-  if (item.empty())
+  // Claimed as it is read; a check that fails below throws, and the call's
+  // transaction takes the claim back.
+  auto item = evolution::Claim(c.db, key);
+  const bool claimed = item.has_value();
+  if (!claimed) item = evolution::Find(c.db, key);
+  if (!item)
     throw ServerError(ErrorCode::NotFound,
                       "SetUpItLancEst: item " + key.sequence + " do lançamento de estoque " + key.branch + "/" + key.launch);
-  if (item[0].AsString() != Trim(c.Text(arg.CDPRODMOVI)))
+  const std::string& product = item->position.product;
+  if (product != Trim(c.Text(arg.CDPRODMOVI)))
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o item " + key.sequence + " do lançamento " +
-                                                   key.launch + " movimenta o produto " + item[0].AsString() +
-                                                   ", não " + Trim(c.Text(arg.CDPRODMOVI)));
-  const double day = std::floor(item[1].AsFloat() + 1e-9);
+                                                   key.launch + " movimenta o produto " + product + ", não " +
+                                                   Trim(c.Text(arg.CDPRODMOVI)));
+  const double day = std::floor(item->day + 1e-9);
   if (day < start || day > end)
     throw ServerError(ErrorCode::BadArguments, "SetUpItLancEst: o intervalo de " + FormatDate(start) + " a " +
                                                    FormatDate(end) + " não contém a data do movimento " +
                                                    FormatDate(day));
-  const bool allow_negative =
-      c.db.QueryValue("SELECT IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {key.branch}).AsString() == "S";
+  if (!claimed) return MakePacket(rpc::layouts::UpItLancEst(), {});  // evolved already
 
-  const evolution::Outcome out = evolution::Evolve(c.db, key, end, allow_negative);
+  const evolution::Outcome out = evolution::Evolve(c.db, key, *item, end, [&] {
+    return c.db.QueryValue("SELECT IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {key.branch}).AsString() == "S";
+  });
   db::Rows rows;
-  if (out.goes_negative && out.kind != evolution::Outcome::Kind::AlreadyEvolved) {
+  if (out.goes_negative) {
     const char* code = out.kind == evolution::Outcome::Kind::Refused ? "LIB00200_3" : "Inc_bloq_prod";
-    rows.push_back({kit::Variant(code), item[0], item[2], item[3], kit::Variant(out.lowest_day),
+    auto names = c.db.QueryRow("SELECT CDARVPROD, NMPRODUTO FROM PRODUTO WHERE CDPRODUTO = ?", {product});
+    rows.push_back({kit::Variant(code), kit::Variant(product), names.empty() ? kit::Variant() : names[0],
+                    names.empty() ? kit::Variant() : names[1], kit::Variant(out.lowest_day),
                     kit::Variant(out.lowest)});
     spdlog::info("SetUpItLancEst {} {}/{} item {}: {} em {} ({})", code, key.branch, key.launch, key.sequence,
                  out.lowest, FormatDate(out.lowest_day), c.session.operator_code);

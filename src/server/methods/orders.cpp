@@ -43,6 +43,8 @@ const char* ProductName(bool coded) {
 }  // namespace
 
 kit::DataPacket PlannedInputs(Call& c, const OrderKeys& o) {
+  constexpr const char* kOrderProcess =
+      "SELECT O.CDPROCFABRIC FROM ORDPRODUCAO O WHERE O.CDFILIAL = ? AND O.NRORDPROD = ? AND O.NRSUBORDPROD = ?";
   std::string sql = std::string(
                         "SELECT I.CDFILIAL, I.NRRETEST, I.NRSEQRETPROD, E.NMETAPAPROD, I.CDETAPAPROD, ") +
                     ProductName(UsesCodedNames(c)) +
@@ -52,16 +54,21 @@ kit::DataPacket PlannedInputs(Call& c, const OrderKeys& o) {
                     "I.IDAGUARETIRADA, T.IDTIPOMOVI, I.VRPROPORINSU, P.CDTIPOINSU, P.IDTEOROBRIG, E.DSFASE, "
                     "I.NRREQUESTO "
                     "FROM ITRETIRADAEST I "
-                    "JOIN ORDPRODUCAO O ON O.CDFILIAL = I.CDFILIAL AND O.NRORDPROD = I.NRORDPROD "
-                    "AND O.NRSUBORDPROD = I.NRSUBORDPROD "
                     "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
-                    "LEFT JOIN ETAPAPROD E ON E.CDPROCFABRIC = O.CDPROCFABRIC AND E.CDETAPAPROD = I.CDETAPAPROD "
+                    "LEFT JOIN ETAPAPROD E ON E.CDPROCFABRIC = (" + kOrderProcess + ") "
+                    "AND E.CDETAPAPROD = I.CDETAPAPROD "
                     "LEFT JOIN SETOR S ON S.CDSETOR = I.CDSETOR "
                     "LEFT JOIN CENTCUST C ON C.CDCENTCUST = I.CDCENTCUST "
                     "LEFT JOIN TIPORETI T ON T.CDTIPORETI = I.CDTIPORETI "
-                    "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
+                    "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND EXISTS (" + kOrderProcess + ") "
                     "ORDER BY I.CDPRODUTO, I.NRRETEST, I.NRSEQRETPROD";
-  return MakePacketFromTable(rpc::layouts::InsuPrev(), c.db.QueryTable(sql, {o.branch, o.order, o.sub_order}));
+  // The order's process is looked up once, not joined to every input: a
+  // fresh order's inputs are estimated at one row, and the order was then
+  // scanned once per input.
+  const std::vector<kit::Variant> key = {o.branch, o.order, o.sub_order};
+  std::vector<kit::Variant> params;
+  for (int i = 0; i < 3; ++i) params.insert(params.end(), key.begin(), key.end());
+  return MakePacketFromTable(rpc::layouts::InsuPrev(), c.db.QueryTable(sql, params));
 }
 
 kit::DataPacket EvolutionList(Call& c, const OrderKeys& o) {

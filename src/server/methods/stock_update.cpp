@@ -1,6 +1,6 @@
 // The stock update: the guard the screen asks first, the counts behind the
-// operator release, the planned-quantity check, the posting itself and the
-// validity the order's own lot inherits.
+// operator release, the planned-quantity check and the posting itself
+// (the validity the order's own lot inherits: semi_finished.cpp).
 //
 // Rules:
 // - An input is open while it has no stock launch (NRLANCESTQ blank) and its
@@ -60,13 +60,6 @@
 //      the lot items, the launch number on the inputs, water inputs get
 //      IDAGUARETIRADA "S"; the answer is [null, null, list, null, null].
 //   The list answered is the order's stored planned inputs after all this.
-// - DataSemiacabado(order, sub-order, branch, ...): the order's own lot
-//   (its product, NRLOTEESTQ and NRSUBLOTE) gets the earliest validity of
-//   the lots of the semi-finished inputs (input type "003", or a stage
-//   input flagged IDSEMIACETAP) the order has withdrawn in posted lot
-//   items; the lot row is made when missing. Answers the rows written (0
-//   when the order has no lot of its own or consumed no semi-finished lot).
-//   The order's stored product and process are used, not the screen's.
 
 #include <spdlog/spdlog.h>
 
@@ -74,6 +67,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -81,6 +75,7 @@
 #include "server/db/batch.h"
 #include "server/methods/handlers.h"
 #include "server/methods/queries.h"
+#include "server/methods/stock_order.h"
 #include "server/service/locks.h"
 #include "server/service/packets.h"
 #include "server/service/text.h"
@@ -119,9 +114,9 @@ std::string Join(std::initializer_list<std::string> parts) {
   return out;
 }
 
-struct OrderRow {
-  std::string branch, order, sub_order, product, process, situation, lot, sub_lot;
-};
+}  // namespace
+
+namespace stock_order {
 
 OrderRow ReadOrder(Call& c, const std::string& branch, const std::string& order, const std::string& sub) {
   auto r = c.db.QueryRow(
@@ -139,6 +134,14 @@ void RequireNotClosed(Call& c, const OrderRow& o) {
     throw ServerError(E::Forbidden,
                       std::string(c.method) + ": a ordem de produção " + o.order + o.sub_order + " está encerrada");
 }
+
+}  // namespace stock_order
+
+namespace {
+
+using stock_order::OrderRow;
+using stock_order::ReadOrder;
+using stock_order::RequireNotClosed;
 
 std::vector<Variant> OrderParams(const OrderRow& o) { return {o.branch, o.order, o.sub_order}; }
 
@@ -300,6 +303,12 @@ struct LotInfo {
   bool found = false;
   Variant validity, analysis_validity;
   bool released = true, inspection_pending = false;
+  // Nothing to say of a withdrawal of it on `day`.
+  bool Clean(double day) const {
+    return (validity.IsNull() || std::floor(validity.AsFloat() + 1e-9) >= day) && released &&
+           (analysis_validity.IsNull() || std::floor(analysis_validity.AsFloat() + 1e-9) >= day) &&
+           !inspection_pending;
+  }
 };
 
 std::string LotLabel(const ledger::Position& p) {
@@ -311,42 +320,72 @@ class Posting {
  public:
   Posting(Call& c, const OrderRow& o, Texts t) : c_(c), o_(o), t_(std::move(t)) {}
 
-  void Load(const std::set<InputKey>& marked) {
-    // Every input of the order, locked in key order: two postings of one
-    // order take turns, and the second finds the first one's launches.
+  // Every input of the order locked in key order (PostgreSQL; SQLite's
+  // writer holds the file): two postings of one order take turns, and the
+  // second finds the first one's launches. Before the list is read.
+  void Lock() {
+    if (c_.db.dialect().is_sqlite()) return;
     c_.db.Query("SELECT NRRETEST FROM ITRETIRADAEST WHERE CDFILIAL = ? AND NRORDPROD = ? AND NRSUBORDPROD = ? "
                 "ORDER BY NRRETEST, NRSEQRETPROD, CDPRODUTO" +
                     std::string(c_.db.dialect().ForUpdate()),
                 OrderParams(o_));
-    auto rows = c_.db.Query(
-        std::string("SELECT I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO, CASE WHEN ") + kOpen +
-            " THEN 'S' ELSE 'N' END, P.IDPRODAGUA, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), "
-            "COALESCE(F.IDCNTRESTOQ, 'S'), I.QTPRERETPROD FROM ITRETIRADAEST I "
-            "JOIN PRODUTO P ON P.CDPRODUTO = I.CDPRODUTO "
-            "LEFT JOIN PRODFILI F ON F.CDFILIAL = I.CDFILIAL AND F.CDPRODUTO = I.CDPRODUTO "
-            "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
-            "ORDER BY I.NRRETEST, I.NRSEQRETPROD, I.CDPRODUTO",
-        OrderParams(o_));
-    std::map<InputKey, std::size_t> index;
-    for (const auto& r : rows) {
+  }
+
+  // The order's inputs from its list as stored (read after Lock), their
+  // products' stock product and control, and their lot items.
+  void Load(const std::set<InputKey>& marked, const kit::DataPacket& list) {
+    const int withdrawal = list.FieldIndex("NRRETEST"), sequence = list.FieldIndex("NRSEQRETPROD"),
+              product = list.FieldIndex("CDPRODUTO"), launch = list.FieldIndex("NRLANCESTQ"),
+              water_out = list.FieldIndex("IDAGUARETIRADA"), water = list.FieldIndex("IDPRODAGUA"),
+              planned = list.FieldIndex("QTPRERETPROD");
+    auto cell = [&](kit::ConstRowRef row, int field) { return row[static_cast<std::size_t>(field)].ToVariant(); };
+    std::set<std::string> products;
+    for (kit::ConstRowRef row : list.rows) {
       Input in;
-      in.key = {r[0].AsString(), r[1].AsString(), r[2].AsString()};
-      in.open = r[3].AsString() == "S";
-      in.water = TextOf(r[4]) == "S";
-      in.stock_product = r[5].AsString();
-      in.controlled = TextOf(r[6]) != "N" && !in.water;
-      in.planned = r[7].IsNull() ? 0.0 : r[7].AsFloat();
-      index[in.key] = inputs_.size();
+      in.key = {cell(row, withdrawal).AsString(), cell(row, sequence).AsString(), cell(row, product).AsString()};
+      in.open = TextOf(cell(row, launch)).empty() && TextOf(cell(row, water_out)) != "S";
+      in.water = TextOf(cell(row, water)) == "S";
+      const Variant quantity = cell(row, planned);
+      in.planned = quantity.IsNull() ? 0.0 : quantity.AsFloat();
+      products.insert(std::get<2>(in.key));
       inputs_.push_back(std::move(in));
     }
-    auto items = c_.db.Query(
+    // In key order, byte by byte: the order launch items are numbered in.
+    std::sort(inputs_.begin(), inputs_.end(), [](const Input& a, const Input& b) { return a.key < b.key; });
+    const std::vector<std::string> codes(products.begin(), products.end());
+    std::map<std::string, std::pair<std::string, bool>> stock;  // product -> stock product, controlled
+    for (const auto& r : db::QueryBatched(
+             c_.db,
+             "SELECT P.CDPRODUTO, COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO), COALESCE(F.IDCNTRESTOQ, 'S') "
+             "FROM (VALUES ",
+             ") AS V CROSS JOIN PRODUTO P LEFT JOIN PRODFILI F ON F.CDFILIAL = V.column2 AND F.CDPRODUTO = "
+             "P.CDPRODUTO WHERE P.CDPRODUTO = V.column1",
+             "(?, ?)", codes.size(),
+             [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {codes[i], o_.branch}); },
+             db::Repeat::Last))
+      stock[r[0].AsString()] = {r[1].AsString(), TextOf(r[2]) != "N"};
+    std::map<InputKey, std::size_t> index;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      Input& in = inputs_[i];
+      const auto& [stock_product, controlled] = stock[std::get<2>(in.key)];
+      in.stock_product = stock_product;
+      in.controlled = controlled && !in.water;
+      index[in.key] = i;
+    }
+    // The lot items of the inputs' withdrawals, each withdrawal's a range of
+    // the key rather than one look-up per input; those of inputs not the
+    // order's are passed over below.
+    std::set<std::string> withdrawals;
+    for (const Input& in : inputs_) withdrawals.insert(std::get<0>(in.key));
+    const std::vector<std::string> ranges(withdrawals.begin(), withdrawals.end());
+    auto items = db::QueryBatched(
+        c_.db,
         "SELECT L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE, L.IDTPRETEST, L.CDALMOXARIFE, "
-        "L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, L.DTLANCRETDEV, L.QTRETLIQPROD, L.NRLANCESTQ "
-        "FROM LOTITRETIEST L JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
-        "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
-        "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? "
+        "L.CDLOCALESTOQ, L.NRLOTEESTQ, L.NRSUBLOTE, L.DTLANCRETDEV, L.QTRETLIQPROD, L.NRLANCESTQ FROM (VALUES ",
+        ") AS V CROSS JOIN LOTITRETIEST L WHERE L.CDFILIAL = V.column1 AND L.NRRETEST = V.column2 "
         "ORDER BY L.NRRETEST, L.NRSEQRETPROD, L.CDPRODUTO, L.NRSEQRETLOTE",
-        OrderParams(o_));
+        "(?, ?)", ranges.size(),
+        [&](std::size_t i, std::vector<Variant>& out) { out.insert(out.end(), {o_.branch, ranges[i]}); });
     for (const auto& r : items) {
       auto at = index.find({r[0].AsString(), r[1].AsString(), r[2].AsString()});
       if (at == index.end()) continue;
@@ -384,24 +423,29 @@ class Posting {
     };
     for (std::size_t i : bare_)
       add(Join({t_.product, Product(std::get<2>(inputs_[i].key)).tree, "-", kNoLotItems}));
-    // The lots of the withdrawals being posted.
+    // The lots of the withdrawals being posted, read together.
+    std::vector<const LotItem*> withdrawn;
     for (std::size_t i : to_post_) {
       const Input& in = inputs_[i];
       if (!in.controlled) continue;
       for (std::size_t k : in.items) {
         const LotItem& it = items_[k];
-        if (it.posted || it.type != "R" || it.position.lot.empty()) continue;
-        const LotInfo& lot = Lot(it.position);
-        if (!lot.found) continue;
-        const std::string product = Product(it.position.product).tree, label = LotLabel(it.position);
-        if (!lot.validity.IsNull() && std::floor(lot.validity.AsFloat() + 1e-9) < it.day)
-          add(Join({t_.product, product, "-", t_.lot, label, t_.expired, "(" + FormatDate(lot.validity.AsFloat()) + ")."}));
-        if (!lot.released) add(Join({t_.analysis_of, product, "-", t_.lot, label, t_.not_released + "."}));
-        if (!lot.analysis_validity.IsNull() && std::floor(lot.analysis_validity.AsFloat() + 1e-9) < it.day)
-          add(Join({t_.product, product, "-", t_.lot, label, t_.analysis_expired,
-                    FormatDate(lot.analysis_validity.AsFloat()) + "."}));
-        if (lot.inspection_pending) add(Join({t_.inspection, product, "-", t_.lot, label, t_.not_released + "."}));
+        if (!it.posted && it.type == "R" && !it.position.lot.empty()) withdrawn.push_back(&it);
       }
+    }
+    ReadLots(withdrawn);
+    for (const LotItem* at : withdrawn) {
+      const LotItem& it = *at;
+      const LotInfo& lot = lots_.at(std::make_tuple(it.position.product, it.position.lot, it.position.sub_lot));
+      if (!lot.found || lot.Clean(it.day)) continue;
+      const std::string product = Product(it.position.product).tree, label = LotLabel(it.position);
+      if (!lot.validity.IsNull() && std::floor(lot.validity.AsFloat() + 1e-9) < it.day)
+        add(Join({t_.product, product, "-", t_.lot, label, t_.expired, "(" + FormatDate(lot.validity.AsFloat()) + ")."}));
+      if (!lot.released) add(Join({t_.analysis_of, product, "-", t_.lot, label, t_.not_released + "."}));
+      if (!lot.analysis_validity.IsNull() && std::floor(lot.analysis_validity.AsFloat() + 1e-9) < it.day)
+        add(Join({t_.product, product, "-", t_.lot, label, t_.analysis_expired,
+                  FormatDate(lot.analysis_validity.AsFloat()) + "."}));
+      if (lot.inspection_pending) add(Join({t_.inspection, product, "-", t_.lot, label, t_.not_released + "."}));
     }
     // Returns and lots over the order's posted and posting lot items, for
     // the products this posting moves.
@@ -418,8 +462,7 @@ class Posting {
       double out = 0, back = 0;
     };
     std::map<std::string, Totals> by_product;
-    std::map<ledger::Position, Totals, bool (*)(const ledger::Position&, const ledger::Position&)> by_position(
-        ledger::PositionLess);
+    std::map<ledger::Position, Totals, ledger::PositionOrder> by_position;
     std::map<std::string, std::set<std::pair<std::string, std::string>>> lots_of;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const Input& in = inputs_[i];
@@ -436,15 +479,15 @@ class Posting {
     }
     for (const std::string& product : returning) {
       const Totals& p = by_product[product];
-      const std::string tree = Product(product).tree;
-      if (p.back > p.out + kTolerance) add(Join({t_.product, tree + ":", t_.qtmov_qtret}));
+      auto tree = [&] { return Product(product).tree; };
+      if (p.back > p.out + kTolerance) add(Join({t_.product, tree() + ":", t_.qtmov_qtret}));
       for (const auto& [pos, q] : by_position) {
         if (pos.product != product || !(q.back > q.out + kTolerance)) continue;
-        add(Join({t_.product, tree, pos.lot.empty() ? "" : "-", pos.lot.empty() ? "" : t_.lot, LotLabel(pos),
+        add(Join({t_.product, tree(), pos.lot.empty() ? "" : "-", pos.lot.empty() ? "" : t_.lot, LotLabel(pos),
                   "(" + pos.warehouse + "/" + pos.location + "):", t_.returns_above}));
       }
     }
-    const int max_lots = MaxLots();
+    const int max_lots = Params().max_lots;
     if (max_lots > 0)
       for (const std::string& product : withdrawing)
         if (static_cast<int>(lots_of[product].size()) > max_lots)
@@ -454,15 +497,13 @@ class Posting {
 
   // 2. and 3. Posts, or answers the irregular lists and posts nothing;
   // answers whether it posted, and sets its changes on `list` (the order's
-  // inputs as read before it). The balance rows every poster of these
-  // positions shares are locked last, in key order, and held only for the
-  // check and their own updates: the launch number, the launch's header and
-  // the write-back to the order's own rows come first, under a savepoint
-  // that the irregular answer rolls back.
+  // inputs as read before it). On PostgreSQL the balance rows every poster
+  // of these positions shares are locked last, in key order, and held only
+  // for the check and their own updates: the launch number, the launch's
+  // header and items and the write-back to the order's own rows come
+  // first, under a savepoint that the irregular answer rolls back.
   bool Post(const std::string& description, Variant::Array& answer, kit::DataPacket& list) {
-    auto params = c_.db.QueryRow("SELECT IDESTONLINE, IDPERMESTNEG FROM PARAMFILIAL WHERE CDFILIAL = ?", {o_.branch});
-    const bool online = !params.empty() && TextOf(params[0]) == "S";
-    const bool permit_negative = !params.empty() && TextOf(params[1]) == "S";
+    const bool online = Params().online, permit_negative = Params().permit_negative;
     const Variant me(c_.session.operator_code);
     std::vector<ledger::Movement> movements;
     std::vector<std::size_t> launched;  // lot items, in launch-item order
@@ -483,21 +524,44 @@ class Posting {
     }
     if (launch.date == 0) launch.date = std::floor(c_.NowDays());
 
-    c_.db.Raw("SAVEPOINT POSTING");
-    const std::string number = needs_launch ? ledger::Open(c_.db, launch) : std::string();
-    WriteBack(number, launched);
-    const auto outlooks = ledger::LockAndProject(c_.db, movements, online, permit_negative);
-    std::vector<const ledger::Outlook*> irregular;
-    if (!permit_negative)
-      for (const auto& o : outlooks)
-        if (o.lowest_after < -kTolerance) irregular.push_back(&o);
-    if (!irregular.empty()) {
-      c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
-      Irregular(irregular, answer);
-      return false;
+    std::string number;
+    std::vector<ledger::Position> created;
+    // The launch number and header, the write-back, the positions' rows and
+    // the launch items: none of them needs the balances.
+    auto write = [&] {
+      if (needs_launch) number = ledger::Open(c_.db, launch);
+      WriteBack(number, launched);
+      std::vector<ledger::Position> positions;
+      for (const auto& m : movements) positions.push_back(m.position);
+      created = ledger::CreatePositions(c_.db, positions);
+      if (needs_launch) ledger::WriteItems(c_.db, launch, number, online);
+    };
+    ledger::Projection projection;
+    auto regular = [&] {
+      projection = ledger::LockAndProject(c_.db, movements, online, created);
+      std::vector<const ledger::Outlook*> irregular;
+      if (!permit_negative)
+        for (const auto& o : projection.outlooks)
+          if (o.lowest_after < -kTolerance) irregular.push_back(&o);
+      if (!irregular.empty()) Irregular(irregular, answer);
+      return irregular.empty();
+    };
+    if (c_.db.dialect().is_sqlite()) {
+      // One writer holds the whole file: the check comes first, and a
+      // refused posting has written nothing, with no savepoint to keep
+      // (SQLite copies aside every page a savepoint's statements change).
+      if (!regular()) return false;
+      write();
+    } else {
+      c_.db.Raw("SAVEPOINT POSTING");
+      write();
+      if (!regular()) {
+        c_.db.Raw("ROLLBACK TO SAVEPOINT POSTING");
+        return false;
+      }
     }
-    if (needs_launch) ledger::Write(c_.db, launch, number, online);
-    c_.db.Raw("RELEASE SAVEPOINT POSTING");
+    if (needs_launch) ledger::MoveBalances(c_.db, launch, online, &projection.daily);
+    // The savepoint is left to the commit, which releases it: one round trip less.
     MarkPosted(list, number);
     spdlog::info("GetAtualEstoq {}/{}{} by {}: {} inputs posted, launch {} with {} items", o_.branch, o_.order,
                  o_.sub_order, c_.session.operator_code, to_post_.size(), number.empty() ? "-" : number,
@@ -584,30 +648,51 @@ class Posting {
     return products_.emplace(code, std::move(info)).first->second;
   }
 
-  const LotInfo& Lot(const ledger::Position& p) {
-    auto key = std::make_tuple(p.product, p.lot, p.sub_lot);
-    auto it = lots_.find(key);
-    if (it != lots_.end()) return it->second;
-    auto r = c_.db.QueryRow(
-        "SELECT DTVALILOTE, DTVALIANALISE, IDANALIBERADA, IDINSPPEND FROM LOTE WHERE CDFILIAL = ? AND CDPRODUTO = ? "
-        "AND NRLOTEESTQ = ? AND NRSUBLOTE = ?",
-        {p.branch, p.product, p.lot, p.sub_lot});
-    LotInfo info;
-    if (!r.empty()) {
-      info.found = true;
-      info.validity = r[0];
-      info.analysis_validity = r[1];
-      info.released = TextOf(r[2]) == "S";
-      info.inspection_pending = TextOf(r[3]) == "S";
+  // The lots of these lot items, in one statement per 64 lots; a lot
+  // without a row is not found.
+  void ReadLots(const std::vector<const LotItem*>& items) {
+    std::vector<std::tuple<std::string, std::string, std::string>> keys;
+    for (const LotItem* it : items) {
+      auto key = std::make_tuple(it->position.product, it->position.lot, it->position.sub_lot);
+      if (lots_.emplace(key, LotInfo{}).second) keys.push_back(key);
     }
-    return lots_.emplace(key, std::move(info)).first->second;
+    for (const auto& r : db::QueryBatched(
+             c_.db,
+             "SELECT LOTE.CDPRODUTO, LOTE.NRLOTEESTQ, LOTE.NRSUBLOTE, LOTE.DTVALILOTE, LOTE.DTVALIANALISE, "
+             "LOTE.IDANALIBERADA, LOTE.IDINSPPEND FROM (VALUES ",
+             ") AS V CROSS JOIN LOTE WHERE LOTE.CDFILIAL = V.column1 AND LOTE.CDPRODUTO = V.column2 AND "
+             "LOTE.NRLOTEESTQ = V.column3 AND LOTE.NRSUBLOTE = V.column4",
+             "(?, ?, ?, ?)", keys.size(),
+             [&](std::size_t i, std::vector<Variant>& out) {
+               out.insert(out.end(), {o_.branch, std::get<0>(keys[i]), std::get<1>(keys[i]), std::get<2>(keys[i])});
+             },
+             db::Repeat::Last)) {
+      LotInfo& info = lots_[std::make_tuple(r[0].AsString(), r[1].AsString(), r[2].AsString())];
+      info.found = true;
+      info.validity = r[3];
+      info.analysis_validity = r[4];
+      info.released = TextOf(r[5]) == "S";
+      info.inspection_pending = TextOf(r[6]) == "S";
+    }
   }
 
-  int MaxLots() {
-    auto v = c_.db.QueryValue("SELECT NRRETMAXLOT FROM PARAMMAF WHERE CDFILIAL = ?", {o_.branch});
-    const std::string s = TextOf(v);
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::stoi(s);
+  // The branch's parameters the posting goes by, read once in one statement.
+  struct BranchParams {
+    bool online = false, permit_negative = false;
+    int max_lots = 0;  // 0: no limit
+  };
+  const BranchParams& Params() {
+    if (params_) return *params_;
+    auto r = c_.db.QueryRow(
+        "SELECT (SELECT IDESTONLINE FROM PARAMFILIAL WHERE CDFILIAL = ?), (SELECT IDPERMESTNEG FROM PARAMFILIAL "
+        "WHERE CDFILIAL = ?), (SELECT NRRETMAXLOT FROM PARAMMAF WHERE CDFILIAL = ? LIMIT 1)",
+        {o_.branch, o_.branch, o_.branch});
+    BranchParams p;
+    p.online = TextOf(r[0]) == "S";
+    p.permit_negative = TextOf(r[1]) == "S";
+    const std::string lots = TextOf(r[2]);
+    if (!lots.empty() && lots.find_first_not_of("0123456789") == std::string::npos) p.max_lots = std::stoi(lots);
+    return *(params_ = p);
   }
 
   std::string Described(const char* table, const char* name_col, const char* where, const std::vector<Variant>& key,
@@ -663,6 +748,7 @@ class Posting {
   std::map<std::string, ProductInfo> products_;
   std::map<std::tuple<std::string, std::string, std::string>, LotInfo> lots_;
   int coded_ = -1;
+  std::optional<BranchParams> params_;
 };
 
 }  // namespace
@@ -692,10 +778,12 @@ kit::Variant GetAtualEstoq(Call& c, args::GetAtualEstoq arg) {
   Posting posting(c, o,
                   Texts{c.Text(arg.DSQTMOVQTRET), c.Text(arg.DSPRODUTO), c.Text(arg.DSDATA), c.Text(arg.DSLOTE), c.Text(arg.DSANALISE), c.Text(arg.DSANAPROD), c.Text(arg.DSNLIB), c.Text(arg.DSDEVOLURETIRADA),
                         c.Text(arg.DSINSPPEN), c.Text(arg.DSNAOPERMITIDA), c.Text(arg.DSLOTES)});
-  posting.Load(marked);
+  posting.Lock();
   // The list answered is the order's stored inputs after the posting: read
-  // here, before the posting takes the balance rows, and given its changes.
+  // here, before the posting takes the balance rows, and given its changes;
+  // the posting reads its inputs from it.
   kit::DataPacket list_after = PlannedInputs(c, {o.branch, o.order, o.sub_order});
+  posting.Load(marked, list_after);
   Variant::Array answer(5);
   if (!posting.Empty()) {
     const auto log = posting.Check();
@@ -711,36 +799,6 @@ kit::Variant GetAtualEstoq(Call& c, args::GetAtualEstoq arg) {
   }
   answer[2] = Variant(std::move(list_after));
   return Variant(std::move(answer));
-}
-
-kit::Variant DataSemiacabado(Call& c, args::DataSemiacabado arg) {
-  // order, sub-order, host branch, product made, process, input product
-  spdlog::trace("DataSemiacabado session={} filial={} op={}{}", c.session.id, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
-  c.RequirePermission("ALOP");
-  const OrderRow o = ReadOrder(c, c.Text(arg.CDFILIAL), c.Text(arg.NRORDPROD), c.Text(arg.NRSUBORDPROD));
-  RequireNotClosed(c, o);
-  if (o.lot.empty()) return Variant(std::int64_t{0});
-  auto earliest = c.db.QueryValue(
-      "SELECT MIN(LT.DTVALILOTE) FROM LOTITRETIEST L "
-      "JOIN ITRETIRADAEST I ON I.CDFILIAL = L.CDFILIAL AND I.NRRETEST = L.NRRETEST "
-      "AND I.NRSEQRETPROD = L.NRSEQRETPROD AND I.CDPRODUTO = L.CDPRODUTO "
-      "JOIN PRODUTO P ON P.CDPRODUTO = L.CDPRODUTO "
-      "JOIN LOTE LT ON LT.CDFILIAL = L.CDFILIAL AND LT.CDPRODUTO = COALESCE(NULLIF(TRIM(P.CDPRODESTO), ''), P.CDPRODUTO) "
-      "AND LT.NRLOTEESTQ = L.NRLOTEESTQ AND LT.NRSUBLOTE = L.NRSUBLOTE "
-      "WHERE I.CDFILIAL = ? AND I.NRORDPROD = ? AND I.NRSUBORDPROD = ? AND L.IDTPRETEST = 'R' "
-      "AND COALESCE(TRIM(L.NRLANCESTQ), '') <> '' AND LT.DTVALILOTE IS NOT NULL "
-      "AND (P.CDTIPOINSU = '003' OR EXISTS (SELECT 1 FROM INSUMETAPA IE WHERE IE.CDFILIAL = I.CDFILIAL "
-      "AND IE.CDPRODUTO = ? AND IE.CDPROCFABRIC = ? AND IE.CDETAPAPROD = I.CDETAPAPROD "
-      "AND IE.CDPRODINSUMO = I.CDPRODUTO AND IE.IDSEMIACETAP = 'S'))",
-      {o.branch, o.order, o.sub_order, o.product, o.process});
-  if (earliest.IsNull()) return Variant(std::int64_t{0});
-  auto n = c.db.Exec(
-      "INSERT INTO LOTE (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE, DTVALILOTE) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT (CDFILIAL, CDPRODUTO, NRLOTEESTQ, NRSUBLOTE) DO UPDATE SET DTVALILOTE = excluded.DTVALILOTE",
-      {o.branch, o.product, o.lot, o.sub_lot, earliest.AsFloat()});
-  spdlog::info("DataSemiacabado {}/{}{} by {}: lot {}/{} valid until {}", o.branch, o.order, o.sub_order,
-               c.session.operator_code, o.lot, o.sub_lot, FormatDate(earliest.AsFloat()));
-  return Variant(n);
 }
 
 }  // namespace server::methods

@@ -28,30 +28,15 @@ std::string Number(std::int64_t n, int width) {
   return buf;
 }
 
-void MoveDaily(db::Database& db, const Position& p, double day, double q) {
-  auto key = Key(p);
-  auto with_day = key;
-  with_day.push_back(day);
-  auto exists = db.QueryValue(std::string("SELECT COUNT(*) FROM SALDODIA WHERE ") + kWhere + " AND DTSALDO = ?", with_day);
-  if (exists.AsInteger() == 0) {
-    // Another session may open the same day meanwhile (PostgreSQL reads
-    // committed): its row then stands and our movement is added to it below.
-    auto before = BalanceOn(db, p, day - 1);
-    auto params = key;
-    params.push_back(day);
-    params.push_back(0.0);
-    params.push_back(before);
-    db.Exec(
-        "INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, DTSALDO, "
-        "QTMOVDIA, QTESTOQDIA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-        params);
-  }
-  auto params = std::vector<kit::Variant>{q};
-  for (auto& v : with_day) params.push_back(v);
-  db.Exec(std::string("UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + ? WHERE ") + kWhere + " AND DTSALDO = ?", params);
-  params[0] = q;
-  db.Exec(std::string("UPDATE SALDODIA SET QTESTOQDIA = QTESTOQDIA + ? WHERE ") + kWhere + " AND DTSALDO >= ?",
-          params);
+// Past every day: the end of the last span of a position's daily rows.
+constexpr double kAfterAll = 1e12;
+
+constexpr const char* kDailyKey =
+    "SALDODIA.CDFILIAL = V.column1 AND SALDODIA.CDPRODUTO = V.column2 AND SALDODIA.CDALMOXARIFE = V.column3 AND "
+    "SALDODIA.CDLOCALESTOQ = V.column4 AND SALDODIA.NRLOTEESTQ = V.column5 AND SALDODIA.NRSUBLOTE = V.column6";
+
+void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
+  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
 }
 
 }  // namespace
@@ -63,6 +48,52 @@ double BalanceOn(db::Database& db, const Position& p, double day) {
                              " AND DTSALDO <= ? ORDER BY DTSALDO DESC LIMIT 1",
                          params);
   return v.AsFloat();
+}
+
+double Daily::On(double day) const {
+  double balance = 0;
+  for (const auto& [d, b] : rows) {
+    if (d > day) break;
+    balance = b;
+  }
+  return balance;
+}
+
+bool Daily::Has(double day) const {
+  for (const auto& [d, b] : rows)
+    if (d == day) return true;
+  return false;
+}
+
+DailyByPosition ReadDaily(db::Database& db, const std::map<Position, double, PositionOrder>& from) {
+  std::vector<std::pair<const Position*, double>> asked;
+  for (const auto& [p, day] : from) asked.emplace_back(&p, std::floor(day));
+  // From the last row at or before the day: the balance a day without a
+  // row of its own carries.
+  const auto rows = db::QueryBatched(
+      db,
+      "SELECT SALDODIA.CDFILIAL, SALDODIA.CDPRODUTO, SALDODIA.CDALMOXARIFE, SALDODIA.CDLOCALESTOQ, "
+      "SALDODIA.NRLOTEESTQ, SALDODIA.NRSUBLOTE, SALDODIA.DTSALDO, SALDODIA.QTESTOQDIA FROM (VALUES ",
+      std::string(") AS V CROSS JOIN SALDODIA WHERE ") + kDailyKey +
+          " AND SALDODIA.DTSALDO >= COALESCE((SELECT MAX(E.DTSALDO) FROM SALDODIA E WHERE E.CDFILIAL = V.column1 "
+          "AND E.CDPRODUTO = V.column2 AND E.CDALMOXARIFE = V.column3 AND E.CDLOCALESTOQ = V.column4 AND "
+          "E.NRLOTEESTQ = V.column5 AND E.NRSUBLOTE = V.column6 AND E.DTSALDO <= V.column7), V.column7) "
+          "ORDER BY SALDODIA.DTSALDO",
+      "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION))", asked.size(),
+      [&](std::size_t i, std::vector<kit::Variant>& out) {
+        AppendKey(*asked[i].first, out);
+        out.push_back(asked[i].second);
+      },
+      db::Repeat::Last);
+  DailyByPosition daily;
+  for (const auto& [p, day] : from) daily[p];
+  for (const auto& r : rows) {
+    const Position p{r[0].AsString(), r[1].AsString(), r[2].AsString(),
+                     r[3].AsString(), r[4].AsString(), r[5].AsString()};
+    auto& rows_of = daily[p].rows;
+    if (rows_of.empty() || rows_of.back().first != r[6].AsFloat()) rows_of.emplace_back(r[6].AsFloat(), r[7].AsFloat());
+  }
+  return daily;
 }
 
 std::string Open(db::Database& db, const Launch& launch) {
@@ -78,24 +109,9 @@ std::string Open(db::Database& db, const Launch& launch) {
   return number;
 }
 
-void Write(db::Database& db, const Launch& launch, const std::string& number, bool evolve_now) {
+void WriteItems(db::Database& db, const Launch& launch, const std::string& number, bool evolve_now) {
   if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
   const double day = std::floor(launch.date);
-  // The balances move once per position (and day), whatever the number of
-  // items: a row updated once per item would grow a chain of versions on
-  // PostgreSQL that every later statement of the transaction walks. The
-  // positions are taken in key order, as every poster takes them.
-  struct Move {
-    double quantity = 0, value = 0;
-    std::map<double, double> by_day;
-  };
-  std::map<Position, Move, bool (*)(const Position&, const Position&)> moves(PositionLess);
-  for (const auto& item : launch.items) {
-    Move& m = moves[item.position];
-    m.quantity += item.quantity;
-    m.value += item.value;
-    m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
-  }
   db::ExecBatched(db,
                   "INSERT INTO ITLANCTOEST (CDFILIAL, NRLANCESTQ, NRSEQUITEM, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, "
                   "NRLOTEESTQ, NRSUBLOTE, DTLANCTOEST, QTLANCTOEST, VRLANCTOEST, IDEVOLESTOQ) VALUES ",
@@ -107,29 +123,108 @@ void Write(db::Database& db, const Launch& launch, const std::string& number, bo
                                            p.product, p.warehouse, p.location, p.lot, p.sub_lot, item_day,
                                            item.quantity, item.value, std::string(evolve_now ? "S" : "N")});
                   });
-  for (const auto& [p, m] : moves) {
-    auto upd = std::vector<kit::Variant>{m.quantity, m.value};
-    for (auto& v : Key(p)) upd.push_back(v);
-    db.Exec(std::string("UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + ?, VRTOTALESTOQ = VRTOTALESTOQ + ? WHERE ") +
-                kWhere,
-            upd);
-    if (evolve_now)
-      for (const auto& [d, q] : m.by_day) MoveDaily(db, p, d, q);
+}
+
+void MoveBalances(db::Database& db, const Launch& launch, bool evolve_now, const DailyByPosition* known) {
+  if (!db.in_transaction()) throw std::logic_error("launch posted outside a transaction");
+  const double day = std::floor(launch.date);
+  // Every balance row moves once, whatever the number of items: a row
+  // updated once per item would grow a chain of versions on PostgreSQL that
+  // every later statement of the transaction walks; and all of them in a
+  // few statements of many rows, as the rows are held locked meanwhile.
+  struct Move {
+    double quantity = 0, value = 0;
+    std::map<double, double> by_day;
+  };
+  std::map<Position, Move, PositionOrder> moves;
+  for (const auto& item : launch.items) {
+    Move& m = moves[item.position];
+    m.quantity += item.quantity;
+    m.value += item.value;
+    m.by_day[item.date > 0 ? std::floor(item.date) : day] += item.quantity;
   }
+  std::vector<const std::pair<const Position, Move>*> current;
+  for (const auto& pm : moves) current.push_back(&pm);
+  db::ExecBatched(
+      db,
+      "UPDATE POSIESTOQ SET QTTOTALESTOQ = QTTOTALESTOQ + V.column7, VRTOTALESTOQ = VRTOTALESTOQ + V.column8 "
+      "FROM (VALUES ",
+      ") AS V WHERE POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND "
+      "POSIESTOQ.CDALMOXARIFE = V.column3 AND POSIESTOQ.CDLOCALESTOQ = V.column4 AND "
+      "POSIESTOQ.NRLOTEESTQ = V.column5 AND POSIESTOQ.NRSUBLOTE = V.column6",
+      "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION))", current.size(),
+      [&](std::size_t i, std::vector<kit::Variant>& out) {
+        AppendKey(current[i]->first, out);
+        out.insert(out.end(), {current[i]->second.quantity, current[i]->second.value});
+      },
+      db::Repeat::Last);
+  if (!evolve_now || moves.empty()) return;
+
+  DailyByPosition read;
+  if (!known) {
+    std::map<Position, double, PositionOrder> from;
+    for (const auto& [p, m] : moves) from[p] = m.by_day.begin()->first;
+    read = ReadDaily(db, from);
+    known = &read;
+  }
+  // A moved day's span runs to the next moved day of its position: the
+  // rows in it gain the movements up to that day, and the day itself its
+  // own movement. A moved day without a row gets one, already moved.
+  struct Span {
+    const Position* position;
+    double from, to, upto, moved;
+  };
+  struct NewDay {
+    const Position* position;
+    double day, moved, balance;
+  };
+  std::vector<Span> spans;
+  std::vector<NewDay> new_days;
+  static const Daily kNone;
+  for (const auto& [p, m] : moves) {
+    auto found = known->find(p);
+    const Daily& stored = found == known->end() ? kNone : found->second;
+    double upto = 0;
+    for (auto it = m.by_day.begin(); it != m.by_day.end(); ++it) {
+      upto += it->second;
+      const double to = std::next(it) == m.by_day.end() ? kAfterAll : std::next(it)->first;
+      spans.push_back({&p, it->first, to, upto, it->second});
+      if (!stored.Has(it->first)) new_days.push_back({&p, it->first, it->second, stored.On(it->first) + upto});
+    }
+  }
+  db::ExecBatched(
+      db,
+      "UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + CASE WHEN SALDODIA.DTSALDO = V.column7 THEN V.column10 ELSE 0 END, "
+      "QTESTOQDIA = QTESTOQDIA + V.column9 FROM (VALUES ",
+      std::string(") AS V WHERE ") + kDailyKey + " AND SALDODIA.DTSALDO >= V.column7 AND SALDODIA.DTSALDO < V.column8",
+      "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), "
+      "CAST(? AS DOUBLE PRECISION))",
+      spans.size(),
+      [&](std::size_t i, std::vector<kit::Variant>& out) {
+        const Span& s = spans[i];
+        AppendKey(*s.position, out);
+        out.insert(out.end(), {s.from, s.to, s.upto, s.moved});
+      },
+      db::Repeat::Last);
+  // Under the position's lock no one else opens its days: a row found
+  // meanwhile is a fault, refused by the key rather than added to blindly.
+  db::ExecBatched(db,
+                  "INSERT INTO SALDODIA (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, "
+                  "DTSALDO, QTMOVDIA, QTESTOQDIA) VALUES ",
+                  "", 9, new_days.size(), [&](std::size_t i, std::vector<kit::Variant>& out) {
+                    const NewDay& n = new_days[i];
+                    AppendKey(*n.position, out);
+                    out.insert(out.end(), {n.day, n.moved, n.balance});
+                  });
 }
 
 std::string Post(db::Database& db, const Launch& launch, bool evolve_now) {
   const std::string number = Open(db, launch);
-  for (const auto& item : launch.items) {
-    auto ins = Key(item.position);
-    ins.push_back(0.0);
-    ins.push_back(0.0);
-    db.Exec(
-        "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, QTTOTALESTOQ, "
-        "VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-        ins);
-  }
-  Write(db, launch, number, evolve_now);
+  std::vector<Position> positions;
+  for (const auto& item : launch.items) positions.push_back(item.position);
+  CreatePositions(db, positions);
+  WriteItems(db, launch, number, evolve_now);
+  MoveBalances(db, launch, evolve_now);
   return number;
 }
 

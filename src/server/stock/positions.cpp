@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
+
+#include "server/db/batch.h"
 
 namespace server::ledger {
 
 namespace {
 
-constexpr const char* kWhere =
-    "CDFILIAL = ? AND CDPRODUTO = ? AND CDALMOXARIFE = ? AND CDLOCALESTOQ = ? AND NRLOTEESTQ = ? AND NRSUBLOTE = ?";
-
-std::vector<kit::Variant> Key(const Position& p) {
-  return {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot};
+void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
+  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
 }
 
-struct Less {
-  bool operator()(const Position& a, const Position& b) const { return PositionLess(a, b); }
-};
+Position PositionOf(const db::ResultRow& r) {
+  return {r[0].AsString(), r[1].AsString(), r[2].AsString(), r[3].AsString(), r[4].AsString(), r[5].AsString()};
+}
+
+constexpr const char* kColumns = "CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE";
+constexpr const char* kJoin =
+    "POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND POSIESTOQ.CDALMOXARIFE = V.column3 AND "
+    "POSIESTOQ.CDLOCALESTOQ = V.column4 AND POSIESTOQ.NRLOTEESTQ = V.column5 AND POSIESTOQ.NRSUBLOTE = V.column6";
 
 }  // namespace
 
@@ -27,15 +32,67 @@ bool PositionLess(const Position& a, const Position& b) {
          std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
 }
 
-std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement>& movements, bool daily,
-                                    bool permit_negative) {
-  constexpr double kTolerance = 1e-9;
-  std::map<Position, std::map<double, double>, Less> by_position;
-  for (const Movement& m : movements) by_position[m.position][std::floor(m.day)] += m.quantity;
+std::vector<Position> CreatePositions(db::Database& db, const std::vector<Position>& positions) {
+  const std::set<Position, PositionOrder> unique(positions.begin(), positions.end());
+  const std::vector<Position> all(unique.begin(), unique.end());
+  // Found by a plain read first: an insert that meets an existing row
+  // another posting has just updated waits for that posting's commit.
+  std::set<Position, PositionOrder> missing(unique);
+  for (const auto& r : db::QueryBatched(
+           db,
+           "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
+           "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE FROM (VALUES ",
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin, "(?, ?, ?, ?, ?, ?)", all.size(),
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }, db::Repeat::Last))
+    missing.erase(PositionOf(r));
+  const std::vector<Position> absent(missing.begin(), missing.end());
+  std::vector<Position> made;
+  for (const auto& r : db::QueryBatched(
+           db, std::string("INSERT INTO POSIESTOQ (") + kColumns + ", QTTOTALESTOQ, VRTOTALESTOQ) VALUES ",
+           std::string(" ON CONFLICT DO NOTHING RETURNING ") + kColumns, "(?, ?, ?, ?, ?, ?, 0, 0)", absent.size(),
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(absent[i], out); }))
+    made.push_back(PositionOf(r));
+  return made;
+}
 
-  const std::string select = std::string("SELECT QTTOTALESTOQ FROM POSIESTOQ WHERE ") + kWhere + db.dialect().ForNoKeyUpdate();
-  std::vector<Outlook> out;
-  out.reserve(by_position.size());
+Projection LockAndProject(db::Database& db, const std::vector<Movement>& movements, bool daily,
+                          const std::vector<Position>& created) {
+  std::map<Position, std::map<double, double>, PositionOrder> by_position;
+  for (const Movement& m : movements) by_position[m.position][std::floor(m.day)] += m.quantity;
+  const std::set<Position, PositionOrder> made(created.begin(), created.end());
+
+  // PostgreSQL locks the rows as the sort hands them on, so the order is
+  // the lock order: byte by byte, as PositionLess.
+  std::vector<const Position*> keys;
+  for (const auto& [p, days] : by_position) keys.push_back(&p);
+  const bool pg = !db.dialect().is_sqlite();
+  std::string order;
+  if (pg) {
+    const char* sep = " ORDER BY ";
+    for (const char* c : {"CDFILIAL", "CDPRODUTO", "CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE"}) {
+      order += std::string(sep) + "POSIESTOQ." + c + " COLLATE \"C\"";
+      sep = ", ";
+    }
+    order += std::string(db.dialect().ForNoKeyUpdate()) + " OF POSIESTOQ";
+  }
+  std::map<Position, double, PositionOrder> current;
+  for (const auto& r : db::QueryBatched(
+           db,
+           "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
+           "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE, POSIESTOQ.QTTOTALESTOQ FROM (VALUES ",
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin + order,
+           "(?, ?, ?, ?, ?, ?)", keys.size(),
+           [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(*keys[i], out); }, db::Repeat::Last))
+    current[PositionOf(r)] = r[6].AsFloat();
+
+  Projection out;
+  if (daily) {
+    std::map<Position, double, PositionOrder> from;
+    for (const auto& [p, days] : by_position)
+      if (current.count(p)) from[p] = days.begin()->first;
+    out.daily = ReadDaily(db, from);
+  }
+  out.outlooks.reserve(by_position.size());
   for (const auto& [p, days] : by_position) {
     // Running sums of the movements, day by day.
     std::vector<std::pair<double, double>> upto;
@@ -53,47 +110,28 @@ std::vector<Outlook> LockAndProject(db::Database& db, const std::vector<Movement
       }
       return sum;
     };
-    const auto key = Key(p);
-    auto row = db.QueryRow(select, key);
-    if (row.empty() && (lowest_from_zero >= -kTolerance || permit_negative)) {
-      auto params = key;
-      params.push_back(0.0);
-      params.push_back(0.0);
-      db.Exec(
-          "INSERT INTO POSIESTOQ (CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE, "
-          "QTTOTALESTOQ, VRTOTALESTOQ) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-          params);
-      row = db.QueryRow(select, key);  // ours, or the one a concurrent poster just committed
-    }
     Outlook o;
     o.position = p;
     o.net = net;
-    o.exists = !row.empty();
-    o.current = o.exists ? row[0].AsFloat() : 0.0;
+    auto row = current.find(p);
+    o.exists = row != current.end() && !made.count(p);
+    o.current = row != current.end() ? row->second : 0.0;
     o.lowest_after = o.current + net;
-    const double first_day = upto.front().first;
-    if (!o.exists) {
-      o.lowest_after = std::min(o.lowest_after, lowest_from_zero);
+    if (row == current.end() || !o.exists) {
+      o.lowest_after = std::min(o.lowest_after, o.current + lowest_from_zero);
     } else if (daily) {
-      o.on_first_day = BalanceOn(db, p, first_day);
-      auto params = key;
-      params.push_back(first_day);
-      auto rows = db.Query(std::string("SELECT DTSALDO, QTESTOQDIA FROM SALDODIA WHERE ") + kWhere +
-                               " AND DTSALDO >= ? ORDER BY DTSALDO",
-                           params);
-      for (const auto& r : rows) o.lowest_after = std::min(o.lowest_after, r[1].AsFloat() + moved_upto(r[0].AsFloat()));
+      const Daily& stored = out.daily[p];
+      const double first_day = upto.front().first;
+      o.on_first_day = stored.On(first_day);
+      for (const auto& [day, balance] : stored.rows)
+        if (day >= first_day) o.lowest_after = std::min(o.lowest_after, balance + moved_upto(day));
       // A movement's day that has no daily row yet starts from the day before it.
-      for (const auto& [day, cum] : upto) {
-        // clang 14 cannot capture a structured binding; the init-capture copies it.
-        const bool has_row = std::any_of(rows.begin(), rows.end(), [day = day](const db::ResultRow& r) {
-          return std::fabs(r[0].AsFloat() - day) < 1e-9;
-        });
-        if (!has_row) o.lowest_after = std::min(o.lowest_after, BalanceOn(db, p, day) + cum);
-      }
+      for (const auto& [day, cum] : upto)
+        if (!stored.Has(day)) o.lowest_after = std::min(o.lowest_after, stored.On(day) + cum);
     } else {
       o.on_first_day = o.current;
     }
-    out.push_back(std::move(o));
+    out.outlooks.push_back(std::move(o));
   }
   return out;
 }
