@@ -82,6 +82,9 @@ struct Writer {
         longest_wait = std::max(longest_wait, now - last);
         last = now;
         ++n;
+      } catch (const LoginTryAgain&) {
+        ++retries;
+        std::this_thread::sleep_for(50ms);
       } catch (const Broken&) {
         c.reset();
         ++moves;

@@ -25,9 +25,17 @@ class Broken : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The instance answered the login try_again (its database is away for a
+// moment, as in a failover): the caller logs in again a little later.
+class LoginTryAgain : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class KeyedClient {
  public:
-  // Logs in; throws Broken when the instance cannot be reached, and
+  // Logs in; throws Broken when the instance cannot be reached,
+  // LoginTryAgain when it asks for the login again later, and
   // std::runtime_error when the login is refused.
   KeyedClient(std::uint16_t port, const rpc::Hello& hello, std::chrono::milliseconds limit) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -49,7 +57,9 @@ class KeyedClient {
       return;
     }
     ::close(fd_);
-    throw std::runtime_error("login refused: " + std::get<rpc::Error>(m).message);
+    const auto& refusal = std::get<rpc::Error>(m);
+    if (refusal.code == rpc::ErrorCode::TryAgain) throw LoginTryAgain("login: " + refusal.message);
+    throw std::runtime_error("login refused: " + refusal.message);
   }
   ~KeyedClient() { ::close(fd_); }
   KeyedClient(const KeyedClient&) = delete;
