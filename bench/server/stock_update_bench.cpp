@@ -33,6 +33,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/harness.h"
@@ -69,15 +70,20 @@ struct Posted {
   double ms = 0;
 };
 
-// Every statement run meanwhile: text and number of values -> count, ms
-// (from its start to the next one's, the work between them included).
+// Every statement run meanwhile by this thread (the posting's, in-process;
+// not the instance's heartbeat, which a long posting on PostgreSQL meets):
+// text and number of values -> count, ms (from its start to the next one's,
+// the work between them included).
 struct Capture {
   std::map<std::pair<std::string, std::size_t>, std::pair<int, double>> by_statement;
   std::string last_sql;
   std::size_t last_values = 0;
   Clock::time_point at;
+  std::thread::id mine;
   void Start() {
+    mine = std::this_thread::get_id();
     server::db::SetStatementObserver([this](std::string_view sql, const std::vector<Variant>& params) {
+      if (std::this_thread::get_id() != mine) return;
       Close();
       last_sql = std::string(sql);
       last_values = params.size();
