@@ -62,7 +62,7 @@ constexpr const char* kSeedLot = "TI2404-220";   // the bench's lots are copies 
 constexpr int kLots = 8;                          // operator i draws on lot i % kLots
 constexpr const char* kSourceOrder = "0000001001";
 constexpr int kPerOrder = 5;   // planned inputs per order: recorded one a round, then posted
-constexpr int kOrders = 200;   // orders per operator, taken in turn
+constexpr int kOrders = 400;   // orders per operator, taken in turn
 constexpr int kMaxInstances = 8;
 
 std::string Numbered(const char* prefix, int i, int width) {
@@ -232,7 +232,7 @@ struct Operator {
     conn.Options.call_timeout = std::chrono::seconds(30);
     conn.Options.connect_timeout = std::chrono::seconds(2);
     Tally ignored;
-    return TakeOrder(ignored);
+    return batch() >= kOrders || TakeOrder(ignored);  // one out of orders only logs in
   }
   void Stop() {
     Tally ignored;

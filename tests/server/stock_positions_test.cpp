@@ -4,7 +4,12 @@
 // one, the withdrawn positions and totals, access, numbering, duplicates and
 // the balance of a position on a date.
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "lot_fixture.h"
+#include "server/stock/evolution.h"
 
 namespace server::testing {
 namespace {
@@ -293,6 +298,94 @@ TEST_P(StockPositionsTest, TheBalanceOfAPositionOnADateSumsItsSubLots) {
   }
   EXPECT_EQ("QTTOTALESTOQ,VRTOTALESTOQ",
             FieldNames(Ask(*ana_, "GetEstoque", {"P101", "PV2", "0001", "000001", "000001", kit::DateTime{today_}})));
+}
+
+// Every balance on a date the lists and GetEstoque answer is the plain sum of
+// the ledger up to the end of that day, on each day around a history of
+// movements before, on and after it: several sub-lots, a withdrawal and a
+// return on the same day, a back-dated posting, a position emptied and one
+// never filled, and items still waiting for the evolution of a branch that
+// keeps stock offline (one of them evolved later).
+TEST_P(StockPositionsTest, BalancesOnEveryDayAreThePlainSumOfTheLedger) {
+  auto& db = Db();
+  db::Insert(db, "PRODUTO", {{"CDPRODUTO", "P107"}, {"CDARVPROD", "01.009.0107"}, {"CDPRODESTO", "P107"},
+                             {"CDNVPRODUTO", 3}, {"NMPRODUTO", "CARGA"}, {"SGUNIDADE", "KG"}, {"CDTIPOINSU", "001"}});
+  struct Move {
+    double day;  // from today
+    const char* location;
+    const char* lot;
+    const char* sub;
+    double quantity, value;
+    bool evolved;  // false: waiting, as in a branch that keeps stock offline
+  };
+  const Move history[] = {
+      {-6, "000001", "Q1", "0001", 100, 1000, true},   {-4, "000001", "Q1", "0001", -12.3, -123, true},
+      {-2, "000001", "Q1", "0001", -7.7, -77, true},   {-2, "000001", "Q1", "0001", 2.2, 22, true},  // and its return
+      {-5, "000001", "Q1", "0002", 3.3, 33, true},     {1, "000001", "Q1", "0002", -3.3, -33, false},
+      {0, "000001", "Q1", "0001", -30.05, -300.5, false}, {2, "000001", "Q1", "0001", -10, -100, false},
+      {-5, "000001", "Q1", "0001", 0.1, 1, true},  // posted after the later ones, dated before them
+      {-3, "000002", "Q2", "0001", 50, 500, false},    {-1, "000002", "Q2", "0001", -0.7, -7, false},
+      {-2, "000002", "Q3", "0001", 5, 50, true},       {-2, "000002", "Q3", "0001", -5, -50, true},
+  };
+  {
+    db::Transaction tx(db, true);
+    for (const Move& m : history)
+      ledger::Post(db,
+                   {"0001", today_ + m.day, "MOVIMENTO", "ANA", today_,
+                    {{{"0001", "P107", "000001", m.location, m.lot, m.sub}, m.quantity, m.value}}},
+                   m.evolved);
+    const auto waiting = db.QueryRow("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDPRODUTO = 'P107' "
+                                     "AND NRLOTEESTQ = 'Q2' AND QTLANCTOEST > 0");
+    evolution::Evolve(db, {"0001", waiting[0].AsString(), waiting[1].AsString()}, today_, false);
+    tx.Commit();
+  }
+  auto millionths = [](const Variant& v) { return std::llround(v.AsFloat() * 1e6); };
+  // The ledger's own sums, keys as GetEstoque takes them ("" open).
+  auto ledger_sum = [&](double day, const std::string& wh, const std::string& loc, const std::string& lot,
+                        const std::string& sub) {
+    std::string sql = "SELECT COALESCE(SUM(QTLANCTOEST), 0), COALESCE(SUM(VRLANCTOEST), 0) FROM ITLANCTOEST "
+                      "WHERE CDFILIAL = '0001' AND CDPRODUTO = 'P107' AND DTLANCTOEST <= ?";
+    std::vector<Variant> params = {day};
+    for (auto [column, key] : {std::pair{"CDALMOXARIFE", wh}, {"CDLOCALESTOQ", loc}, {"NRLOTEESTQ", lot},
+                               {"NRSUBLOTE", sub}})
+      if (!key.empty()) sql += std::string(" AND ") + column + " = ?", params.emplace_back(key);
+    auto r = db.QueryRow(sql, params);
+    return std::pair{millionths(r[0]), millionths(r[1])};
+  };
+  const std::pair<const char*, const char*> positions[] = {
+      {"000001", "Q1|0001"}, {"000001", "Q1|0002"}, {"000002", "Q2|0001"}, {"000002", "Q3|0001"}};
+  for (double d = -8; d <= 3; d += 1) {
+    SCOPED_TRACE("day " + std::to_string(static_cast<int>(d)));
+    const double day = today_ + d;
+    // The list: every position whose ledger holds stock at the end of the
+    // day, with that balance; the current balance beside it.
+    std::string expected;
+    for (auto [loc, lot_sub] : positions) {
+      const std::string ls = lot_sub, lot = ls.substr(0, 2), sub = ls.substr(3);
+      const long long on_day = ledger_sum(day, "000001", loc, lot, sub).first;
+      if (on_day > 0)
+        expected += ls + "|" + loc + "|" + std::to_string(on_day) + "|" +
+                    std::to_string(ledger_sum(today_ + 1000, "000001", loc, lot, sub).first) + "\n";
+    }
+    std::string listed;
+    std::vector<std::string> rows;
+    for (const auto& r : Positions("GetPesqEstMP", "P107", day, "", "", "", "").rows)
+      rows.push_back(r[5].AsString() + "|" + r[6].AsString() + "|" + r[3].AsString() + "|" +
+                     std::to_string(millionths(r[11])) + "|" + std::to_string(millionths(r[7])) + "\n");
+    std::sort(rows.begin(), rows.end());
+    for (const auto& r : rows) listed += r;
+    EXPECT_EQ(expected, listed);
+    // GetEstoque: one position, its lot over the sub-lots, open keys, a lot
+    // the ledger never saw.
+    for (auto [wh, loc, lot] : {std::tuple{"000001", "000001", "Q1"}, {"000001", "000002", "Q2"},
+                                {"000001", "000002", "Q3"}, {"", "", "Q1"}, {"000001", "", ""}, {"", "", ""},
+                                {"000001", "000001", "Q9"}}) {
+      SCOPED_TRACE(std::string(wh) + "/" + loc + "/" + lot);
+      auto r = Ask(*ana_, "GetEstoque", {"P107", lot, "0001", wh, loc, kit::DateTime{day + 0.75}}).rows;
+      ASSERT_EQ(1u, r.size());
+      EXPECT_EQ(ledger_sum(day, wh, loc, lot, ""), std::pair(millionths(r[0][0]), millionths(r[0][1])));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StockPositionsTest, ::testing::Values(Backend::Sqlite, Backend::Postgresql),

@@ -117,19 +117,28 @@ struct PositionQuery {
   std::string warehouse, location, lot, sub_lot;  // as sent; "" open
 };
 
+// The balance of the position PE (its POSIESTOQ row) at the end of the day
+// bound to "?": the current balance (`total`), which every posting moves
+// in the transaction that writes its items, evolved or not (--check
+// proves it of the quantity), less the position's
+// movements (`movement`) dated after the day. Those are few or none, the
+// day asked being today's or a recent one, and ITLANCTOEST_POS reaches
+// them alone: the sum costs the same however long the position's ledger.
+std::string BalanceAtEndOfDay(const char* total, const char* movement) {
+  return std::string("(PE.") + total + " - (SELECT COALESCE(SUM(I." + movement +
+         "), 0) FROM ITLANCTOEST I WHERE I.CDFILIAL = PE.CDFILIAL AND I.CDPRODUTO = PE.CDPRODUTO "
+         "AND I.CDALMOXARIFE = PE.CDALMOXARIFE AND I.CDLOCALESTOQ = PE.CDLOCALESTOQ "
+         "AND I.NRLOTEESTQ = PE.NRLOTEESTQ AND I.NRSUBLOTE = PE.NRSUBLOTE AND I.DTLANCTOEST > ?))";
+}
+
 // cdsPesqEstMatPrima rows: the positions matching the query, usable lots in
 // FEFO order, then the others. Branch and plan lists hold the positions
 // with stock at the end of the day, the customer's those with stock now.
 db::Rows Positions(Call& c, const PositionQuery& q) {
-  constexpr const char* kSamePosition =
-      "I.CDFILIAL = PE.CDFILIAL AND I.CDPRODUTO = PE.CDPRODUTO AND I.CDALMOXARIFE = PE.CDALMOXARIFE "
-      "AND I.CDLOCALESTOQ = PE.CDLOCALESTOQ AND I.NRLOTEESTQ = PE.NRLOTEESTQ AND I.NRSUBLOTE = PE.NRSUBLOTE";
-  std::string sql = std::string(
-                        "SELECT PE.CDALMOXARIFE, A.DSALMOXARIFE, PE.CDLOCALESTOQ, LE.DSLOCALESTOQ, PE.NRLOTEESTQ, "
-                        "PE.NRSUBLOTE, PE.QTTOTALESTOQ, LT.VRAPROVPROD, LT.NMMARCA, LT.DTVALILOTE, "
-                        "(SELECT COALESCE(SUM(I.QTLANCTOEST), 0) FROM ITLANCTOEST I WHERE ") +
-                    kSamePosition +
-                    " AND I.DTLANCTOEST <= ?), LT.VRFATOCONV, "
+  std::string sql = "SELECT PE.CDALMOXARIFE, A.DSALMOXARIFE, PE.CDLOCALESTOQ, LE.DSLOCALESTOQ, PE.NRLOTEESTQ, "
+                    "PE.NRSUBLOTE, PE.QTTOTALESTOQ, LT.VRAPROVPROD, LT.NMMARCA, LT.DTVALILOTE, " +
+                    BalanceAtEndOfDay("QTTOTALESTOQ", "QTLANCTOEST") +
+                    ", LT.VRFATOCONV, "
                     "CASE WHEN LT.CDPRODUTO IS NULL OR ((LT.DTVALILOTE IS NULL OR LT.DTVALILOTE >= ?) "
                     "AND LT.IDANALIBERADA = 'S' AND (LT.DTVALIANALISE IS NULL OR LT.DTVALIANALISE >= ?) "
                     "AND LT.IDINSPPEND = 'N') THEN 0 ELSE 1 END AS UNUSABLE "
@@ -436,14 +445,17 @@ kit::Variant GetEstoque(Call& c, args::GetEstoque arg) {
   const double date = c.Date(arg.DTLANCRETDEV);
   if (!std::isfinite(date) || date < 1)
     throw rpc::ServerError(E::BadArguments, "GetEstoque: data do lançamento inválida");
-  std::string sql =
-      "SELECT COALESCE(SUM(QTLANCTOEST), 0), COALESCE(SUM(VRLANCTOEST), 0) FROM ITLANCTOEST "
-      "WHERE CDFILIAL = ? AND CDPRODUTO = ? AND DTLANCTOEST <= ?";
-  std::vector<Variant> params = {Trim(c.Text(arg.CDFILIAL)), stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO))),
-                                 DayOf(date)};
-  stock::MatchKey(sql, params, "CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
-  stock::MatchKey(sql, params, "CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
-  stock::MatchKey(sql, params, "NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
+  // Position by position, so that each reaches its movements after the day
+  // by its whole key (a sum over the lot's movements would read them all).
+  std::string sql = "SELECT COALESCE(SUM(" + BalanceAtEndOfDay("QTTOTALESTOQ", "QTLANCTOEST") + "), 0), COALESCE(SUM(" +
+                    BalanceAtEndOfDay("VRTOTALESTOQ", "VRLANCTOEST") +
+                    "), 0) FROM POSIESTOQ PE WHERE PE.CDFILIAL = ? AND PE.CDPRODUTO = ?";
+  const double day = DayOf(date);
+  std::vector<Variant> params = {day, day, Trim(c.Text(arg.CDFILIAL)),
+                                 stock::StockProduct(c, Trim(c.Text(arg.CDPRODUTO)))};
+  stock::MatchKey(sql, params, "PE.CDALMOXARIFE", c.Text(arg.CDALMOXARIFE));
+  stock::MatchKey(sql, params, "PE.CDLOCALESTOQ", c.Text(arg.CDLOCALESTOQ));
+  stock::MatchKey(sql, params, "PE.NRLOTEESTQ", c.Text(arg.NRLOTEESTQ));
   return MakePacketFromTable(rpc::layouts::Estoque(), c.db.QueryTable(sql, params));
 }
 
