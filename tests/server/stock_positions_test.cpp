@@ -336,7 +336,11 @@ TEST_P(StockPositionsTest, BalancesOnEveryDayAreThePlainSumOfTheLedger) {
                    m.evolved);
     const auto waiting = db.QueryRow("SELECT NRLANCESTQ, NRSEQUITEM FROM ITLANCTOEST WHERE CDPRODUTO = 'P107' "
                                      "AND NRLOTEESTQ = 'Q2' AND QTLANCTOEST > 0");
-    evolution::Evolve(db, {"0001", waiting[0].AsString(), waiting[1].AsString()}, today_, false);
+    const evolution::ItemKey key{"0001", waiting[0].AsString(), waiting[1].AsString()};
+    const auto item = evolution::Claim(db, key);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(evolution::Outcome::Kind::Evolved,
+              evolution::Evolve(db, key, *item, today_, [] { return false; }).kind);
     tx.Commit();
   }
   auto millionths = [](const Variant& v) { return std::llround(v.AsFloat() * 1e6); };
