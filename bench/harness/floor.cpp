@@ -179,15 +179,20 @@ std::string DollarPlaceholders(const std::string& sql) {
 
 class BarePg final : public Bare {
  public:
-  explicit BarePg(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(std::string("bare libpq: ") + PQerrorMessage(conn_));
+  explicit BarePg(const std::string& uri) : uri_(uri), conn_(Connect(uri)) {}
+  ~BarePg() override {
+    PQfinish(conn_);
+    if (undo_) PQfinish(undo_);
   }
-  ~BarePg() override { PQfinish(conn_); }
   // The tables the scripts write and the schema's sequences are kept aside
   // first (untimed); each run, untimed and then timed, replays the scripts
   // as the server ran them, their own BEGIN and COMMIT included, and the
   // rows it changed are put back from what was kept, checked equal after.
+  // The keeping and putting back run on a connection of their own: setting
+  // session_replication_role empties a connection's plan cache, and the
+  // replay's connection keeps its plans as the server's do.
   void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out) override {
+    if (!undo_) undo_ = Connect(uri_);
     const std::vector<std::string> tables = WrittenTables(scripts);
     Keep(tables);
     try {
@@ -203,6 +208,7 @@ class BarePg final : public Bare {
     } catch (...) {
       // A replay that met another state than the server's stops the bench.
       try {
+        Exec("ROLLBACK", conn_);
         Exec("ROLLBACK");
         Drop(tables);
       } catch (const std::exception&) {
@@ -278,9 +284,16 @@ class BarePg final : public Bare {
     PQclear(r);
     if (!ok) throw std::runtime_error("bare libpq: " + msg);
   }
-  // A statement of the floor's own, without parameters; its first cell.
-  std::string Exec(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
+  static PGconn* Connect(const std::string& uri) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    if (PQstatus(c) == CONNECTION_OK) return c;
+    const std::string why = PQerrorMessage(c);
+    PQfinish(c);
+    throw std::runtime_error("bare libpq: " + why);
+  }
+  // A statement of the undoing's own, without parameters; its first cell.
+  std::string Exec(const std::string& sql, PGconn* on = nullptr) {
+    PGresult* r = PQexec(on ? on : undo_, sql.c_str());
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Check(r, PGRES_COMMAND_OK);
     std::string v = st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
@@ -352,7 +365,9 @@ class BarePg final : public Bare {
          "WHERE last_value IS NOT NULL");
     Exec("COMMIT");
   }
+  std::string uri_;
   PGconn* conn_;
+  PGconn* undo_ = nullptr;
   std::unordered_map<std::string, std::string> names_;
   Flat scratch_;
 };
