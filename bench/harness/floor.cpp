@@ -379,7 +379,6 @@ std::unique_ptr<Bare> OpenBare(const std::string& uri) {
   return std::make_unique<BareSqlite>(uri);
 }
 
-
 double Pct(std::vector<double> t, double q) {
   if (t.empty()) return 0;
   std::size_t k = std::min(t.size() - 1, static_cast<std::size_t>(q * static_cast<double>(t.size())));
