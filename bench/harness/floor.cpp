@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -178,10 +179,45 @@ std::string DollarPlaceholders(const std::string& sql) {
 
 class BarePg final : public Bare {
  public:
-  explicit BarePg(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(std::string("bare libpq: ") + PQerrorMessage(conn_));
+  explicit BarePg(const std::string& uri) : uri_(uri), conn_(Connect(uri)) {}
+  ~BarePg() override {
+    PQfinish(conn_);
+    if (undo_) PQfinish(undo_);
   }
-  ~BarePg() override { PQfinish(conn_); }
+  // The tables the scripts write and the schema's sequences are kept aside
+  // first (untimed); each run, untimed and then timed, replays the scripts
+  // as the server ran them, their own BEGIN and COMMIT included, and the
+  // rows it changed are put back from what was kept, checked equal after.
+  // The keeping and putting back run on a connection of their own: setting
+  // session_replication_role empties a connection's plan cache, and the
+  // replay's connection keeps its plans as the server's do.
+  void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out) override {
+    if (!undo_) undo_ = Connect(uri_);
+    const std::vector<std::string> tables = WrittenTables(scripts);
+    Keep(tables);
+    try {
+      for (const Script* s : scripts) Run(*s, out);
+      PutBack(tables);
+      us.clear();
+      for (const Script* s : scripts) {
+        const auto a = Clock::now();
+        Run(*s, out);
+        us.push_back(Us(a, Clock::now()));
+      }
+      PutBack(tables);
+    } catch (...) {
+      // A replay that met another state than the server's stops the bench.
+      try {
+        Exec("ROLLBACK", conn_);
+        Exec("ROLLBACK");
+        Drop(tables);
+      } catch (const std::exception&) {
+        // The replay's own error is the one to tell.
+      }
+      throw;
+    }
+    Drop(tables);
+  }
   void Run(const Script& s, Flat* out) override {
     out->Clear();
     std::vector<std::string> texts;
@@ -248,7 +284,90 @@ class BarePg final : public Bare {
     PQclear(r);
     if (!ok) throw std::runtime_error("bare libpq: " + msg);
   }
+  static PGconn* Connect(const std::string& uri) {
+    PGconn* c = PQconnectdb(uri.c_str());
+    if (PQstatus(c) == CONNECTION_OK) return c;
+    const std::string why = PQerrorMessage(c);
+    PQfinish(c);
+    throw std::runtime_error("bare libpq: " + why);
+  }
+  // A statement of the undoing's own, without parameters; its first cell.
+  std::string Exec(const std::string& sql, PGconn* on = nullptr) {
+    PGresult* r = PQexec(on ? on : undo_, sql.c_str());
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Check(r, PGRES_COMMAND_OK);
+    std::string v = st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return v;
+  }
+  static std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
+  }
+  // The ordinary tables named after INSERT INTO, UPDATE, DELETE FROM or
+  // MERGE INTO in the scripts (a word that names no table, as in DO UPDATE
+  // SET or FOR UPDATE, is left out by the catalogue).
+  std::vector<std::string> WrittenTables(const std::vector<const Script*>& scripts) {
+    static const std::regex written(R"(\b(?:INSERT\s+INTO|UPDATE|DELETE\s+FROM|MERGE\s+INTO)\s+([A-Za-z_][A-Za-z0-9_]*))",
+                                    std::regex::icase);
+    std::vector<std::string> tables;
+    for (const Script* s : scripts)
+      for (const auto& st : *s)
+        for (std::sregex_iterator m(st.sql.begin(), st.sql.end(), written), end; m != end; ++m) {
+          std::string t = (*m)[1].str();
+          std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+          if (std::find(tables.begin(), tables.end(), t) != tables.end()) continue;
+          if (Exec("SELECT c.relkind FROM pg_class c WHERE c.oid = to_regclass(" + Quote(t) + ")") == "r")
+            tables.push_back(t);
+        }
+    return tables;
+  }
+  void Keep(const std::vector<std::string>& tables) {
+    for (std::size_t i = 0; i < tables.size(); ++i)
+      Exec("CREATE TEMP TABLE floor_kept_" + std::to_string(i) + " AS SELECT * FROM " + tables[i]);
+    Exec("CREATE TEMP TABLE floor_kept_sequences AS SELECT schemaname, sequencename, last_value FROM pg_sequences "
+         "WHERE schemaname = current_schema()");
+  }
+  void Drop(const std::vector<std::string>& tables) {
+    for (std::size_t i = 0; i < tables.size(); ++i) Exec("DROP TABLE IF EXISTS floor_kept_" + std::to_string(i));
+    Exec("DROP TABLE IF EXISTS floor_kept_sequences");
+  }
+  // Rows the runs added or changed go, rows they removed or changed come
+  // back, by the primary key (the whole table when it has none); the
+  // triggers of the foreign keys are off meanwhile (rows of parent and
+  // child come and go in one order); the sequences are set back.
+  void PutBack(const std::vector<std::string>& tables) {
+    Exec("BEGIN");
+    Exec("SET LOCAL session_replication_role = replica");
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const std::string& t = tables[i];
+      const std::string kept = "floor_kept_" + std::to_string(i);
+      const std::string key = Exec(
+          "SELECT string_agg(quote_ident(a.attname), ',' ORDER BY array_position(i.indkey, a.attnum)) FROM pg_index i "
+          "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass(" +
+          Quote(t) + ") AND i.indisprimary");
+      if (key.empty()) {
+        Exec("DELETE FROM " + t);
+      } else {
+        Exec("DELETE FROM " + t + " WHERE (" + key + ") IN (SELECT " + key + " FROM (SELECT * FROM " + t +
+             " EXCEPT ALL SELECT * FROM " + kept + ") changed)");
+      }
+      Exec("INSERT INTO " + t + " SELECT * FROM " + kept + " EXCEPT ALL SELECT * FROM " + t);
+      const std::string differ = Exec("SELECT count(*) FROM ((SELECT * FROM " + t + " EXCEPT ALL SELECT * FROM " + kept +
+                                      ") UNION ALL (SELECT * FROM " + kept + " EXCEPT ALL SELECT * FROM " + t + ")) d");
+      if (differ != "0") {
+        Exec("ROLLBACK");
+        throw std::runtime_error("bare libpq: undoing the floor's writes left " + differ + " rows of " + t + " differing");
+      }
+    }
+    Exec("SELECT setval(format('%I.%I', schemaname, sequencename), last_value, true) FROM floor_kept_sequences "
+         "WHERE last_value IS NOT NULL");
+    Exec("COMMIT");
+  }
+  std::string uri_;
   PGconn* conn_;
+  PGconn* undo_ = nullptr;
   std::unordered_map<std::string, std::string> names_;
   Flat scratch_;
 };
@@ -258,10 +377,6 @@ class BarePg final : public Bare {
 std::unique_ptr<Bare> OpenBare(const std::string& uri) {
   if (uri.rfind("postgres", 0) == 0) return std::make_unique<BarePg>(uri);
   return std::make_unique<BareSqlite>(uri);
-}
-
-void Bare::RunUndone(const std::vector<const Script*>&, std::vector<double>&, Flat*) {
-  throw std::logic_error("undoing a floor's writes is SQLite's");
 }
 
 double Pct(std::vector<double> t, double q) {

@@ -105,12 +105,13 @@ class Bare {
   virtual ~Bare() = default;
   // Runs the script; the largest result lands in `out`.
   virtual void Run(const Script& s, Flat* out) = 0;
-  // SQLite only: runs the scripts one after another, each timed (`us`),
-  // and leaves the database as it found it, so that a write's floor can be
-  // measured again and again on one state. The scripts first run untimed
-  // under a session of sqlite3's session extension; its changes, inverted,
-  // undo them, and again after the timed runs (which do the same writes).
-  virtual void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out);
+  // Runs the scripts one after another, each timed (`us`), and leaves the
+  // database as it found it, so that a write's floor can be measured again
+  // and again on one state. The scripts first run untimed, then timed (the
+  // same writes); after each, the writes are undone: on SQLite the changes
+  // a session of sqlite3's session extension saw, inverted; on PostgreSQL
+  // the written tables' rows put back from a copy kept before.
+  virtual void RunUndone(const std::vector<const Script*>& scripts, std::vector<double>& us, Flat* out) = 0;
 };
 
 // A bare connection to the database of `uri` (a SQLite path or a

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 std::string Unique(const std::string& name) {
   std::random_device rd;
   return name + "_" + std::to_string(rd()) + "_" + std::to_string(::getpid());
+}
+
+// The URI of database `name` on the server of `pg`.
+std::string DatabaseUri(const std::string& pg, const std::string& name) {
+  const auto q = pg.find('?');
+  const std::string base = pg.substr(0, q), rest = q == std::string::npos ? "" : pg.substr(q);
+  return base.substr(0, base.rfind('/') + 1) + name + rest;
 }
 
 }  // namespace
@@ -38,10 +46,16 @@ BenchDatabase::BenchDatabase(const std::string& name, const std::string& pg, Pla
     uri_ = pg_ + (pg_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_;
   } else {
     admin().Raw("CREATE DATABASE " + name_);
-    const auto q = pg_.find('?');
-    const std::string base = pg_.substr(0, q), rest = q == std::string::npos ? "" : pg_.substr(q);
-    uri_ = base.substr(0, base.rfind('/') + 1) + name_ + rest;
+    uri_ = DatabaseUri(pg_, name_);
   }
+}
+
+BenchDatabase::BenchDatabase(const std::string& name, const BenchDatabase& from)
+    : pg_(from.pg_), name_(Unique(name)), place_(Place::Database) {
+  if (pg_.empty() || from.place_ != Place::Database)
+    throw std::logic_error("only a PostgreSQL database of its own is copied");
+  admin().Raw("CREATE DATABASE " + name_ + " TEMPLATE " + from.name_);
+  uri_ = DatabaseUri(pg_, name_);
 }
 
 std::string PostgresUri(const char* arg) {

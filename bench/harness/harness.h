@@ -32,6 +32,9 @@ class BenchDatabase {
   enum class Place { Schema, Database };
   // `pg` empty: SQLite. `name` prefixes the folder, schema or database.
   explicit BenchDatabase(const std::string& name, const std::string& pg = {}, Place place = Place::Schema);
+  // A copy of `from`, a PostgreSQL database of its own, made with CREATE
+  // DATABASE ... TEMPLATE: nothing else may be connected to `from` meanwhile.
+  BenchDatabase(const std::string& name, const BenchDatabase& from);
   ~BenchDatabase();
   BenchDatabase(const BenchDatabase&) = delete;
   BenchDatabase& operator=(const BenchDatabase&) = delete;

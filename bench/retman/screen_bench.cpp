@@ -1,6 +1,6 @@
 // The operator's whole operations at the screen, headless: the withdrawal
 // screen (the package's own code on the kit, no display) against a real
-// retman-server on loopback (in this process; SQLite, the demo plant, an
+// retman-server on loopback (in this process; the demo plant, an
 // order of 200 planned inputs with a lot of each in stock, screen_plant.h):
 //  a. loading the order: from leaving the sub-order field to the
 //     planned-input grid holding its 200 rows and the current input's lot
@@ -22,7 +22,10 @@
 // each, the ratio (goal <= 1.5), the client's own time (the screen's time
 // outside its calls) and the calls by time against their floors.
 //
-//   screen_bench
+// On SQLite, then on PostgreSQL when given (a database of its own, and its
+// copy for the floors).
+//
+//   screen_bench [postgresql://...]    else RETMAN_TEST_PG_URI's
 //   SCREEN_BENCH_CALLS=1 screen_bench   also each run's calls, in order (stderr)
 //   SCREEN_BENCH_THREADS=<n>            the listener's most network threads (2)
 
@@ -44,6 +47,7 @@
 
 #include "harness/call_recorder.h"
 #include "harness/floor.h"
+#include "harness/harness.h"
 #include "kit/data/format.h"
 #include "kit/host/test_host.h"
 #include "kit/net/channel.h"
@@ -77,11 +81,19 @@ struct Operation {
   std::map<std::string, int> method_count;
 };
 
+// The URI the client's reference queries open: soci's PostgreSQL backend
+// reads a URI without any parameter as a key of its own (a database named
+// after the URI and "="), so one parameter is given.
+std::string ClientUri(const std::string& uri) {
+  if (uri.rfind("postgres", 0) != 0 || uri.find('?') != std::string::npos) return uri;
+  return uri + "?application_name=screen_bench";
+}
+
 // The screen, the server and the database copy the floors replay on.
 class Bench {
  public:
   Bench(const std::string& uri, const std::string& copy, std::uint16_t port)
-      : uri_(uri), copy_(copy), db_(uri) {
+      : uri_(uri), copy_(copy), db_(ClientUri(uri)) {
     host_.operador = "DEMO";
     host_.filial = "0001";
     host_.nome_filial = "MATRIZ - SAO BERNARDO DO CAMPO";
@@ -90,7 +102,7 @@ class Bench {
     kit::SetSessionPassword("DEMO", "demo123");
     host_.SetDatabase(&db_);
     host_.desktop().OnFailure = [this](const std::string& what) { failure_ += what + "\n"; };
-    {
+    if (copy_.rfind("postgres", 0) != 0) {
       // The copy's file, made once from the live one.
       auto seed = bench::OpenBare(uri_);
       seed->Run({{"VACUUM INTO ?", {Variant(copy_)}}}, &flat_);
@@ -192,148 +204,175 @@ void Print(const Operation& o) {
   }
 }
 
+// The four operations on the database of `uri`, seeded here; `copy` the
+// floor's (SQLite: a file the bench fills from the live one; PostgreSQL:
+// what `make_copy` answers once the plant is seeded).
+void Operations(const std::string& uri, std::string copy, const std::function<std::string()>& make_copy) {
+  server::InitSchema(uri);
+  server::SeedDemo(uri, server::SeedOptions{.minimum_hash_cost = true});
+  bench::AddLargeOrder(uri);
+  bench::AddScreenPlant(uri, kPostings + 1);
+  // PostgreSQL's copy is a database cloned from this one before the server
+  // connects to it.
+  if (make_copy) copy = make_copy();
+  auto service = server::MakeService(uri);
+  server::net::ListenerOptions options;
+  options.port = 0;
+  options.threads = 2;
+  if (const char* t = std::getenv("SCREEN_BENCH_THREADS")) options.threads = std::atoi(t);
+  server::net::Listener listener(*service, options);
+  listener.Start();
+  {
+    Bench b(uri, copy, listener.port());
+    kit::Application& app = b.app();
+
+    Operation load{"a. loading an order of 200 planned inputs, leaving the sub-order to both grids filled"};
+    for (int run = 0; run < kLoads + 1; ++run) {
+      retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
+      Operation& into = load;
+      Operation warm{"warm-up"};
+      b.Run(run == 0 ? warm : into, [&] {
+        if (!app.FocusControl(*f.dbgPadrao)) b.Fail("leaving the sub-order failed");
+      });
+      const int rows = f.Context().cdsInsuPrev->RecordCount();
+      if (rows != bench::kLargeOrderInputs || f.dbgPadrao->RowCount() != rows)
+        b.Fail("the planned-input list holds " + std::to_string(rows) + " rows");
+      b.Close(f);
+    }
+    Print(load);
+
+    auto stored = server::db::Open(uri);
+    // The other orders' unposted withdrawals of the same lot (the postings'):
+    // the operator reads them and closes the window.
+    b.desk().Always("frmInfoLote", [](kit::Form& info) { info.Close(); });
+    Operation withdrawal{"b. recording one lot-item withdrawal: insert, the warehouse picker, the quantity, confirm"};
+    for (int run = 0; run < kWithdrawals + 1; ++run) {
+      retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
+      kit::TNewDBGrid& inputs = *f.dbgPadrao;
+      kit::TNewDBGrid& lots = *f.dbgInsuReq;
+      if (!app.FocusControl(inputs) || !app.GridCellClick(inputs, inputs.ColumnIndex("QTPRERETPROD"), run + 1) ||
+          !app.FocusControl(lots))
+        b.Fail("the input could not be chosen");
+      kit::ClientDataSet& items = *f.Context().cdsLotItRetiEst;
+      const int before = items.RecordCount();
+      Operation warm{"warm-up"};
+      b.Run(run == 0 ? warm : withdrawal, [&] {
+        if (!app.Click(f.Get<kit::TButtonFlat>("sbtIncluir"))) b.Fail("insert");
+        b.desk().OnModal("TfrmPesquisa", [&](kit::Form& pick) {
+          app.GridCellClick(pick.Get<kit::TNewDBGrid>("dbgPesquisa"), 0, 1);
+          app.Click(pick.Get<kit::Button>("btnOk"));
+        });
+        lots.SetSelectedField("CDALMOXARIFE");
+        // The grid shows the column's button while an item is edited.
+        lots.ColumnByField("CDALMOXARIFE")->SetButtonStyle(kit::ColumnButtonStyle::Ellipsis);
+        if (!app.GridEditButtonClick(lots)) b.Fail("the warehouse picker");
+        lots.SetSelectedField("QTRETPROD");
+        if (!app.TypeText("5")) b.Fail("the quantity");
+        if (!app.Click(f.Get<kit::TButtonFlat>("sbtConfirmar"))) b.Fail("confirm");
+      });
+      if (items.RecordCount() != before + 1 || items.FieldByName("NRLOTEESTQ").AsString() != bench::LargeOrderLot(run))
+        b.Fail("the withdrawal is not in the list");
+      if (stored->QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDPRODUTO = ? AND NRRETEST = ? AND QTRETPROD = 5",
+                             {bench::LargeOrderProduct(run), "9200"})
+              .AsInteger() != 1)
+        b.Fail("the withdrawal is not in the database");
+      b.Close(f);
+    }
+    Print(withdrawal);
+
+    Operation input{"d. saving a new planned input: insert, its product, cost centre and quantity, confirm"};
+    for (int run = 0; run < kInputs + 1; ++run) {
+      retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
+      kit::TNewDBGrid& inputs = *f.dbgPadrao;
+      kit::ClientDataSet& ip = *f.Context().cdsInsuPrev;
+      if (!app.FocusControl(inputs) || !app.GridCellClick(inputs, inputs.ColumnIndex("QTPRERETPROD"), 1))
+        b.Fail("the order could not be loaded");
+      const int before = ip.RecordCount();
+      Operation warm{"warm-up"};
+      b.Run(run == 0 ? warm : input, [&] {
+        if (!app.Click(f.Get<kit::TButtonFlat>("sbtIncluir"))) b.Fail("insert");
+        // The resin, which has stock: its lots are proposed.
+        ip.FieldByName("CDARVPROD").SetAsString("01.001.0001");
+        ip.FieldByName("CDCENTCUST").SetAsString("100");
+        ip.FieldByName("QTPRERETPROD").SetAsFloat(5);
+        if (!app.Click(f.Get<kit::TButtonFlat>("sbtConfirmar"))) b.Fail("confirm");
+      });
+      const std::string number = f.Vars().stNrRetProd;
+      if (ip.RecordCount() != before + 1 || ip.FieldByName("NRRETEST").AsString() != number ||
+          stored->QueryValue("SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRRETEST = ? AND QTPRERETPROD = 5", {number})
+                  .AsInteger() != 1)
+        b.Fail("the new input is not in the list and the database");
+      const auto lots = stored->QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE NRRETEST = ?", {number});
+      if (lots.AsInteger() == 0 || f.Context().cdsLotItRetiEst->RecordCount() != lots.AsInteger())
+        b.Fail("the new input's proposed lots are not shown");
+      b.Close(f);
+    }
+    Print(input);
+
+    std::vector<std::string> boxes;
+    Operation posting{"c. posting an order of 200 marked inputs: mark all, the posting and its boxes, the reload"};
+    for (int run = 0; run < kPostings + 1; ++run) {
+      retman::TfrmRetMan& f = b.Open(bench::PostingOrder(run));
+      kit::TNewDBGrid& inputs = *f.dbgPadrao;
+      if (!app.FocusControl(inputs)) b.Fail("the order could not be loaded");
+      b.desk().ClearTranscript();
+      Operation warm{"warm-up"};
+      b.Run(run == 0 ? warm : posting, [&] {
+        if (!app.GridTitleClick(inputs, inputs.ColumnIndex("IDCHECK"))) b.Fail("marking all");
+        b.desk().SetAutoAcknowledge(true);
+        const bool ran = app.Click(*f.sbtAtualEstoq);
+        b.desk().SetAutoAcknowledge(false);
+        if (!ran) b.Fail("the posting");
+      });
+      // Posted to the database, every input.
+      const auto posted = stored->QueryValue(
+          "SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRORDPROD = ? AND NRLANCESTQ IS NOT NULL AND NRLANCESTQ <> ''",
+          {bench::PostingOrder(run)});
+      if (posted.AsInteger() != bench::kLargeOrderInputs)
+        b.Fail("the posting left " + std::to_string(posted.AsInteger()) + " inputs posted");
+      boxes = b.desk().BoxTexts();
+      b.Close(f);
+    }
+    Print(posting);
+    for (const auto& text : boxes) std::printf("  the box it showed, acknowledged: %s\n", text.c_str());
+  }
+  listener.Stop();
+  service.reset();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
+  const std::string pg = bench::PostgresUri(argc > 1 ? argv[1] : nullptr);
   std::string pattern = (std::filesystem::temp_directory_path() / "retman-screen-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
   const std::filesystem::path dir = pattern;
-  const std::string uri = (dir / "retman.db").string(), copy = (dir / "floor.db").string();
   int rc = 0;
+  std::printf("=== SQLite\n");
   try {
-    server::InitSchema(uri);
-    server::SeedDemo(uri, server::SeedOptions{.minimum_hash_cost = true});
-    bench::AddLargeOrder(uri);
-    bench::AddScreenPlant(uri, kPostings + 1);
-    auto service = server::MakeService(uri);
-    server::net::ListenerOptions options;
-    options.port = 0;
-    options.threads = 2;
-    if (const char* t = std::getenv("SCREEN_BENCH_THREADS")) options.threads = std::atoi(t);
-    server::net::Listener listener(*service, options);
-    listener.Start();
-    {
-      Bench b(uri, copy, listener.port());
-      kit::Application& app = b.app();
-
-      Operation load{"a. loading an order of 200 planned inputs, leaving the sub-order to both grids filled"};
-      for (int run = 0; run < kLoads + 1; ++run) {
-        retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
-        Operation& into = load;
-        Operation warm{"warm-up"};
-        b.Run(run == 0 ? warm : into, [&] {
-          if (!app.FocusControl(*f.dbgPadrao)) b.Fail("leaving the sub-order failed");
-        });
-        const int rows = f.Context().cdsInsuPrev->RecordCount();
-        if (rows != bench::kLargeOrderInputs || f.dbgPadrao->RowCount() != rows)
-          b.Fail("the planned-input list holds " + std::to_string(rows) + " rows");
-        b.Close(f);
-      }
-      Print(load);
-
-      auto stored = server::db::Open(uri);
-      // The other orders' unposted withdrawals of the same lot (the postings'):
-      // the operator reads them and closes the window.
-      b.desk().Always("frmInfoLote", [](kit::Form& info) { info.Close(); });
-      Operation withdrawal{"b. recording one lot-item withdrawal: insert, the warehouse picker, the quantity, confirm"};
-      for (int run = 0; run < kWithdrawals + 1; ++run) {
-        retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
-        kit::TNewDBGrid& inputs = *f.dbgPadrao;
-        kit::TNewDBGrid& lots = *f.dbgInsuReq;
-        if (!app.FocusControl(inputs) || !app.GridCellClick(inputs, inputs.ColumnIndex("QTPRERETPROD"), run + 1) ||
-            !app.FocusControl(lots))
-          b.Fail("the input could not be chosen");
-        kit::ClientDataSet& items = *f.Context().cdsLotItRetiEst;
-        const int before = items.RecordCount();
-        Operation warm{"warm-up"};
-        b.Run(run == 0 ? warm : withdrawal, [&] {
-          if (!app.Click(f.Get<kit::TButtonFlat>("sbtIncluir"))) b.Fail("insert");
-          b.desk().OnModal("TfrmPesquisa", [&](kit::Form& pick) {
-            app.GridCellClick(pick.Get<kit::TNewDBGrid>("dbgPesquisa"), 0, 1);
-            app.Click(pick.Get<kit::Button>("btnOk"));
-          });
-          lots.SetSelectedField("CDALMOXARIFE");
-          // The grid shows the column's button while an item is edited.
-          lots.ColumnByField("CDALMOXARIFE")->SetButtonStyle(kit::ColumnButtonStyle::Ellipsis);
-          if (!app.GridEditButtonClick(lots)) b.Fail("the warehouse picker");
-          lots.SetSelectedField("QTRETPROD");
-          if (!app.TypeText("5")) b.Fail("the quantity");
-          if (!app.Click(f.Get<kit::TButtonFlat>("sbtConfirmar"))) b.Fail("confirm");
-        });
-        if (items.RecordCount() != before + 1 || items.FieldByName("NRLOTEESTQ").AsString() != bench::LargeOrderLot(run))
-          b.Fail("the withdrawal is not in the list");
-        if (stored->QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE CDPRODUTO = ? AND NRRETEST = ? AND QTRETPROD = 5",
-                               {bench::LargeOrderProduct(run), "9200"})
-                .AsInteger() != 1)
-          b.Fail("the withdrawal is not in the database");
-        b.Close(f);
-      }
-      Print(withdrawal);
-
-      Operation input{"d. saving a new planned input: insert, its product, cost centre and quantity, confirm"};
-      for (int run = 0; run < kInputs + 1; ++run) {
-        retman::TfrmRetMan& f = b.Open(bench::kLargeOrder);
-        kit::TNewDBGrid& inputs = *f.dbgPadrao;
-        kit::ClientDataSet& ip = *f.Context().cdsInsuPrev;
-        if (!app.FocusControl(inputs) || !app.GridCellClick(inputs, inputs.ColumnIndex("QTPRERETPROD"), 1))
-          b.Fail("the order could not be loaded");
-        const int before = ip.RecordCount();
-        Operation warm{"warm-up"};
-        b.Run(run == 0 ? warm : input, [&] {
-          if (!app.Click(f.Get<kit::TButtonFlat>("sbtIncluir"))) b.Fail("insert");
-          // The resin, which has stock: its lots are proposed.
-          ip.FieldByName("CDARVPROD").SetAsString("01.001.0001");
-          ip.FieldByName("CDCENTCUST").SetAsString("100");
-          ip.FieldByName("QTPRERETPROD").SetAsFloat(5);
-          if (!app.Click(f.Get<kit::TButtonFlat>("sbtConfirmar"))) b.Fail("confirm");
-        });
-        const std::string number = f.Vars().stNrRetProd;
-        if (ip.RecordCount() != before + 1 || ip.FieldByName("NRRETEST").AsString() != number ||
-            stored->QueryValue("SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRRETEST = ? AND QTPRERETPROD = 5", {number})
-                    .AsInteger() != 1)
-          b.Fail("the new input is not in the list and the database");
-        const auto lots = stored->QueryValue("SELECT COUNT(*) FROM LOTITRETIEST WHERE NRRETEST = ?", {number});
-        if (lots.AsInteger() == 0 || f.Context().cdsLotItRetiEst->RecordCount() != lots.AsInteger())
-          b.Fail("the new input's proposed lots are not shown");
-        b.Close(f);
-      }
-      Print(input);
-
-      std::vector<std::string> boxes;
-      Operation posting{"c. posting an order of 200 marked inputs: mark all, the posting and its boxes, the reload"};
-      for (int run = 0; run < kPostings + 1; ++run) {
-        retman::TfrmRetMan& f = b.Open(bench::PostingOrder(run));
-        kit::TNewDBGrid& inputs = *f.dbgPadrao;
-        if (!app.FocusControl(inputs)) b.Fail("the order could not be loaded");
-        b.desk().ClearTranscript();
-        Operation warm{"warm-up"};
-        b.Run(run == 0 ? warm : posting, [&] {
-          if (!app.GridTitleClick(inputs, inputs.ColumnIndex("IDCHECK"))) b.Fail("marking all");
-          b.desk().SetAutoAcknowledge(true);
-          const bool ran = app.Click(*f.sbtAtualEstoq);
-          b.desk().SetAutoAcknowledge(false);
-          if (!ran) b.Fail("the posting");
-        });
-        // Posted to the database, every input.
-        const auto posted = stored->QueryValue(
-            "SELECT COUNT(*) FROM ITRETIRADAEST WHERE NRORDPROD = ? AND NRLANCESTQ IS NOT NULL AND NRLANCESTQ <> ''",
-            {bench::PostingOrder(run)});
-        if (posted.AsInteger() != bench::kLargeOrderInputs)
-          b.Fail("the posting left " + std::to_string(posted.AsInteger()) + " inputs posted");
-        boxes = b.desk().BoxTexts();
-        b.Close(f);
-      }
-      Print(posting);
-      for (const auto& text : boxes) std::printf("  the box it showed, acknowledged: %s\n", text.c_str());
-    }
-    listener.Stop();
-    service.reset();
+    Operations((dir / "retman.db").string(), (dir / "floor.db").string(), {});
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "screen_bench: %s\n", e.what());
+    std::fprintf(stderr, "screen_bench: SQLite: %s\n", e.what());
     rc = 1;
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  if (pg.empty()) {
+    std::printf("\n(no PostgreSQL: give its URI or set RETMAN_TEST_PG_URI)\n");
+    return rc;
+  }
+  std::printf("\n=== PostgreSQL\n");
+  try {
+    bench::BenchDatabase data("screen_bench", pg, bench::BenchDatabase::Place::Database);
+    std::unique_ptr<bench::BenchDatabase> copy;
+    Operations(data.uri(), {}, [&] {
+      copy = std::make_unique<bench::BenchDatabase>("screen_floor", data);
+      return copy->uri();
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screen_bench: PostgreSQL: %s\n", e.what());
+    rc = 1;
+  }
   return rc;
 }

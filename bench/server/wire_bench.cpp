@@ -15,10 +15,11 @@
 //     each call against its own floor, with its time in-process
 //     (Session::Call, the server's part without the wire).
 //
-// Runs on a temporary SQLite file with the demo seed plus the 200-input order.
+// Runs on a temporary SQLite file with the demo seed plus the 200-input order,
+// then the same on PostgreSQL (a schema of its own) when given.
 //
-//   wire_bench              all of it
-//   wire_bench save [runs]  the planned-input save alone, `runs` times
+//   wire_bench [postgresql://...]              all of it (else RETMAN_TEST_PG_URI)
+//   wire_bench save [runs] [postgresql://...]  the planned-input save alone, `runs` times
 //   WIRE_BENCH_THREADS=<n>  the listener's most network threads (0: as
 //                           the server's default)
 
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -226,14 +228,9 @@ SaveFigures NewInputSave(kit::Channel& channel, server::Session& session, const 
   return f;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // "save [runs]": the planned-input save alone (for a profile of it).
-  const bool save_only = argc > 1 && std::string(argv[1]) == "save";
-  const int save_runs = save_only && argc > 2 ? std::atoi(argv[2]) : 200;
-  spdlog::set_level(spdlog::level::warn);
-  bench::BenchDatabase data("wire_bench");
+// The figures on SQLite (`pg` empty) or on the PostgreSQL server of `pg`.
+int Run(bool save_only, int save_runs, const std::string& pg) {
+  bench::BenchDatabase data("wire_bench", pg);
   const std::string& uri = data.uri();
   data.Seed(server::SeedOptions{true});
   bench::AddLargeOrder(uri);
@@ -323,4 +320,33 @@ int main(int argc, char** argv) {
   channel.Close();
   server.Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "save [runs]": the planned-input save alone (for a profile of it); a
+  // postgresql:// argument anywhere: the PostgreSQL server to run on too.
+  std::vector<std::string> args;
+  const char* pg_arg = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("postgres", 0) == 0) pg_arg = argv[i];
+    else args.push_back(argv[i]);
+  }
+  const bool save_only = !args.empty() && args[0] == "save";
+  const int save_runs = save_only && args.size() > 1 ? std::atoi(args[1].c_str()) : 200;
+  spdlog::set_level(spdlog::level::warn);
+  const std::string pg = bench::PostgresUri(pg_arg);
+  int rc = 0;
+  for (const std::string& server : pg.empty() ? std::vector<std::string>{""} : std::vector<std::string>{"", pg}) {
+    std::printf("%s=== %s\n", server.empty() ? "" : "\n", server.empty() ? "SQLite" : "PostgreSQL");
+    try {
+      rc |= Run(save_only, save_runs, server);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "wire_bench: %s: %s\n", server.empty() ? "SQLite" : "PostgreSQL", e.what());
+      rc = 1;
+    }
+  }
+  if (pg.empty()) std::printf("\n(no PostgreSQL: give its URI or set RETMAN_TEST_PG_URI)\n");
+  return rc;
 }
