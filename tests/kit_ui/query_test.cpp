@@ -2,6 +2,7 @@
 #include <soci/soci.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "kit/host/test_host.h"
@@ -150,6 +151,20 @@ TEST(DbUri, PasswordsAreRedacted) {
   EXPECT_EQ(RedactUri("postgresql://ret:segredo@db:5432/retman"), "postgresql://ret:***@db:5432/retman");
   EXPECT_EQ(RedactUri("host=db password=segredo dbname=x"), "host=db password=*** dbname=x");
   EXPECT_EQ(RedactUri("/tmp/a.db"), "/tmp/a.db");
+}
+
+// A plant's database named by a plain URI, with no parameters, as an
+// operator's settings hold it (soci alone took its last segment plus "=" for
+// the database's name).
+TEST(DatabaseUriTest, APostgresqlUriWithoutParametersOpensItsDatabase) {
+  const char* env = std::getenv("RETMAN_TEST_PG_URI");
+  if (!env || !*env) GTEST_SKIP() << "RETMAN_TEST_PG_URI names no PostgreSQL cluster";
+  std::string uri = env;
+  uri = uri.substr(0, uri.find('?'));
+  DBGeral db(uri);
+  int one = 0;
+  db.Session() << "SELECT 1", soci::into(one);
+  EXPECT_EQ(1, one);
 }
 
 }  // namespace

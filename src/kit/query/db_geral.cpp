@@ -65,7 +65,12 @@ DBGeral::DBGeral(const std::string& uri) {
   try {
     if (StartsWith(uri, "postgresql://") || StartsWith(uri, "postgres://")) {
       dialect_ = DbDialect::PostgreSQL;
-      session_ = std::make_unique<soci::session>(*soci::factory_postgresql(), uri);
+      // soci reads its connect string as key=value pairs and turns a URI
+      // with none into "URI=", a database named after its last segment: a
+      // parameter of no consequence keeps the URI whole.
+      const std::string conninfo =
+          uri.find('?') == std::string::npos ? uri + "?application_name=retman-host" : uri;
+      session_ = std::make_unique<soci::session>(*soci::factory_postgresql(), conninfo);
     } else {
       dialect_ = DbDialect::SQLite;
       std::string path = StartsWith(uri, "sqlite://") ? uri.substr(9) : uri;
