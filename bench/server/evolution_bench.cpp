@@ -49,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kBranch = "0002";
 constexpr const char* kProduct = "0000000102";
 constexpr int kItems = 2000, kDays = 30, kPositions = 100;

@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kBranch = "0001";
 constexpr const char* kProduct = "0000000101";  // titanium dioxide
 constexpr const char* kLot = "TI2405-015";       // withdrawn by every bench order: returns go back to it

@@ -69,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kOrder = bench::kLargeOrder;
 constexpr int kSavers = bench::kSavers;
 

@@ -56,7 +56,7 @@ using kit::Variant;
 using A = kit::Variant::Array;
 using bench::MedianUs;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kOrder = bench::kLargeOrder;
 
 double Us(Clock::time_point a) { return std::chrono::duration<double, std::micro>(Clock::now() - a).count(); }
