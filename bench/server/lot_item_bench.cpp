@@ -153,7 +153,7 @@ struct Screen {
     Call("Verifica_Acesso", {kBranch, "DEMO", "000001", "000001"});
     auto seq = Call("GetSeqRetLote", {kBranch, Withdrawal(i), "0001", kProduct, lot, "0001", "000001", "000001", type})
                    .AsPacket();
-    char number[8];
+    char number[12];
     std::snprintf(number, sizeof number, "%03d", (seq.rows.empty() ? 0 : std::stoi(seq.rows[0][0].AsString())) + 1);
     Call("GetPK_Retirada",
          {kBranch, Withdrawal(i), "0001", kProduct, lot, "0001", "000001", "000001", type, std::string(number)});
