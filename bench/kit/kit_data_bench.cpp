@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,22 +19,7 @@
 #include "kit/data/dataset.h"
 #include "kit/data/packet.h"
 
-// Bytes allocated while `counting` (one decode's allocations).
-namespace {
-bool counting = false;
-std::size_t counted_bytes = 0, counted_blocks = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting) {
-    counted_bytes += n;
-    ++counted_blocks;
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "harness/counting_new.h"
 
 namespace {
 
@@ -297,11 +280,8 @@ void PrintReloadFigures() {
   if (ds.RecordCount() != 200 || ds.FieldByName("CDPRODUTO").AsString() != "B100000")
     std::fprintf(stderr, "kit_data_bench: the dataset did not load the packet\n");
 
-  counting = true;
-  counted_bytes = counted_blocks = 0;
-  kit::Variant once = kit::codec::Decode(wire);
-  counting = false;
-  const std::size_t bytes = counted_bytes, blocks = counted_blocks;
+  kit::Variant once;
+  const auto [bytes, blocks] = bench::CountAllocations([&] { once = kit::codec::Decode(wire); });
   if (kit::codec::Encode(once) != wire) std::fprintf(stderr, "kit_data_bench: the decode does not read back\n");
 
   std::printf("reload of 200 planned inputs (%zu B packet, 33 fields), load average %s\n", wire.size(),

@@ -24,14 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "kit/data/packet.h"
 #include "kit/net/channel.h"
@@ -52,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kBranch = "0002";
 constexpr const char* kProduct = "0000000102";
 constexpr int kItems = 2000, kDays = 30, kPositions = 100;
@@ -266,27 +263,10 @@ void Run(const Backend& b) {
 
 int main() {
   spdlog::set_level(spdlog::level::warn);
-  const auto dir = std::filesystem::temp_directory_path() / ("evolution_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  Run({"SQLite", (dir / "walk.db").string(), (dir / "local.db").string(), (dir / "floor.db").string()});
-  const char* pg = std::getenv("RETMAN_BENCH_PG_URI");
-  if (!pg) pg = std::getenv("RETMAN_TEST_PG_URI");
-  if (pg) {
-    const std::string base = pg;
-    const std::string sep = base.find('?') == std::string::npos ? "?" : "&";
-    std::vector<std::string> schemas;
-    for (const char* s : {"evolution_bench_walk", "evolution_bench_local", "evolution_bench_floor"}) {
-      const std::string schema = std::string(s) + "_" + std::to_string(::getpid());
-      server::db::Open(base)->Raw("CREATE SCHEMA " + schema);
-      schemas.push_back(schema);
-    }
-    Run({"PostgreSQL", base + sep + "options=-csearch_path%3D" + schemas[0],
-         base + sep + "options=-csearch_path%3D" + schemas[1], base + sep + "options=-csearch_path%3D" + schemas[2]});
-    for (const auto& s : schemas) {
-      auto db = server::db::Open(base);
-      db->Raw("SET client_min_messages TO warning");
-      db->Raw("DROP SCHEMA " + s + " CASCADE");
-    }
+  const std::string pg = bench::PostgresUri();
+  for (const std::string& cluster : pg.empty() ? std::vector<std::string>{""} : std::vector<std::string>{"", pg}) {
+    bench::BenchDatabase walk_db("evolution_bench_walk", cluster), local_db("evolution_bench_local", cluster),
+        floor_db("evolution_bench_floor", cluster);
+    Run({cluster.empty() ? "SQLite" : "PostgreSQL", walk_db.uri(), local_db.uri(), floor_db.uri()});
   }
-  std::filesystem::remove_all(dir);
 }

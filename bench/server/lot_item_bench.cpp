@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kBranch = "0001";
 constexpr const char* kProduct = "0000000101";  // titanium dioxide
 constexpr const char* kLot = "TI2405-015";       // withdrawn by every bench order: returns go back to it
@@ -153,7 +153,7 @@ struct Screen {
     Call("Verifica_Acesso", {kBranch, "DEMO", "000001", "000001"});
     auto seq = Call("GetSeqRetLote", {kBranch, Withdrawal(i), "0001", kProduct, lot, "0001", "000001", "000001", type})
                    .AsPacket();
-    char number[8];
+    char number[12];
     std::snprintf(number, sizeof number, "%03d", (seq.rows.empty() ? 0 : std::stoi(seq.rows[0][0].AsString())) + 1);
     Call("GetPK_Retirada",
          {kBranch, Withdrawal(i), "0001", kProduct, lot, "0001", "000001", "000001", type, std::string(number)});

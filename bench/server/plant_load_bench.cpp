@@ -55,7 +55,7 @@ using kit::Variant;
 using A = kit::Variant::Array;
 using bench::ServerProcess;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kBranch = "0001";
 constexpr const char* kProduct = "0000000101";  // titanium dioxide
 constexpr const char* kSeedLot = "TI2404-220";   // the bench's lots are copies of it

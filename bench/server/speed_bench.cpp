@@ -41,7 +41,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,27 +57,11 @@
 #include "server/db/transaction.h"
 
 #include "harness/codec_floor.h"
+#include "harness/counting_new.h"
 #include "harness/floor.h"
 #include "harness/harness.h"
 #include "harness/server_process.h"
 #include "large_order.h"
-
-// Bytes allocated by the thread while it counts (the decode's allocations).
-namespace {
-thread_local bool counting = false;
-thread_local std::size_t counted_bytes = 0, counted_blocks = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting) {
-    counted_bytes += n;
-    ++counted_blocks;
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -86,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 using kit::Variant;
 using A = kit::Variant::Array;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kOrder = bench::kLargeOrder;
 constexpr int kSavers = bench::kSavers;
 
@@ -347,17 +330,10 @@ int main(int argc, char** argv) {
     FlatReader reader;
     double floor_decode = MedianUs(2000, [&] { reader.Read(bytes); });
     double decode = MedianUs(2000, [&] { kit::codec::Decode(bytes); });
-    counting = true;
-    counted_bytes = counted_blocks = 0;
-    Variant decoded = kit::codec::Decode(bytes);
-    counting = false;
-    const std::size_t decode_bytes = counted_bytes, decode_blocks = counted_blocks;
+    Variant decoded;
+    const auto [decode_bytes, decode_blocks] = bench::CountAllocations([&] { decoded = kit::codec::Decode(bytes); });
     std::size_t decode_bad = Mismatches(reader.rows, decoded.AsPacket());
-    counting = true;
-    counted_bytes = 0;
-    reader.Read(bytes);
-    counting = false;
-    const std::size_t floor_bytes = counted_bytes;
+    const std::size_t floor_bytes = bench::CountAllocations([&] { reader.Read(bytes); }).bytes;
 
     // Saves: the statements of one EDICAO and one DELETE, captured from the
     // server's own path, for the bare writers.

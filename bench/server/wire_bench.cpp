@@ -56,7 +56,7 @@ using kit::Variant;
 using A = kit::Variant::Array;
 using bench::MedianUs;
 
-constexpr const char* kRetMan = "ZUL47300.rdmRetMan";
+using bench::kRetMan;
 constexpr const char* kOrder = bench::kLargeOrder;
 
 double Us(Clock::time_point a) { return std::chrono::duration<double, std::micro>(Clock::now() - a).count(); }
@@ -185,7 +185,7 @@ SaveFigures NewInputSave(kit::Channel& channel, server::Session& session, const 
     // The same statements bare, each call's as the server ran them (its own
     // transaction), on the order as the save found it.
     if (f.calls.empty())
-      for (const auto& c : calls) f.calls.push_back({c.method, {}, {}, {}});
+      for (const auto& c : calls) f.calls.push_back({c.method, {}, {}, {}, {}});
     double sql = 0;
     f.statements = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
