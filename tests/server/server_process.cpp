@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
-
 
 extern char** environ;
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace server::testing {
 
 // One retman-server process; its stdout and stderr go to `log`. `env`

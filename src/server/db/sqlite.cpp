@@ -123,15 +123,7 @@ class WriterGate {
   // own work and the queue's.
   void Leave() {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) {
-      held_ = false;
-      return;
-    }
-    Waiter* next = queue_.front();
-    queue_.pop_front();
-    owner_ = next->id;
-    next->promoted = true;
-    next->wake.notify_one();
+    HandOn();
   }
 
   // The connection the work run in the turn writes through, whichever
@@ -187,21 +179,26 @@ class WriterGate {
         if (!finished[i]->error) finished[i]->error = failed;
     }
     lock.lock();
-    if (queue_.empty()) {
-      held_ = false;
-    } else {
-      Waiter* next = queue_.front();
-      queue_.pop_front();
-      owner_ = next->id;
-      next->promoted = true;
-      next->wake.notify_one();
-    }
+    HandOn();
     lock.unlock();
     for (std::size_t i = 0; i < ran; ++i) {
       std::lock_guard relock(mutex_);
       finished[i]->done = true;
       finished[i]->wake.notify_one();  // under the lock: it returns only after
     }
+  }
+
+  // Gives the turn to the first in line, or frees it. REQUIRES mutex_.
+  void HandOn() {
+    if (queue_.empty()) {
+      held_ = false;
+      return;
+    }
+    Waiter* next = queue_.front();
+    queue_.pop_front();
+    owner_ = next->id;
+    next->promoted = true;
+    next->wake.notify_one();
   }
 
   // Commits the open group (of `members` pieces of work); the error each
