@@ -151,6 +151,11 @@ TEST_P(GroupCommitTest, WhenTheGroupsTransactionIsLostNoMemberIsAcknowledgedAndN
   });
   EXPECT_EQ(failed + 1, metrics::Get().sqlite_groups_failed.value());
   for (int i = 0; i <= kQueued; ++i) EXPECT_NE("", g.errors[static_cast<std::size_t>(i)]) << i << " acknowledged";
+  // The others' work was sound and none of it stands: they are told to send
+  // it again, not given an incident of their own.
+  const std::string try_again = rpc::ServerError(rpc::ErrorCode::TryAgain, "").what();
+  for (int i = 0; i <= kQueued; ++i)
+    if (i != 2) EXPECT_EQ(try_again, g.errors[static_cast<std::size_t>(i)]) << i;
   EXPECT_EQ(0, Db().QueryValue("SELECT COUNT(*) FROM TICKET WHERE DSHASHTICKET LIKE 'G%'").AsInteger());
   // The writers' connection serves the next group.
   g = RunAsOneGroup(uri_, 2, [&](db::Database& db, int i) {

@@ -392,7 +392,9 @@ class SqliteConnection final : public Database::Connection {
     if (which == kBegin || which == kBeginWrite) {
       // With the group's transaction gone, a savepoint would begin one of
       // its own that its release commits alone, before the group is told.
-      if (sqlite3_get_autocommit(db_)) throw DriverError("the writers' group transaction was rolled back");
+      // Nothing of this member's is done yet: it may send its work again.
+      if (sqlite3_get_autocommit(db_))
+        throw DriverError("the writers' group transaction was rolled back", DriverError::Kind::Unavailable);
       Run("SAVEPOINT RETMAN_CALL", {}, {}, 0);
       member_open_ = true;
     } else if (which == kCommit) {
@@ -476,12 +478,19 @@ std::exception_ptr WriterGate::EndGroup(std::size_t members) {
   group_open_ = false;
   auto& sqlite = static_cast<SqliteConnection&>(*writer);
   std::exception_ptr failed;
+  const std::string context = "COMMIT of a group of " + std::to_string(members) + " writers";
   try {
-    if (group_broken_) throw DriverError("a writer's work could not be rolled back alone; its group is undone");
+    if (group_broken_) {
+      // The cause is one incident; the members' own work was sound and none
+      // of it stands, so each of them may simply send it again.
+      Fault(std::string_view("a writer's work could not be rolled back alone, or SQLite rolled the group back"),
+            context);
+      throw DriverError("the writers' group was undone", DriverError::Kind::Unavailable);
+    }
     sqlite.EndGroup(true);
     metrics::Get().sqlite_groups.Add(members);
   } catch (const DriverError& e) {
-    failed = std::make_exception_ptr(Fault(e, "COMMIT of a group of " + std::to_string(members) + " writers"));
+    failed = std::make_exception_ptr(Fault(e, context));
     metrics::Get().sqlite_groups_failed.Add();
     try {
       sqlite.EndGroup(false);
