@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
   // is lost under a call that is safe to send again.
   kit::SetServerList(*servers, kit::SpreadStart(*servers, {}));
   kit::SetConnectionNotices([](const kit::ConnectionNotice& n) { std::cerr << "retman-cli: " << n.text << "\n"; });
-  kit::SetSessionPassword(op, std::move(password));
+  // A copy, so that the text typed here is wiped whole: a moved-from short
+  // string keeps its characters in its own buffer.
+  kit::SetSessionPassword(op, password);
   kit::WipeSecret(password);
   kit::SocketConnection connection(module);
   connection.Options = options;
