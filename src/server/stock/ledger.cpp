@@ -35,10 +35,6 @@ constexpr const char* kDailyKey =
     "SALDODIA.CDFILIAL = V.column1 AND SALDODIA.CDPRODUTO = V.column2 AND SALDODIA.CDALMOXARIFE = V.column3 AND "
     "SALDODIA.CDLOCALESTOQ = V.column4 AND SALDODIA.NRLOTEESTQ = V.column5 AND SALDODIA.NRSUBLOTE = V.column6";
 
-void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
-  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
-}
-
 }  // namespace
 
 double BalanceOn(db::Database& db, const Position& p, double day) {
@@ -88,9 +84,7 @@ DailyByPosition ReadDaily(db::Database& db, const std::map<Position, double, Pos
   DailyByPosition daily;
   for (const auto& [p, day] : from) daily[p];
   for (const auto& r : rows) {
-    const Position p{r[0].AsString(), r[1].AsString(), r[2].AsString(),
-                     r[3].AsString(), r[4].AsString(), r[5].AsString()};
-    auto& rows_of = daily[p].rows;
+    auto& rows_of = daily[PositionOf(r)].rows;
     if (rows_of.empty() || rows_of.back().first != r[6].AsFloat()) rows_of.emplace_back(r[6].AsFloat(), r[7].AsFloat());
   }
   return daily;

@@ -12,14 +12,6 @@ namespace server::ledger {
 
 namespace {
 
-void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
-  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
-}
-
-Position PositionOf(const db::ResultRow& r) {
-  return {r[0].AsString(), r[1].AsString(), r[2].AsString(), r[3].AsString(), r[4].AsString(), r[5].AsString()};
-}
-
 constexpr const char* kColumns = "CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE";
 constexpr const char* kJoin =
     "POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND POSIESTOQ.CDALMOXARIFE = V.column3 AND "
@@ -30,6 +22,14 @@ constexpr const char* kJoin =
 bool PositionLess(const Position& a, const Position& b) {
   return std::tie(a.branch, a.product, a.warehouse, a.location, a.lot, a.sub_lot) <
          std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
+}
+
+void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
+  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
+}
+
+Position PositionOf(const db::ResultRow& r) {
+  return {r[0].AsString(), r[1].AsString(), r[2].AsString(), r[3].AsString(), r[4].AsString(), r[5].AsString()};
 }
 
 std::vector<Position> CreatePositions(db::Database& db, const std::vector<Position>& positions) {
