@@ -37,6 +37,9 @@ struct PositionOrder {
 // and the position whose key is a row's first six cells.
 void AppendKey(const Position& p, std::vector<kit::Variant>& out);
 Position PositionOf(const db::ResultRow& r);
+// `table`'s key columns equal to those of the tuple V, in that order (the
+// join of a statement whose values are keys given by AppendKey).
+std::string KeyJoin(const char* table);
 
 struct Item {
   Position position;
