@@ -599,7 +599,8 @@ class Posting {
                                  at == item_no.end() ? Variant() : Variant(at->second)});
         },
         {number}, {o_.branch});
-    auto update_inputs = [&](const char* set, const std::vector<std::size_t>& which, const std::vector<Variant>& values) {
+    auto update_inputs = [&](const char* set, const std::vector<std::size_t>& which,
+                             const std::vector<Variant>& values) {
       db::ExecBatched(
           c_.db, std::string("UPDATE ITRETIRADAEST SET ") + set + " FROM (VALUES ",
           ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
