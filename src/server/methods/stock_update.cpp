@@ -575,14 +575,11 @@ class Posting {
     const Variant me(c_.session.operator_code);
     std::map<std::size_t, std::string> item_no;
     for (std::size_t n = 0; n < launched.size(); ++n) item_no[launched[n]] = Width(static_cast<std::int64_t>(n + 1), 4);
-    std::vector<std::size_t> items, inputs;
+    std::vector<std::size_t> items, inputs, water;
     for (std::size_t i : to_post_) {
       const Input& in = inputs_[i];
       if (in.water) {
-        std::vector<Variant> p = {me, o_.branch, std::get<0>(in.key), std::get<1>(in.key), std::get<2>(in.key)};
-        c_.db.Exec("UPDATE ITRETIRADAEST SET IDAGUARETIRADA = 'S', CDOPERULTATU = ? WHERE CDFILIAL = ? "
-                   "AND NRRETEST = ? AND NRSEQRETPROD = ? AND CDPRODUTO = ?",
-                   p);
+        water.push_back(i);
         continue;
       }
       inputs.push_back(i);
@@ -602,16 +599,21 @@ class Posting {
                                  at == item_no.end() ? Variant() : Variant(at->second)});
         },
         {number}, {o_.branch});
-    db::ExecBatched(
-        c_.db, "UPDATE ITRETIRADAEST SET NRLANCESTQ = ?, CDOPERULTATU = ? FROM (VALUES ",
-        ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
-        "ITRETIRADAEST.NRSEQRETPROD = V.column2 AND ITRETIRADAEST.CDPRODUTO = V.column3",
-        3, inputs.size(),
-        [&](std::size_t n, std::vector<Variant>& out) {
-          const InputKey& key = inputs_[inputs[n]].key;
-          out.insert(out.end(), {std::get<0>(key), std::get<1>(key), std::get<2>(key)});
-        },
-        {number, me}, {o_.branch});
+    auto update_inputs = [&](const char* set, const std::vector<std::size_t>& which,
+                             const std::vector<Variant>& values) {
+      db::ExecBatched(
+          c_.db, std::string("UPDATE ITRETIRADAEST SET ") + set + " FROM (VALUES ",
+          ") AS V WHERE ITRETIRADAEST.CDFILIAL = ? AND ITRETIRADAEST.NRRETEST = V.column1 AND "
+          "ITRETIRADAEST.NRSEQRETPROD = V.column2 AND ITRETIRADAEST.CDPRODUTO = V.column3",
+          3, which.size(),
+          [&](std::size_t n, std::vector<Variant>& out) {
+            const InputKey& key = inputs_[which[n]].key;
+            out.insert(out.end(), {std::get<0>(key), std::get<1>(key), std::get<2>(key)});
+          },
+          values, {o_.branch});
+    };
+    update_inputs("NRLANCESTQ = ?, CDOPERULTATU = ?", inputs, {number, me});
+    update_inputs("IDAGUARETIRADA = 'S', CDOPERULTATU = ?", water, {me});
   }
 
   // What the write-back changed, on the list read before it: the order's

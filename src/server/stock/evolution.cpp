@@ -45,7 +45,8 @@ Outcome Evolve(db::Database& db, const ItemKey& k, const Item& item, double thro
                const std::function<bool()>& allow_negative) {
   if (!db.in_transaction()) throw std::logic_error("stock evolved outside a transaction");
   const ledger::Position& p = item.position;
-  const std::vector<kit::Variant> key = {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot};
+  std::vector<kit::Variant> key;
+  ledger::AppendKey(p, key);
   const double day = item.day, q = item.quantity, end = std::max(day, std::floor(through_day));
   Outcome out;
 

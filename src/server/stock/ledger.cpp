@@ -31,13 +31,6 @@ std::string Number(std::int64_t n, int width) {
 // Past every day: the end of the last span of a position's daily rows.
 constexpr double kAfterAll = 1e12;
 
-constexpr const char* kDailyKey =
-    "SALDODIA.CDFILIAL = V.column1 AND SALDODIA.CDPRODUTO = V.column2 AND SALDODIA.CDALMOXARIFE = V.column3 AND "
-    "SALDODIA.CDLOCALESTOQ = V.column4 AND SALDODIA.NRLOTEESTQ = V.column5 AND SALDODIA.NRSUBLOTE = V.column6";
-
-void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
-  out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
-}
 
 }  // namespace
 
@@ -74,11 +67,9 @@ DailyByPosition ReadDaily(db::Database& db, const std::map<Position, double, Pos
       db,
       "SELECT SALDODIA.CDFILIAL, SALDODIA.CDPRODUTO, SALDODIA.CDALMOXARIFE, SALDODIA.CDLOCALESTOQ, "
       "SALDODIA.NRLOTEESTQ, SALDODIA.NRSUBLOTE, SALDODIA.DTSALDO, SALDODIA.QTESTOQDIA FROM (VALUES ",
-      std::string(") AS V CROSS JOIN SALDODIA WHERE ") + kDailyKey +
-          " AND SALDODIA.DTSALDO >= COALESCE((SELECT MAX(E.DTSALDO) FROM SALDODIA E WHERE E.CDFILIAL = V.column1 "
-          "AND E.CDPRODUTO = V.column2 AND E.CDALMOXARIFE = V.column3 AND E.CDLOCALESTOQ = V.column4 AND "
-          "E.NRLOTEESTQ = V.column5 AND E.NRSUBLOTE = V.column6 AND E.DTSALDO <= V.column7), V.column7) "
-          "ORDER BY SALDODIA.DTSALDO",
+      std::string(") AS V CROSS JOIN SALDODIA WHERE ") + KeyJoin("SALDODIA") +
+          " AND SALDODIA.DTSALDO >= COALESCE((SELECT MAX(E.DTSALDO) FROM SALDODIA E WHERE " + KeyJoin("E") +
+          " AND E.DTSALDO <= V.column7), V.column7) ORDER BY SALDODIA.DTSALDO",
       "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION))", asked.size(),
       [&](std::size_t i, std::vector<kit::Variant>& out) {
         AppendKey(*asked[i].first, out);
@@ -88,9 +79,7 @@ DailyByPosition ReadDaily(db::Database& db, const std::map<Position, double, Pos
   DailyByPosition daily;
   for (const auto& [p, day] : from) daily[p];
   for (const auto& r : rows) {
-    const Position p{r[0].AsString(), r[1].AsString(), r[2].AsString(),
-                     r[3].AsString(), r[4].AsString(), r[5].AsString()};
-    auto& rows_of = daily[p].rows;
+    auto& rows_of = daily[PositionOf(r)].rows;
     if (rows_of.empty() || rows_of.back().first != r[6].AsFloat()) rows_of.emplace_back(r[6].AsFloat(), r[7].AsFloat());
   }
   return daily;
@@ -196,7 +185,7 @@ void MoveBalances(db::Database& db, const Launch& launch, bool evolve_now, const
       db,
       "UPDATE SALDODIA SET QTMOVDIA = QTMOVDIA + CASE WHEN SALDODIA.DTSALDO = V.column7 THEN V.column10 ELSE 0 END, "
       "QTESTOQDIA = QTESTOQDIA + V.column9 FROM (VALUES ",
-      std::string(") AS V WHERE ") + kDailyKey + " AND SALDODIA.DTSALDO >= V.column7 AND SALDODIA.DTSALDO < V.column8",
+      std::string(") AS V WHERE ") + KeyJoin("SALDODIA") + " AND SALDODIA.DTSALDO >= V.column7 AND SALDODIA.DTSALDO < V.column8",
       "(?, ?, ?, ?, ?, ?, CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), CAST(? AS DOUBLE PRECISION), "
       "CAST(? AS DOUBLE PRECISION))",
       spans.size(),

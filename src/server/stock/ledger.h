@@ -32,6 +32,15 @@ struct PositionOrder {
   bool operator()(const Position& a, const Position& b) const { return PositionLess(a, b); }
 };
 
+// A position's key in column order (CDFILIAL, CDPRODUTO, CDALMOXARIFE,
+// CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE), appended to a statement's values;
+// and the position whose key is a row's first six cells.
+void AppendKey(const Position& p, std::vector<kit::Variant>& out);
+Position PositionOf(const db::ResultRow& r);
+// `table`'s key columns equal to those of the tuple V, in that order (the
+// join of a statement whose values are keys given by AppendKey).
+std::string KeyJoin(const char* table);
+
 struct Item {
   Position position;
   double quantity = 0;  // positive enters stock, negative leaves it

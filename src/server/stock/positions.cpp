@@ -12,6 +12,15 @@ namespace server::ledger {
 
 namespace {
 
+constexpr const char* kColumns = "CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE";
+
+}  // namespace
+
+bool PositionLess(const Position& a, const Position& b) {
+  return std::tie(a.branch, a.product, a.warehouse, a.location, a.lot, a.sub_lot) <
+         std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
+}
+
 void AppendKey(const Position& p, std::vector<kit::Variant>& out) {
   out.insert(out.end(), {p.branch, p.product, p.warehouse, p.location, p.lot, p.sub_lot});
 }
@@ -20,16 +29,14 @@ Position PositionOf(const db::ResultRow& r) {
   return {r[0].AsString(), r[1].AsString(), r[2].AsString(), r[3].AsString(), r[4].AsString(), r[5].AsString()};
 }
 
-constexpr const char* kColumns = "CDFILIAL, CDPRODUTO, CDALMOXARIFE, CDLOCALESTOQ, NRLOTEESTQ, NRSUBLOTE";
-constexpr const char* kJoin =
-    "POSIESTOQ.CDFILIAL = V.column1 AND POSIESTOQ.CDPRODUTO = V.column2 AND POSIESTOQ.CDALMOXARIFE = V.column3 AND "
-    "POSIESTOQ.CDLOCALESTOQ = V.column4 AND POSIESTOQ.NRLOTEESTQ = V.column5 AND POSIESTOQ.NRSUBLOTE = V.column6";
-
-}  // namespace
-
-bool PositionLess(const Position& a, const Position& b) {
-  return std::tie(a.branch, a.product, a.warehouse, a.location, a.lot, a.sub_lot) <
-         std::tie(b.branch, b.product, b.warehouse, b.location, b.lot, b.sub_lot);
+std::string KeyJoin(const char* table) {
+  std::string join;
+  int n = 0;
+  for (const char* c : {"CDFILIAL", "CDPRODUTO", "CDALMOXARIFE", "CDLOCALESTOQ", "NRLOTEESTQ", "NRSUBLOTE"}) {
+    if (n++) join += " AND ";
+    join += std::string(table) + "." + c + " = V.column" + std::to_string(n);
+  }
+  return join;
 }
 
 std::vector<Position> CreatePositions(db::Database& db, const std::vector<Position>& positions) {
@@ -42,7 +49,7 @@ std::vector<Position> CreatePositions(db::Database& db, const std::vector<Positi
            db,
            "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
            "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE FROM (VALUES ",
-           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin, "(?, ?, ?, ?, ?, ?)", all.size(),
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + KeyJoin("POSIESTOQ"), "(?, ?, ?, ?, ?, ?)", all.size(),
            [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(all[i], out); }, db::Repeat::Last))
     missing.erase(PositionOf(r));
   const std::vector<Position> absent(missing.begin(), missing.end());
@@ -80,7 +87,7 @@ Projection LockAndProject(db::Database& db, const std::vector<Movement>& movemen
            db,
            "SELECT POSIESTOQ.CDFILIAL, POSIESTOQ.CDPRODUTO, POSIESTOQ.CDALMOXARIFE, POSIESTOQ.CDLOCALESTOQ, "
            "POSIESTOQ.NRLOTEESTQ, POSIESTOQ.NRSUBLOTE, POSIESTOQ.QTTOTALESTOQ FROM (VALUES ",
-           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + kJoin + order,
+           std::string(") AS V CROSS JOIN POSIESTOQ WHERE ") + KeyJoin("POSIESTOQ") + order,
            "(?, ?, ?, ?, ?, ?)", keys.size(),
            [&](std::size_t i, std::vector<kit::Variant>& out) { AppendKey(*keys[i], out); }, db::Repeat::Last))
     current[PositionOf(r)] = r[6].AsFloat();
