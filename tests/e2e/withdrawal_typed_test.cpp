@@ -182,8 +182,7 @@ TEST_F(WithdrawalTyped, LeavingTheFilterWithoutAnOrderPutsTheKeyboardInTheOrderF
   EXPECT_TRUE(FocusIs(order));
   EXPECT_EQ(inputs->model()->rowCount(), 0);
   // The operator types the order there at once.
-  ASSERT_TRUE(PressKeys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
-                        {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
+  ASSERT_TRUE(TypeKeys(QStringLiteral("1001")));
   EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
       << order->text().toStdString();
   FailOnEveryBox();
@@ -223,18 +222,8 @@ TEST_F(WithdrawalTyped, AfterAnErrorBoxTheKeyboardIsInTheFailingFieldWithItsText
       return ::testing::AssertionFailure() << seen.size() << " boxes, one still up: " << (seen.empty() ? "" : seen.back());
     return ::testing::AssertionSuccess();
   };
-  auto typed = [](const char* text) {
-    QStringList x;
-    std::vector<Qt::Key> q;
-    for (const char* c = text; *c; ++c) {
-      x << QString(QChar::fromLatin1(*c));
-      q.push_back(static_cast<Qt::Key>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c));
-    }
-    return std::pair{x, q};
-  };
   // An order that does not exist, and Tab.
-  auto [wrong_x, wrong_q] = typed("9999");
-  ASSERT_TRUE(PressKeys(wrong_x, wrong_q));
+  ASSERT_TRUE(TypeKeys(QStringLiteral("9999")));
   ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
   ASSERT_TRUE(close_box_by_key(1));
   EXPECT_EQ(seen, std::vector<std::string>{"Erro: Ordem de produção não cadastrada."});
@@ -242,8 +231,7 @@ TEST_F(WithdrawalTyped, AfterAnErrorBoxTheKeyboardIsInTheFailingFieldWithItsText
   EXPECT_EQ(order->selectedText(), order->text());
   EXPECT_EQ(order->text(), QStringLiteral("0000009999"));
   // The right one, typed at once over the selection, then the sub-order.
-  auto [right_x, right_q] = typed("1001");
-  ASSERT_TRUE(PressKeys(right_x, right_q));
+  ASSERT_TRUE(TypeKeys(QStringLiteral("1001")));
   EXPECT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs))
       << order->text().toStdString();
   ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
@@ -286,8 +274,7 @@ TEST_F(WithdrawalTyped, ShiftHomeAndShiftEndSelectInEveryEdit) {
     table += e->objectName().toStdString() + " " + after + ": [" + e->selectedText().toStdString() + "]\n";
   };
   ASSERT_TRUE(FocusIs(order));
-  ASSERT_TRUE(PressKeys({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
-                        {Qt::Key_1, Qt::Key_0, Qt::Key_0, Qt::Key_1}));
+  ASSERT_TRUE(TypeKeys(QStringLiteral("1001")));
   ASSERT_TRUE(QTest::qWaitFor([order] { return order->text() == QStringLiteral("1001"); }, kWaitMs));
   ASSERT_TRUE(PressKeys({QStringLiteral("Tab")}, {Qt::Key_Tab}));
   ASSERT_TRUE(FocusIs(sub_order));

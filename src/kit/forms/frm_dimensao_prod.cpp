@@ -41,7 +41,9 @@ TfrmDimensaoProd::TfrmDimensaoProd(Application& app, Product product, double alt
     : TfrmRotiGeral(app, "frmDimensaoProd", "TfrmDimensaoProd"),
       product_(std::move(product)),
       altura_(altura),
-      comprimento_(comprimento) {}
+      comprimento_(comprimento) {
+  LeaveEnterAndEscapeToFields();  // its number edits keep the keys they had
+}
 
 void TfrmDimensaoProd::FormCreate() {
   TfrmRotiGeral::FormCreate();

@@ -3,12 +3,11 @@
 // with sbtConfirm ("&Confirmar") and sbtCancel ("&Cancelar"). The base
 // confirm closes the dialog with mrOk; the base cancel (sbtCancelClick)
 // closes it (mrCancel when modal). Dialogs override the handlers and call
-// the base first. Closing frees the dialog (CloseAction::Free). A dialog
-// that calls TakeEnterAndEscape has Enter press the confirm button and
-// Escape the cancel button, when shown and enabled, as a desktop dialog's
-// default and cancel buttons; Escape closes it when it has no cancel
-// button. Dialogs whose fields take Enter themselves (a label reader) do
-// not.
+// the base first. Closing frees the dialog (CloseAction::Free). Enter
+// presses the confirm button and Escape the cancel button, when shown and
+// enabled, as a desktop dialog's default and cancel buttons; Escape closes
+// it when it has no cancel button. A dialog whose fields take Enter
+// themselves (a label reader) calls LeaveEnterAndEscapeToFields.
 // Single-threaded.
 
 #include <string>
@@ -29,10 +28,10 @@ class TfrmRotiGeral : public Form {
   bool DialogKey(Key key) override;
 
  protected:
-  void TakeEnterAndEscape() { enter_and_escape_ = true; }
+  void LeaveEnterAndEscapeToFields() { enter_and_escape_ = false; }
 
  private:
-  bool enter_and_escape_ = false;
+  bool enter_and_escape_ = true;
 };
 
 }  // namespace kit

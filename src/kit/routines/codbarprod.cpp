@@ -116,6 +116,7 @@ class TfrmLeitura : public TfrmRotiGeral {
         filial_(std::move(filial)),
         estoque_(estoque),
         answer_(answer) {
+    LeaveEnterAndEscapeToFields();  // Enter ends a scanned label
     fields_ = leitura.FieldDefs();
     const DataPacket* p = layout.IsArray() && !layout.AsArray().empty() && layout.AsArray()[0].IsPacket()
                               ? &layout.AsArray()[0].AsPacket()

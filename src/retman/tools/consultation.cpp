@@ -74,9 +74,7 @@ std::string Typed(const kit::MaskEdit& edit) {
 }  // namespace
 
 TfrmConsultaProd::TfrmConsultaProd(kit::Application& app, ScreenContext& ctx, const ConsultaProdUnit& unit)
-    : kit::TfrmRotiGeral(app, "frmConsultaProd", "TfrmConsultaProd"), ctx_(ctx), unit_(unit) {
-  TakeEnterAndEscape();
-}
+    : kit::TfrmRotiGeral(app, "frmConsultaProd", "TfrmConsultaProd"), ctx_(ctx), unit_(unit) {}
 
 TfrmConsultaProd::~TfrmConsultaProd() {
   // The grids belong to the base form and outlive this class's members.

@@ -51,9 +51,7 @@ TfrmDtLancReti::TfrmDtLancReti(kit::Application& app, ScreenContext& ctx, DtLanc
           "Data_Mai|Data informada não deve ser maior que a data de processamento.",
           "Data_Men|Data informada não deve ser menor que a data de processamento.",
           "Data_M|Data informada fora do período permitido.",
-      }) {
-  TakeEnterAndEscape();
-}
+      }) {}
 
 void TfrmDtLancReti::FormCreate() {
   kit::TfrmRotiGeral::FormCreate();

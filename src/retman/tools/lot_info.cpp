@@ -41,9 +41,7 @@ kit::FormDecl Declaration() {
 }  // namespace
 
 TfrmInfoLote::TfrmInfoLote(kit::Application& app, InfoLoteUnit& unit)
-    : kit::TfrmRotiGeral(app, "frmInfoLote", "TfrmInfoLote"), unit_(unit) {
-  TakeEnterAndEscape();
-}
+    : kit::TfrmRotiGeral(app, "frmInfoLote", "TfrmInfoLote"), unit_(unit) {}
 
 TfrmInfoLote::~TfrmInfoLote() {
   // The grid belongs to the base form and outlives this class's members.

@@ -104,9 +104,7 @@ TfrmLiberaProc::TfrmLiberaProc(kit::Application& app, ScreenContext& ctx, Libera
           "Sen_Inv|Senha inválida.",
           "Oper_Inf|Operador deve ser informado.",
           "Oper_Inv|Operador não possui permissão para incluir insumos não previstos na OP ou se encontra inativo.",
-      }) {
-  TakeEnterAndEscape();
-}
+      }) {}
 
 void TfrmLiberaProc::FormCreate() {
   kit::TfrmRotiGeral::FormCreate();

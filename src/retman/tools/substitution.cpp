@@ -83,9 +83,7 @@ TfrmProdSubst::TfrmProdSubst(kit::Application& app, ScreenContext& ctx, ProdSubs
           "qtdade_inv|Quantidade movimentada deve ser maior que 0.",
           "Conf_troca|Ao confirmar, o insumo original será substituído pelo(s) produto(s) marcado(s). Deseja "
           "continuar? Atenção! Se o produto substituto já existir, a quantidade será acrescida ao insumo original.",
-      }) {
-  TakeEnterAndEscape();
-}
+      }) {}
 
 TfrmProdSubst::~TfrmProdSubst() {
   // The grid belongs to the base form and outlives this class's members.

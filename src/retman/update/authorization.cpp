@@ -61,9 +61,7 @@ kit::FormDecl Declaration() {
 }  // namespace
 
 TfrmConfAutoriza::TfrmConfAutoriza(kit::Application& app, Request request)
-    : kit::TfrmRotiGeral(app, "frmConfAutoriza", "TfrmConfAutoriza"), request_(std::move(request)) {
-  TakeEnterAndEscape();
-}
+    : kit::TfrmRotiGeral(app, "frmConfAutoriza", "TfrmConfAutoriza"), request_(std::move(request)) {}
 
 void TfrmConfAutoriza::FormCreate() {
   kit::TfrmRotiGeral::FormCreate();

@@ -40,9 +40,7 @@ kit::FormDecl Declaration() {
 
 }  // namespace
 
-TfrmLogAtuEst::TfrmLogAtuEst(kit::Application& app) : kit::TfrmRotiGeral(app, "frmLogAtuEst", "TfrmLogAtuEst") {
-  TakeEnterAndEscape();
-}
+TfrmLogAtuEst::TfrmLogAtuEst(kit::Application& app) : kit::TfrmRotiGeral(app, "frmLogAtuEst", "TfrmLogAtuEst") {}
 
 TfrmLogAtuEst::~TfrmLogAtuEst() {
   // The grid belongs to the base form and outlives this class's members.
